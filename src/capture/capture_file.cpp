@@ -1,0 +1,184 @@
+#include "capture/capture_file.h"
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace capture {
+
+namespace {
+constexpr std::uint32_t kMagicMicros = 0xa1b2c3d4;
+constexpr std::uint32_t kMagicNanos = 0xa1b23c4d;
+constexpr std::size_t kFileHeaderSize = 24;
+constexpr std::size_t kRecordHeaderSize = 16;
+// libpcap refuses records longer than this for Ethernet and most link types.
+constexpr std::uint32_t kMaximumSnapLength = 262144;
+
+std::uint32_t load32(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+} // namespace
+
+CaptureFile::~CaptureFile()
+{
+    if (m_mapping)
+        munmap(m_mapping, m_size);
+}
+
+std::uint32_t CaptureFile::field(const std::uint8_t *p) const
+{
+    std::uint32_t v = load32(p);
+    return m_swapped ? __builtin_bswap32(v) : v;
+}
+
+std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, std::string *error)
+{
+    std::shared_ptr<CaptureFile> file(new CaptureFile);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    bool classic = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) >= kFileHeaderSize) {
+        std::uint8_t header[kFileHeaderSize];
+        if (pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
+            std::uint32_t magic = load32(header);
+            std::uint32_t swappedMagic = __builtin_bswap32(magic);
+            if (magic == kMagicMicros || magic == kMagicNanos) {
+                classic = true;
+            } else if (swappedMagic == kMagicMicros || swappedMagic == kMagicNanos) {
+                classic = true;
+                file->m_swapped = true;
+            }
+            if (classic) {
+                file->m_nanoseconds = (file->m_swapped ? swappedMagic : magic) == kMagicNanos;
+                std::uint16_t major;
+                std::memcpy(&major, header + 4, 2);
+                if (file->m_swapped)
+                    major = __builtin_bswap16(major);
+                // Version 2 is what libpcap writes; leave anything odd to libpcap.
+                classic = major == 2;
+            }
+        }
+    }
+    if (classic) {
+        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) {
+            if (error)
+                *error = path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        madvise(map, std::size_t(st.st_size), MADV_SEQUENTIAL);
+        file->m_mapping = map;
+        file->m_data = static_cast<const std::uint8_t *>(map);
+        file->m_size = std::uint64_t(st.st_size);
+        file->m_classic = true;
+        file->m_snapLength = file->field(file->m_data + 16);
+        file->m_linkType = int(file->field(file->m_data + 20) & 0x03FFFFFF);
+        file->m_maxCaptured = kMaximumSnapLength;
+        file->m_shownLimit = (file->m_snapLength == 0 || file->m_snapLength > kMaximumSnapLength)
+                ? kMaximumSnapLength
+                : file->m_snapLength;
+        return file;
+    }
+    ::close(fd);
+    if (!file->loadThroughLibpcap(path, error))
+        return nullptr;
+    return file;
+}
+
+// Reads every packet through libpcap into a classic-layout copy in host order.
+bool CaptureFile::loadThroughLibpcap(const std::string &path, std::string *error)
+{
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = pcap_open_offline(path.c_str(), errbuf);
+    if (!handle) {
+        if (error)
+            *error = path + ": " + errbuf;
+        return false;
+    }
+    m_linkType = pcap_datalink(handle);
+    m_snapLength = std::uint32_t(pcap_snapshot(handle));
+    m_maxCaptured = 0xFFFFFFFF;
+    m_shownLimit = 0xFFFFFFFF;
+    m_owned.resize(kFileHeaderSize);
+    const std::uint32_t header[] = { kMagicMicros, 0x00040002, 0, 0, m_snapLength,
+                                     std::uint32_t(m_linkType) };
+    std::memcpy(m_owned.data(), header, sizeof header);
+    pcap_pkthdr *hdr = nullptr;
+    const u_char *data = nullptr;
+    while (pcap_next_ex(handle, &hdr, &data) >= 0) {
+        const std::uint32_t record[] = { std::uint32_t(hdr->ts.tv_sec), std::uint32_t(hdr->ts.tv_usec),
+                                         hdr->caplen, hdr->len };
+        const std::uint8_t *r = reinterpret_cast<const std::uint8_t *>(record);
+        m_owned.insert(m_owned.end(), r, r + sizeof record);
+        m_owned.insert(m_owned.end(), data, data + hdr->caplen);
+    }
+    pcap_close(handle);
+    m_data = m_owned.data();
+    m_size = m_owned.size();
+    return true;
+}
+
+bool CaptureFile::rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const
+{
+    if (offset < m_firstRecord || offset > m_size || m_size - offset < kRecordHeaderSize)
+        return false;
+    const std::uint8_t *p = m_data + offset;
+    out.seconds = field(p);
+    out.fraction = field(p + 4);
+    out.capturedLength = field(p + 8);
+    out.wireLength = field(p + 12);
+    if (out.capturedLength > m_maxCaptured)
+        return false;
+    return m_size - offset - kRecordHeaderSize >= out.capturedLength;
+}
+
+bool CaptureFile::recordAt(std::uint64_t offset, decode::PacketRecord &out) const
+{
+    RawRecordHeader raw;
+    if (!rawHeaderAt(offset, raw))
+        return false;
+    out.seconds = std::int32_t(raw.seconds);
+    out.micros = m_nanoseconds ? raw.fraction / 1000 : raw.fraction;
+    // Like libpcap, bytes beyond the file's snapshot length are skipped, not shown.
+    out.capturedLength = std::min(raw.capturedLength, m_shownLimit);
+    out.wireLength = raw.wireLength;
+    out.bytes = m_data + offset + kRecordHeaderSize;
+    return true;
+}
+
+bool CaptureFile::next(std::uint64_t &offset, decode::PacketRecord &out) const
+{
+    if (!recordAt(offset, out))
+        return false;
+    offset += kRecordHeaderSize + field(m_data + offset + 8);
+    return true;
+}
+
+std::vector<std::uint64_t> CaptureFile::recordOffsets() const
+{
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(std::size_t(m_size / 128));
+    std::uint64_t offset = m_firstRecord;
+    decode::PacketRecord record;
+    for (std::uint64_t here = offset; next(offset, record); here = offset)
+        offsets.push_back(here);
+    offsets.shrink_to_fit();
+    return offsets;
+}
+
+} // namespace capture

@@ -1,0 +1,82 @@
+// Read access to a capture file, record by record.
+//
+// Classic libpcap savefiles (either byte order, micro- or nanosecond stamps)
+// are mapped into memory and walked in place, so a million packets cost one
+// sequential pass and a packet's place in the file is a plain byte offset.
+// Any other file that libpcap reads (pcapng, for one) is read once through
+// libpcap into an in-memory copy laid out the same way.
+//
+// Reading follows libpcap's rules: a record cut short or with an impossible
+// captured length ends the file there, keeping the packets before it.
+#pragma once
+
+#include "decode/packet_record.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+// The raw record header fields as stored, in host order.
+struct RawRecordHeader
+{
+    std::uint32_t seconds = 0;
+    std::uint32_t fraction = 0; // micro- or nanoseconds, see CaptureFile::nanosecondStamps()
+    std::uint32_t capturedLength = 0;
+    std::uint32_t wireLength = 0;
+};
+
+class CaptureFile
+{
+public:
+    // Opens path; on failure returns null and sets error to libpcap's reason.
+    static std::shared_ptr<const CaptureFile> open(const std::string &path, std::string *error);
+    ~CaptureFile();
+    CaptureFile(const CaptureFile &) = delete;
+    CaptureFile &operator=(const CaptureFile &) = delete;
+
+    // Offset of the first record; walking starts here.
+    std::uint64_t firstRecordOffset() const { return m_firstRecord; }
+    // Reads the record at offset into out and advances offset to the next
+    // record. False at the end of the file or at a damaged record.
+    bool next(std::uint64_t &offset, decode::PacketRecord &out) const;
+    // Reads the record at offset (an offset next() visited).
+    bool recordAt(std::uint64_t offset, decode::PacketRecord &out) const;
+    bool rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const;
+
+    // The offsets of every record, in file order.
+    std::vector<std::uint64_t> recordOffsets() const;
+
+    int linkType() const { return m_linkType; }
+    std::uint32_t snapLength() const { return m_snapLength; }
+    bool nanosecondStamps() const { return m_nanoseconds; }
+    // True when the file was a classic savefile in the opposite byte order.
+    bool byteSwapped() const { return m_swapped; }
+    // True when the records are the file's own bytes (a classic savefile);
+    // false when they were converted from another format.
+    bool isClassicSavefile() const { return m_classic; }
+    // The 24-byte classic savefile header as stored in the file (classic only).
+    const std::uint8_t *fileHeader() const { return m_data; }
+
+private:
+    CaptureFile() = default;
+    bool loadThroughLibpcap(const std::string &path, std::string *error);
+    std::uint32_t field(const std::uint8_t *p) const;
+
+    const std::uint8_t *m_data = nullptr;
+    std::uint64_t m_size = 0;
+    void *m_mapping = nullptr; // mmap'd region, or null
+    std::vector<std::uint8_t> m_owned; // converted copy for non-classic files
+    std::uint64_t m_firstRecord = 24;
+    std::uint32_t m_snapLength = 0;
+    std::uint32_t m_maxCaptured = 0; // larger records are damage
+    std::uint32_t m_shownLimit = 0; // bytes of a record that are shown
+    int m_linkType = 0;
+    bool m_nanoseconds = false;
+    bool m_swapped = false;
+    bool m_classic = false;
+};
+
+} // namespace capture

@@ -1,0 +1,122 @@
+#include "decode/event_row.h"
+
+#include "decode/address_text.h"
+#include "decode/frame_kind.h"
+#include "decode/row_summary.h"
+#include "decode/text_append.h"
+#include "decode/time_text.h"
+
+namespace decode {
+
+const char *const kEventColumnHeaders[EventColumnCount] = {
+    "No.",
+    "Timestamp (bytes in packet)",
+    "Source IPv4/IPv6 (or mac)",
+    "Dest IPv4/IPv6 (or mac)",
+    "Protocol",
+    "Comments",
+};
+
+const char kHintRowText[] = "Right click here for more options";
+
+namespace {
+
+// Frame offsets of the Source and Dest addresses by kind.
+constexpr std::size_t kArpSenderAddress = 28;
+constexpr std::size_t kArpTargetAddress = 38;
+constexpr std::size_t kIpv4Source = 14 + 12;
+constexpr std::size_t kIpv4Destination = 14 + 16;
+constexpr std::size_t kIpv6Source = 14 + 8;
+constexpr std::size_t kIpv6Destination = 14 + 24;
+constexpr std::size_t kMacDestination = 0;
+constexpr std::size_t kMacSource = 6;
+
+// Source and Dest texts are limited to 255 characters; every form here is shorter.
+void appendAddressCell(std::string &out, bool source, FrameKind kind, const ByteReader &frame)
+{
+    const std::size_t start = out.size();
+    bool complete = false;
+    switch (kind) {
+    case FrameKind::Arp:
+        complete = appendIpv4Text(out, frame, source ? kArpSenderAddress : kArpTargetAddress);
+        break;
+    case FrameKind::Ipv4:
+        complete = appendIpv4Text(out, frame, source ? kIpv4Source : kIpv4Destination);
+        break;
+    case FrameKind::Ipv6:
+        complete = appendIpv6Text(out, frame, source ? kIpv6Source : kIpv6Destination);
+        break;
+    case FrameKind::Stp:
+    case FrameKind::HpSwitch:
+    case FrameKind::Unknown:
+        complete = appendMacDashText(out, frame, source ? kMacSource : kMacDestination);
+        break;
+    }
+    if (!complete)
+        out.resize(start);
+}
+
+void appendTimestampCell(std::string &out, const PacketRecord &packet)
+{
+    appendPacketTimeWithMicros(out, packet.seconds, packet.micros);
+    out += " (";
+    appendUnsigned(out, packet.capturedLength);
+    out.push_back(')');
+}
+
+} // namespace
+
+void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
+                     std::uint64_t position)
+{
+    const ByteReader frame = packet.reader();
+    switch (column) {
+    case ColumnNo:
+        appendUnsigned(out, position + 1);
+        break;
+    case ColumnTimestamp:
+        appendTimestampCell(out, packet);
+        break;
+    case ColumnSource:
+    case ColumnDest:
+        appendAddressCell(out, column == ColumnSource, classifyForList(frame), frame);
+        break;
+    case ColumnProtocol:
+        appendProtocolCell(out, classifyForList(frame), frame);
+        break;
+    case ColumnComments:
+        appendCommentsCell(out, classifyForList(frame), frame);
+        break;
+    case EventColumnCount:
+        break;
+    }
+}
+
+void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position)
+{
+    const ByteReader frame = packet.reader();
+    const FrameKind kind = classifyForList(frame);
+    appendUnsigned(out, position + 1);
+    out.push_back('\t');
+    appendTimestampCell(out, packet);
+    out.push_back('\t');
+    appendAddressCell(out, true, kind, frame);
+    out.push_back('\t');
+    appendAddressCell(out, false, kind, frame);
+    out.push_back('\t');
+    appendProtocolCell(out, kind, frame);
+    out.push_back('\t');
+    appendCommentsCell(out, kind, frame);
+    out += "\t\r\n";
+}
+
+void appendEventHeaderLine(std::string &out)
+{
+    for (const char *header : kEventColumnHeaders) {
+        out += header;
+        out.push_back('\t');
+    }
+    out += "\r\n";
+}
+
+} // namespace decode

@@ -1,0 +1,39 @@
+// The six cells of an event list row, formatted from one packet.
+//
+// Cells whose bytes are missing (a frame cut short by the snapshot length)
+// are left empty as a whole: a cell never shows half its fields.
+#pragma once
+
+#include "decode/packet_record.h"
+
+#include <cstdint>
+#include <string>
+
+namespace decode {
+
+enum EventColumn {
+    ColumnNo,
+    ColumnTimestamp,
+    ColumnSource,
+    ColumnDest,
+    ColumnProtocol,
+    ColumnComments,
+    EventColumnCount
+};
+
+extern const char *const kEventColumnHeaders[EventColumnCount];
+
+// The Timestamp cell of the row shown in an empty list.
+extern const char kHintRowText[];
+
+// Appends one cell of the row of the packet at position (counted from 0).
+void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
+                     std::uint64_t position);
+
+// Appends all six cells, each followed by a tab, then "\r\n".
+void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);
+
+// The header line in the same form.
+void appendEventHeaderLine(std::string &out);
+
+} // namespace decode

@@ -1,0 +1,16 @@
+// The commands of brindle-cli. Each takes its own arguments (after the
+// command word) and returns the process exit status; usage and failures go
+// to stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using CliArguments = std::vector<std::string>;
+
+int cliList(const CliArguments &args); // list FILE
+int cliHex(const CliArguments &args); // hex FILE N
+int cliParse(const CliArguments &args); // parse FILE N
+int cliFind(const CliArguments &args); // find FILE TEXT [START]
+
+constexpr int kCliFailure = 2;

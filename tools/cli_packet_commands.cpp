@@ -1,0 +1,107 @@
+// hex, parse and find: the packet viewer's texts and its byte search, headless.
+#include "cli_commands.h"
+
+#include "capture/capture_file.h"
+#include "capture/packet_position.h"
+#include "capture/packet_search.h"
+#include "decode/packet_parse.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+void printError(const std::string &message)
+{
+    const std::string line = "brindle-cli: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A packet position: decimal digits only.
+std::optional<std::uint64_t> parsePosition(const std::string &text)
+{
+    std::uint64_t value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+std::shared_ptr<const capture::CaptureFile> openCapture(const std::string &path)
+{
+    std::string error;
+    auto file = capture::CaptureFile::open(path, &error);
+    if (!file)
+        printError(error.empty() ? path + ": cannot be read" : error);
+    return file;
+}
+
+// hex and parse share everything but the text they print.
+int printPacketText(const CliArguments &args, const char *usage, std::string decode::PacketTexts::*text)
+{
+    if (args.size() != 2) {
+        printError(usage);
+        return kCliFailure;
+    }
+    const auto position = parsePosition(args[1]);
+    if (!position) {
+        printError(args[1] + ": not a packet number");
+        return kCliFailure;
+    }
+    const auto file = openCapture(args[0]);
+    if (!file)
+        return kCliFailure;
+    decode::PacketRecord packet;
+    if (!capture::readPacketAt(*file, *position, packet)) {
+        printError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
+        return kCliFailure;
+    }
+    const std::string output = decode::ParsePacketTexts(packet).*text;
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    return 0;
+}
+} // namespace
+
+int cliHex(const CliArguments &args)
+{
+    return printPacketText(args, "usage: brindle-cli hex FILE N", &decode::PacketTexts::hex);
+}
+
+int cliParse(const CliArguments &args)
+{
+    return printPacketText(args, "usage: brindle-cli parse FILE N", &decode::PacketTexts::parse);
+}
+
+int cliFind(const CliArguments &args)
+{
+    constexpr int kNoMatch = 1;
+    if (args.size() < 2 || args.size() > 3) {
+        printError("usage: brindle-cli find FILE TEXT [START]");
+        return kCliFailure;
+    }
+    if (args[1].empty()) {
+        printError("the search text is empty");
+        return kCliFailure;
+    }
+    std::uint64_t start = 0;
+    if (args.size() == 3) {
+        const auto parsed = parsePosition(args[2]);
+        if (!parsed) {
+            printError(args[2] + ": not a packet number");
+            return kCliFailure;
+        }
+        start = *parsed;
+    }
+    const auto file = openCapture(args[0]);
+    if (!file)
+        return kCliFailure;
+    const auto match = capture::FindPacketWithText(*file, args[1], start);
+    if (!match)
+        return kNoMatch;
+    const std::string line = std::to_string(*match) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 0;
+}

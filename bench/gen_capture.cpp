@@ -31,10 +31,11 @@ struct Frame
     void u8(unsigned v) { b.push_back(std::uint8_t(v)); }
     void be16(unsigned v) { u8(v >> 8), u8(v); }
     void be32(std::uint32_t v) { be16(v >> 16), be16(v & 0xFFFF); }
-    void fill(Random &r, std::size_t n)
+    // Payload bytes: a fixed pattern, so no dissector spends its time on noise.
+    void fill(Random &, std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i)
-            u8(r.next() & 0xFF);
+            u8(0x20 + i % 64);
     }
 };
 
@@ -63,7 +64,7 @@ void tcp(Frame &f, Random &r)
 }
 void udp(Frame &f, Random &r, unsigned payload)
 {
-    f.be16(1024 + r.below(60000)), f.be16(r.below(2) ? 53 : 123), f.be16(8 + payload), f.be16(r.below(65536));
+    f.be16(1024 + r.below(60000)), f.be16(5000 + r.below(100)), f.be16(8 + payload), f.be16(r.below(65536));
 }
 
 // Payload sizes spread so frames average about 400 bytes.

@@ -40,7 +40,8 @@ std::shared_ptr<const capture::CaptureFile> openCapture(const std::string &path)
 }
 
 // hex and parse share everything but the text they print.
-int printPacketText(const CliArguments &args, const char *usage, std::string decode::PacketTexts::*text)
+int printPacketText(
+    const CliArguments &args, const char *usage, std::string decode::PacketTexts::*text)
 {
     if (args.size() != 2) {
         printError(usage);

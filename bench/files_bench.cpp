@@ -1,0 +1,110 @@
+// files_bench: times the capture file commands in-process.
+//
+//   files_bench saveas WORKING_FILE TARGET    Save As: copy plus signature file
+//   files_bench report REPORT_FILE ROWS       the HTML report of ROWS synthetic rows
+//
+// Prints the elapsed seconds on one line; exits 1 when the command failed.
+#include "files/capture_file_commands.h"
+#include "files/html_report.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Rows shaped like the event list's: a running number, a timestamp with the
+// captured length, two addresses, a protocol word and a summary.
+class SyntheticRows : public files::RowSource
+{
+public:
+    explicit SyntheticRows(int rows) : m_rows(rows) { }
+    int columnCount() const override { return 6; }
+    int rowCount() const override { return m_rows; }
+    std::string headerText(int column) const override
+    {
+        static const char *const headers[] = { "No.", "Timestamp (bytes in packet)",
+                                               "Source IPv4/IPv6 (or mac)", "Dest IPv4/IPv6 (or mac)",
+                                               "Protocol", "Comments" };
+        return headers[column];
+    }
+    void cellText(int row, int column, std::string &out) const override
+    {
+        static const char *const sources[] = { "192.168.100.200", "10.0.0.1", "fe80::1c2d:3e4f:5a6b:7c8d",
+                                               "00-1A-2B-3C-4D-5E" };
+        static const char *const protocols[] = { "TCP", "UDP", "ICMPv6", "ARP" };
+        static const char *const comments[] = {
+            "Src Port: 443, Dst Port: 51234, Seq: 3255482213, Ack: 1102934772, Flags: ACK PSH",
+            "Src Port: 53, Dst Port: 40512, Len: 120",
+            "Neighbor Solicitation",
+            "Who has 10.0.0.254? Tell 10.0.0.1",
+        };
+        char text[64];
+        switch (column) {
+        case 0:
+            std::snprintf(text, sizeof text, "%d", row + 1);
+            out = text;
+            break;
+        case 1:
+            std::snprintf(text, sizeof text, "11/14/23 22:%02d:%02d.%06d (%d)", (row / 60000) % 60,
+                          (row / 1000) % 60, (row * 997) % 1000000, 60 + row % 1455);
+            out = text;
+            break;
+        case 2:
+            out = sources[row % 4];
+            break;
+        case 3:
+            out = sources[(row + 1) % 4];
+            break;
+        case 4:
+            out = protocols[row % 4];
+            break;
+        default:
+            out = comments[row % 4];
+            break;
+        }
+    }
+
+private:
+    int m_rows;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: files_bench saveas WORKING_FILE TARGET | report REPORT_FILE ROWS\n");
+    return 2;
+}
+
+int reportFailures(const files::Outcome &outcome)
+{
+    for (const files::Notice &notice : outcome.notices)
+        std::fprintf(stderr, "%s\n", notice.text.c_str());
+    return outcome.ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4)
+        return usage();
+    const std::string command = argv[1];
+    const auto start = std::chrono::steady_clock::now();
+    files::Outcome outcome;
+    if (command == "saveas") {
+        outcome = files::saveWorkingCaptureAs(argv[2], argv[3]);
+    } else if (command == "report") {
+        const SyntheticRows rows(std::atoi(argv[3]));
+        outcome = files::writeEventReport(argv[2], rows);
+    } else {
+        return usage();
+    }
+    std::printf("%.3f\n", secondsSince(start));
+    return reportFailures(outcome);
+}

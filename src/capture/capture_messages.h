@@ -1,0 +1,67 @@
+// Every text that live capture shows to the user, in one place.
+//
+// The texts are kept exactly as the product has always shown them, line
+// breaks ("\r\n") included; a window that shows them may turn "\r\n" into its
+// own line break. "%s" places are filled by formatMessage() in order.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace capture::messages {
+
+// Start-up discovery: the device list failed or was empty (one %s: libpcap's error text).
+inline constexpr std::string_view kDeviceListFailedAtStartup
+    = "Error: Unable to locate a supported network interface.\r\n"
+      "WinPcap may not be operating. Please run the command 'net start npf' (no quotes) at an "
+      "admin command prompt. Then exit and restart this program.\r\n"
+      "Error message from WinPcap:\r\n%s";
+
+// Shown when filling the interface combo box adds no line.
+inline constexpr std::string_view kNoInterfacesFound
+    = "Problem: no WinPcap compatible interfaces were found at startup.";
+
+// Capture thread: no interface line was selected.
+inline constexpr std::string_view kInterfaceSelectionProblem = "Interface selection problem.";
+
+// Capture thread: the device list failed or was empty (one %s: libpcap's error text).
+inline constexpr std::string_view kDeviceListFailedAtCapture
+    = "Error: Unable to locate a supported network interface.\r\n"
+      "WinPcap may not be operating. Please run the command 'net start npf' (no quotes) at a "
+      "command prompt. Then exit and restart this program.\r\n"
+      "Error message from WinPcap:\r\n%s";
+
+// Capture thread: no capture device has the chosen adapter's name.
+inline constexpr std::string_view kNoDeviceForInterface
+    = "Error: Unable to associate device name with interface.\r\n"
+      "Please exit and restart Quillmark.";
+
+// Capture thread: both live opens failed. Five %s: device description, device
+// name, interface address, promiscuous error, non-promiscuous error.
+inline constexpr std::string_view kOpenFailed
+    = "Error:pcap_open: Cannot open WinPcap interface.\r\n"
+      "Please check WinPcap Interface IP selection or contact tech support.\r\n\r\n"
+      "Description: %s\r\nDevice Name:%s\r\nIPv4: %s\r\nProm Error: %s\r\nNo Prom Error: %s";
+
+inline constexpr std::string_view kFilterCompileFailed
+    = "Error: problem compiling filter.\r\nPlease exit and restart Quillmark.";
+inline constexpr std::string_view kFilterSetFailed
+    = "Error: problem activating packet filter.\r\nPlease exit and restart Quillmark.";
+
+// Port edit validation.
+inline constexpr std::string_view kEnterAnInteger = "Enter an integer.";
+inline constexpr std::string_view kEnterPortInRange = "Enter an integer between 1 and 65535.";
+
+// Commands that refuse while a capture runs (the dialog shows these).
+inline constexpr std::string_view kRefuseReadWhileCapturing
+    = "Sorry, cannot access packet database while capturing packets.";
+inline constexpr std::string_view kRefuseChangeDisplayWhileCapturing
+    = "Sorry, cannot change display while capturing packets.";
+inline constexpr std::string_view kRefuseClearWhileCapturing
+    = "Sorry, cannot clear display or database while capturing packets.";
+
+// Fills each "%s" of format with the next argument; missing arguments give "".
+std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> args);
+
+} // namespace capture::messages

@@ -1,0 +1,137 @@
+// One live capture at a time: opens the chosen interface, applies the filter
+// expression and writes every packet it reads to the working capture file,
+// on a thread of its own, until asked to stop.
+//
+// A CaptureSession lives on the user-interface thread and is used from there;
+// only requestStop(), isCapturing() and packetCount() may be called from any
+// thread. Its signals are emitted on the thread the session lives on, so
+// slots connected to them may touch widgets directly.
+//
+// Typical use by the main dialog:
+//   Start:  validate, take the settings over, Clear, then start(request).
+//   Stop:   requestStop(), then rebuild the event list 2000 ms later.
+//   Exit:   stopAndWait() before the working capture file is deleted.
+//   Commands that read or change the working capture file refuse while
+//   isCapturing() is true (texts in capture_messages.h).
+#pragma once
+
+#include "capture/capture_control_states.h"
+#include "capture/capture_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+typedef struct pcap pcap_t;
+typedef struct pcap_dumper pcap_dumper_t;
+
+namespace capture {
+
+// What Start hands to the capture thread; nothing in it changes while it runs.
+struct CaptureRequest
+{
+    // The selected interface line's adapter index, -1 when none is selected.
+    int adapterIndex = -1;
+    // That adapter's name and IPv4 text (InterfaceEntry); the capture device
+    // is the one with exactly this name.
+    std::string adapterName;
+    std::string adapterIpv4Text;
+    // The settings as taken over from the controls at Start.
+    CaptureSettings settings;
+    // The working capture file, created (or emptied) when the capture begins.
+    std::string workingCapturePath;
+};
+
+// Kernel figures for the last capture, taken just before the device closed.
+struct CaptureStatistics
+{
+    bool valid = false; // false when the capture never reached its read loop
+    std::uint64_t packetsWritten = 0;
+    std::uint32_t received = 0; // pcap_stats ps_recv
+    std::uint32_t dropped = 0; // ps_drop: the ring was full
+    std::uint32_t interfaceDropped = 0; // ps_ifdrop
+};
+
+class CaptureSession : public QObject
+{
+    Q_OBJECT
+public:
+    // How often, at most, the counter text is refreshed during a capture.
+    static constexpr int kCounterIntervalMs = 50;
+
+    explicit CaptureSession(QObject *parent = nullptr);
+    // Stops a running capture and waits for its thread.
+    ~CaptureSession() override;
+
+    // Starts a capture thread. False, doing nothing, while an earlier one has
+    // not finished (from start() until finished() was emitted).
+    bool start(const CaptureRequest &request);
+
+    // Asks the running capture to stop; never waits. The thread wakes at
+    // once, writes what the kernel had already received for it (at most one
+    // read timeout's worth), closes the file and emits finished(). Harmless
+    // when nothing runs.
+    void requestStop();
+
+    // requestStop(), then waits for the thread to end (about a second at most)
+    // and emits finished() before returning.
+    void stopAndWait();
+
+    // The capture-running marker: true from the moment the device is open and
+    // filtered until the thread closes the file.
+    bool isCapturing() const { return m_capturing.load(std::memory_order_acquire); }
+    // True from start() until finished() was emitted.
+    bool isActive() const { return m_active; }
+    CapturePhase phase() const;
+
+    std::uint64_t packetCount() const { return m_packets.load(std::memory_order_relaxed); }
+    // The last capture's figures; read after finished().
+    CaptureStatistics statistics() const { return m_statistics; }
+
+    // "%d packets" with the count in decimal.
+    static QString packetCountText(std::uint64_t count);
+
+signals:
+    // A failure to show the user (a message box with an OK button).
+    void failureMessage(const QString &text);
+    // The marker was just set: the dialog empties the event list.
+    void captureStarted();
+    // The counter text: "0 packets" at captureStarted(), then at most every
+    // kCounterIntervalMs while it changes, and the final count at the end.
+    void packetCountChanged(const QString &text);
+    // The thread has ended and the file is closed. captured is false when the
+    // capture failed before its read loop (no rebuild is due then).
+    void finished(bool captured);
+
+private:
+    void run(CaptureRequest request, unsigned generation);
+    bool readUntilStopped(pcap_t *handle, pcap_dumper_t *writer);
+    void drainReceived(pcap_t *handle, pcap_dumper_t *writer);
+    void writePacket(pcap_dumper_t *writer, const void *header, const unsigned char *data);
+    void publishHandle(pcap_t *handle);
+    void postFailure(const std::string &text);
+    void onCaptureStarted(unsigned generation);
+    void onThreadEnded(unsigned generation, bool captured);
+    void showCount();
+
+    std::thread m_thread;
+    bool m_active = false;
+    unsigned m_generation = 0;
+    std::atomic<bool> m_stopRequested { false };
+    std::atomic<bool> m_capturing { false };
+    std::atomic<std::uint64_t> m_packets { 0 };
+    // The open live handle, so that a stop request can wake a blocked read.
+    std::mutex m_handleMutex;
+    pcap_t *m_handle = nullptr;
+    CaptureStatistics m_statistics;
+    QTimer m_counterTimer;
+    std::uint64_t m_shownCount = 0;
+};
+
+} // namespace capture

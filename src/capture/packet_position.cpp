@@ -1,0 +1,24 @@
+#include "capture/packet_position.h"
+
+namespace capture {
+
+std::optional<std::uint64_t> recordOffsetOfPacket(const CaptureFile &file, std::uint64_t position)
+{
+    std::uint64_t offset = file.firstRecordOffset();
+    decode::PacketRecord skipped;
+    for (std::uint64_t i = 0; i < position; ++i) {
+        if (!file.next(offset, skipped))
+            return std::nullopt;
+    }
+    if (!file.recordAt(offset, skipped))
+        return std::nullopt;
+    return offset;
+}
+
+bool readPacketAt(const CaptureFile &file, std::uint64_t position, decode::PacketRecord &out)
+{
+    const auto offset = recordOffsetOfPacket(file, position);
+    return offset && file.recordAt(*offset, out);
+}
+
+} // namespace capture

@@ -1,0 +1,73 @@
+#include "decode/hex_dump.h"
+
+#include "decode/frame_kind.h"
+#include "decode/text_append.h"
+
+namespace decode {
+
+namespace {
+constexpr std::size_t kBytesPerLine = 16;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// isprint in the "C" locale.
+bool isPrintable(std::uint8_t byte)
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
+// The dump line of frame bytes [offset, offset + count), count <= 16.
+void appendDumpLine(
+    std::string &out, const ByteReader &frame, std::size_t offset, std::size_t count)
+{
+    appendHexUpper(out, offset, 4); // "%04X": offsets past FFFF take a fifth digit
+    out.push_back(' ');
+    for (std::size_t i = 0; i < kBytesPerLine; ++i) {
+        if (i < count) {
+            const std::uint8_t byte = frame.u8(offset + i).value_or(0);
+            out.push_back(kHexDigits[byte >> 4]);
+            out.push_back(kHexDigits[byte & 0xF]);
+            out.push_back(' ');
+        } else {
+            out.append(3, ' ');
+        }
+    }
+    for (std::size_t i = 0; i < kBytesPerLine; ++i) {
+        if (i < count) {
+            const std::uint8_t byte = frame.u8(offset + i).value_or(0);
+            out.push_back(isPrintable(byte) ? char(byte) : '.');
+        } else {
+            out.push_back(' ');
+        }
+    }
+    out.append("\r\n");
+}
+
+// Dump lines of frame bytes [begin, end), offsets labelled from begin.
+void appendDumpLines(std::string &out, const ByteReader &frame, std::size_t begin, std::size_t end)
+{
+    for (std::size_t offset = begin; offset < end; offset += kBytesPerLine) {
+        const std::size_t count = end - offset < kBytesPerLine ? end - offset : kBytesPerLine;
+        appendDumpLine(out, frame, offset, count);
+    }
+}
+} // namespace
+
+void appendHexDump(std::string &out, const ByteReader &frame)
+{
+    const std::size_t size = frame.size();
+    const std::size_t ethernetEnd = size < kEthernetHeaderLength ? size : kEthernetHeaderLength;
+    out.reserve(out.size() + 32 + (size / kBytesPerLine + 2) * 71);
+    out.append("Ethernet Header:\r\n");
+    appendDumpLines(out, frame, 0, ethernetEnd);
+    out.append("\r\nPacket:\r\n");
+    appendDumpLines(out, frame, ethernetEnd, size);
+}
+
+std::string HexDumpText(const ByteReader &frame)
+{
+    std::string text;
+    appendHexDump(text, frame);
+    return text;
+}
+
+} // namespace decode

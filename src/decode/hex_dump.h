@@ -1,0 +1,25 @@
+// The viewer's hex dump: offset, hex bytes and printable characters per line.
+//
+//   Ethernet Header:
+//   0000 00 11 22 33 44 55 66 77 88 99 AA BB 08 00        .."3DUfw......
+//
+//   Packet:
+//   000E 45 00 00 28 ...                                  E..(...
+//
+// Each line covers up to 16 bytes and is 69 characters before its "\r\n"
+// (70 once offsets pass FFFF); a short line is padded (three blanks per
+// missing hex byte, one per missing character). The dump shows exactly the
+// captured bytes: a frame shorter than 14 bytes has a short Ethernet line and
+// an empty packet part, and an empty frame has no dump lines at all.
+#pragma once
+
+#include "decode/byte_reader.h"
+
+#include <string>
+
+namespace decode {
+
+void appendHexDump(std::string &out, const ByteReader &frame);
+std::string HexDumpText(const ByteReader &frame);
+
+} // namespace decode

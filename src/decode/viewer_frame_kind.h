@@ -1,0 +1,12 @@
+// The packet viewer's classification, which tests the kinds in its own order.
+#pragma once
+
+#include "decode/frame_kind.h"
+
+namespace decode {
+
+// STP and HP switch destinations first, then ARP, IPv4, IPv6, unknown: unlike
+// the event list, an ARP or IPv4 frame to 01-80-C2-xx-xx-xx parses as STP.
+FrameKind classifyForViewer(const ByteReader &frame);
+
+} // namespace decode

@@ -1,0 +1,71 @@
+#include "files/capture_file_commands.h"
+
+#include "files/file_messages.h"
+#include "files/path_names.h"
+#include "files/shell_copy.h"
+#include "files/signature_file.h"
+
+#include <unistd.h>
+
+namespace files {
+
+std::optional<Notice> refusalWhileCapturing(FileCommand command, bool captureRunning)
+{
+    if (!captureRunning)
+        return std::nullopt;
+    switch (command) {
+    case FileCommand::Clear:
+        return plainNotice(messages::kClearWhileCapturing);
+    case FileCommand::SaveAs:
+    case FileCommand::Load:
+    case FileCommand::Refresh:
+        return plainNotice(messages::kChangeDisplayWhileCapturing);
+    case FileCommand::ExportPacket:
+        return plainNotice(messages::kPacketDatabaseWhileCapturing);
+    }
+    return std::nullopt;
+}
+
+Question clearQuestion()
+{
+    return Question { messages::kClearQuestion, false };
+}
+
+Question loadQuestion()
+{
+    return Question { messages::kLoadQuestion, true };
+}
+
+void deleteWorkingCapture(const std::string &workingCapturePath)
+{
+    ::unlink(workingCapturePath.c_str());
+}
+
+Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath)
+{
+    const std::string target = saveAsTargetPath(chosenPath);
+    Outcome outcome = ShellCopyFile(workingCapturePath, target);
+    const Outcome signature = CreateSignatureFile(target);
+    outcome.append(signature);
+    outcome.ok = outcome.ok && signature.ok;
+    return outcome;
+}
+
+std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath)
+{
+    if (hasCaptureExtension(chosenPath))
+        return std::nullopt;
+    return plainNotice(messages::kLoadNeedsCapExtension);
+}
+
+Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath)
+{
+    return ShellCopyFile(chosenPath, workingCapturePath);
+}
+
+std::string packetCounterText(int rowCount)
+{
+    return rowCount == 0 ? std::string(messages::kNoPackets) : messages::packetCountText(rowCount);
+}
+
+} // namespace files

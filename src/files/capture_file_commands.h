@@ -1,0 +1,44 @@
+// The parts of Clear, Save As, Load and Refresh below the user interface.
+// The interface asks the questions, shows the file dialogs and the notices,
+// and empties or rebuilds the event list.
+#pragma once
+
+#include "files/outcome.h"
+
+#include <optional>
+#include <string>
+
+namespace files {
+
+enum class FileCommand { Clear, SaveAs, Load, Refresh, ExportPacket };
+
+// The refusal a command shows while the capture-running marker is set.
+// Save As and Load refuse too: the capture thread may still be writing the
+// working capture file right after Stop.
+std::optional<Notice> refusalWhileCapturing(FileCommand command, bool captureRunning);
+
+// Button 1033 asks this before Clear; No is the default.
+Question clearQuestion();
+// Load asks this after the extension check; Yes is the default.
+Question loadQuestion();
+
+// Clear: deletes the working capture file; a failed deletion is ignored.
+void deleteWorkingCapture(const std::string &workingCapturePath);
+
+// Save As, after the dialog: copies the working capture file to the path the
+// rules make of chosenPath and writes its signature file. The notices of a
+// failed copy come before those of the signature step, which runs anyway.
+Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath);
+
+// Load, after the dialog: the extension message for a file whose extension
+// is not "cap" (any case); nullopt when the file may be loaded.
+std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath);
+// Load, after Yes: copies the chosen file over the working capture file. The
+// list is rebuilt afterwards in any case; a failed copy leaves the working
+// capture file as it was.
+Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath);
+
+// The packet counter box: "0 packets" after Clear, "%d packets" after Load.
+std::string packetCounterText(int rowCount);
+
+} // namespace files

@@ -1,0 +1,170 @@
+#include "files/checked_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+constexpr int kCreateMode = 0666; // the umask narrows it, as for any new file
+constexpr std::size_t kTemporaryNameStem = 64; // keeps the name within NAME_MAX
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporaryName(const std::string &destination)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx.part", long(getpid()), counter++,
+                  static_cast<unsigned long long>(ticks));
+    const std::string folder = folderOf(destination);
+    return (folder == "/" ? "" : folder) + "/." + fileNameOf(destination).substr(0, kTemporaryNameStem)
+            + suffix;
+}
+} // namespace
+
+int CheckedFile::openWith(const std::string &path, int flags)
+{
+    abort();
+    do {
+        m_fd = ::open(path.c_str(), flags | O_CLOEXEC, kCreateMode);
+    } while (m_fd < 0 && errno == EINTR);
+    return m_fd < 0 ? errno : 0;
+}
+
+int CheckedFile::createReplacing(const std::string &path)
+{
+    return openWith(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+int CheckedFile::createNoFollow(const std::string &path)
+{
+    // Open before truncating, so a FIFO or device planted at path is refused
+    // without blocking or being written.
+    if (int error = openWith(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK))
+        return error;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        abort();
+        return EINVAL;
+    }
+    if (fcntl(m_fd, F_SETFL, 0) != 0 || ftruncate(m_fd, 0) != 0) {
+        const int error = errno;
+        abort();
+        return error;
+    }
+    return 0;
+}
+
+int CheckedFile::openAppendNoFollow(const std::string &path)
+{
+    if (int error = openWith(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK))
+        return error;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(m_fd, F_SETFL, O_APPEND) != 0) {
+        abort();
+        return EINVAL;
+    }
+    return 0;
+}
+
+int CheckedFile::createTemporaryBeside(const std::string &destination)
+{
+    abort();
+    // A file that may not be written is not replaced either.
+    if (::access(destination.c_str(), W_OK) != 0 && errno != ENOENT)
+        return errno;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const std::string candidate = temporaryName(destination);
+        error = openWith(candidate, O_WRONLY | O_CREAT | O_EXCL);
+        if (!error)
+            m_temporaryPath = candidate;
+    }
+    if (error)
+        return error;
+    m_destination = destination;
+    // Replacing a file keeps its permissions, as copying over it would.
+    struct stat st {};
+    if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        fchmod(m_fd, st.st_mode & 07777);
+    return 0;
+}
+
+int CheckedFile::write(const void *data, std::size_t size)
+{
+    if (m_fd < 0)
+        return EBADF;
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return ENOSPC; // no progress on a regular file: nothing more fits
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return 0;
+}
+
+int CheckedFile::close()
+{
+    if (m_fd < 0)
+        return EBADF;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Linux closes the descriptor even when close reports an error; never retry.
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int CheckedFile::commit()
+{
+    if (m_temporaryPath.empty())
+        return close();
+    const std::string temporary = m_temporaryPath;
+    int error = close();
+    if (!error && std::rename(temporary.c_str(), m_destination.c_str()) != 0)
+        error = errno;
+    if (error)
+        ::unlink(temporary.c_str());
+    m_temporaryPath.clear();
+    m_destination.clear();
+    return error;
+}
+
+void CheckedFile::abort()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporaryPath.empty()) {
+        ::unlink(m_temporaryPath.c_str());
+        m_temporaryPath.clear();
+        m_destination.clear();
+    }
+}
+
+} // namespace files

@@ -1,0 +1,52 @@
+// A file written with every step checked: a short write, a failed write and a
+// failed close are errors, never a silent success. Each call returns 0 or the
+// errno of the call that failed, for ReportFileError.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+class CheckedFile
+{
+public:
+    CheckedFile() = default;
+    ~CheckedFile() { abort(); }
+    CheckedFile(const CheckedFile &) = delete;
+    CheckedFile &operator=(const CheckedFile &) = delete;
+
+    // Creates path, or empties an existing file.
+    int createReplacing(const std::string &path);
+    // Like createReplacing, but refuses a symbolic link or anything that is
+    // not a regular file at path (a file in a shared temporary folder).
+    int createNoFollow(const std::string &path);
+    // Opens an existing regular file (not a link) for appending.
+    int openAppendNoFollow(const std::string &path);
+    // Opens a new temporary file in destination's folder; commit() puts it in
+    // destination's place, so a failed write never damages what was there.
+    int createTemporaryBeside(const std::string &destination);
+
+    int write(const void *data, std::size_t size);
+    int write(std::string_view text) { return write(text.data(), text.size()); }
+
+    // Closes the file, reporting a failed close.
+    int close();
+    // For a temporary file: closes it and renames it over the destination.
+    int commit();
+    // Closes without reporting; a temporary file is removed.
+    void abort();
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+
+private:
+    int openWith(const std::string &path, int flags);
+
+    int m_fd = -1;
+    std::string m_temporaryPath; // set while a temporary file is open
+    std::string m_destination;
+};
+
+} // namespace files

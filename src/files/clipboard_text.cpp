@@ -1,0 +1,55 @@
+#include "files/clipboard_text.h"
+
+#include <string_view>
+
+namespace files {
+
+namespace {
+// The list control's text buffers: 1024 characters for a cell, 256 for a
+// header, each including the terminating NUL.
+constexpr std::size_t kSelectedCellLimit = 1023;
+constexpr std::size_t kHeaderLimit = 255;
+constexpr std::string_view kCellEnd = "\t";
+constexpr std::string_view kLineEnd = "\r\n";
+} // namespace
+
+std::string selectedRowClipboardText(const RowSource &rows, int row)
+{
+    if (row < 0 || row >= rows.rowCount())
+        return {};
+    std::string text;
+    std::string cell;
+    for (int column = 0; column < rows.columnCount(); ++column) {
+        rows.cellText(row, column, cell);
+        text += std::string_view(cell).substr(0, kSelectedCellLimit);
+        text += kCellEnd;
+    }
+    text += kLineEnd;
+    return text;
+}
+
+std::string allRowsClipboardText(const RowSource &rows)
+{
+    const int columns = rows.columnCount();
+    if (columns <= 0)
+        return {};
+    const int rowCount = rows.rowCount();
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        text += std::string_view(rows.headerText(column)).substr(0, kHeaderLimit);
+        text += kCellEnd;
+    }
+    text += kLineEnd;
+    std::string cell;
+    for (int row = 0; row < rowCount; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            rows.cellText(row, column, cell);
+            text += cell;
+            text += kCellEnd;
+        }
+        text += kLineEnd;
+    }
+    return text;
+}
+
+} // namespace files

@@ -1,0 +1,54 @@
+#include "files/desktop_launch.h"
+
+#include "files/file_messages.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+namespace files {
+
+namespace {
+constexpr char kBrowserProgramKey[] = "LauncherSetup/httpExePath";
+} // namespace
+
+QString browserProgramSetting(const QSettings &settings)
+{
+    return settings.value(kBrowserProgramKey, QString()).toString();
+}
+
+BrowserLaunch chooseReportBrowser(const QString &browserProgram, const QString &reportPath)
+{
+    BrowserLaunch launch;
+    if (browserProgram.isEmpty())
+        return launch;
+    launch.useDesktopHandler = false;
+    launch.program = browserProgram;
+    launch.arguments = QStringList { reportPath };
+    return launch;
+}
+
+bool startBrowserProgram(const BrowserLaunch &launch, const QString &workingFolder)
+{
+    if (launch.useDesktopHandler || launch.program.isEmpty())
+        return false;
+    return QProcess::startDetached(launch.program, launch.arguments, workingFolder);
+}
+
+Notice browserLaunchFailedNotice()
+{
+    return plainNotice(messages::kBrowserLaunchFailed);
+}
+
+bool externalAnalyzerCanOpen(const QString &workingCapturePath)
+{
+    const QFileInfo info(workingCapturePath);
+    return info.isFile() && info.isReadable();
+}
+
+Notice externalAnalyzerFailedNotice()
+{
+    return plainNotice(messages::kExternalAnalyzerFailed);
+}
+
+} // namespace files

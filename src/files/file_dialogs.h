@@ -1,0 +1,40 @@
+// The common file dialogs of Save As, Load and single packet export, as data
+// for the user interface to show.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace files {
+
+struct FileDialogFilter
+{
+    std::string label; // as the list of file types shows it
+    std::string pattern; // file names it shows
+};
+
+struct FileDialogSpec
+{
+    enum class Mode { Save, Open };
+    Mode mode;
+    std::string title;
+    std::string initialName;
+    std::string defaultSuffix; // added to a name typed without one; empty for none
+    std::vector<FileDialogFilter> filters;
+    bool confirmOverwrite; // ask before replacing an existing file
+    bool fileMustExist;
+};
+
+const FileDialogSpec &saveAsDialog();
+const FileDialogSpec &loadDialog();
+const FileDialogSpec &exportPacketDialog();
+
+// The filters in QFileDialog's "Label (patterns)" form.
+QStringList qtNameFilters(const FileDialogSpec &spec);
+// The user's documents folder when it exists; empty leaves the folder to the dialog.
+QString documentsFolder();
+
+} // namespace files

@@ -1,0 +1,67 @@
+// Every text that the capture file commands, the export, the signature file,
+// the report and the clipboard commands show to the user, in one place.
+#pragma once
+
+#include <string>
+
+namespace files::messages {
+
+// File error causes, one per cause of a failed file step.
+inline constexpr char kFileNotFound[] = "The file could not be found.";
+inline constexpr char kPathInvalid[] = "All or part of the path is invalid.";
+inline constexpr char kAccessDenied[] = "The file could not be accessed.";
+inline constexpr char kHardwareError[] = "There was a hardware error.";
+inline constexpr char kDiskFull[] = "Disk is full.";
+inline constexpr char kUnknownDiskError[] = "Unknown disk error.";
+
+// Signature file.
+inline constexpr char kSignatureNoExtension[] =
+        "Signature File Creation Error: cannot find file extension of file to be analyzed.";
+inline constexpr char kSignatureOpenInput[] =
+        "Signature File Creation Error: Failed to open input file to create signature from.";
+inline constexpr char kSignatureReadInput[] =
+        "Signature File Creation Error: Failed to read input file to create signature from.";
+inline constexpr char kSignatureCreate[] = "Signature File Creation Error: cannot create signature file.";
+
+// Refusals while a capture runs.
+inline constexpr char kClearWhileCapturing[] =
+        "Sorry, cannot clear display or database while capturing packets.";
+inline constexpr char kChangeDisplayWhileCapturing[] =
+        "Sorry, cannot change display while capturing packets.";
+inline constexpr char kPacketDatabaseWhileCapturing[] =
+        "Sorry, cannot access packet database while capturing packets.";
+
+// Capture file commands.
+inline constexpr char kClearQuestion[] =
+        "Are you sure you want to clear the event list display and the current packet capture?";
+inline constexpr char kLoadQuestion[] =
+        "Loading this packet capture file will delete any packet data from the current session. Proceed?";
+inline constexpr char kLoadNeedsCapExtension[] = "File you choose must have a .cap file extension.";
+inline constexpr char kNoPackets[] = "0 packets";
+inline constexpr char kPacketCountFormat[] = "%d packets";
+// The copy's own failure: source, destination, then the cause text.
+inline constexpr char kCopyFailedFormat[] = "Could not copy \"%s\" to \"%s\". %s";
+
+// Single packet export.
+inline constexpr char kCannotOpenWorkingFile[] = "Cannot open packet capture working file.";
+inline constexpr char kCannotCreateExportFile[] = "Cannot create packet export file.";
+
+// Launching other programs.
+inline constexpr char kBrowserLaunchFailed[] = "Failed to launch Web browser.";
+inline constexpr char kExternalAnalyzerFailed[] =
+        "Failed to launch external Network Protocol Analyzer. There may be no program associated "
+        "with '.cap' file extensions.";
+
+// File dialogs.
+inline constexpr char kSaveAsTitle[] = "Save Packet Capture File As";
+inline constexpr char kLoadTitle[] = "Load Previously Saved Packet Capture File";
+inline constexpr char kExportTitle[] = "Save Single Packet As...";
+inline constexpr char kCaptureFilesFilter[] = "Packet Capture Files (*.cap)";
+inline constexpr char kExportCaptureFilesFilter[] = "Packet Capture Files";
+inline constexpr char kAllFilesFilter[] = "All Files";
+
+std::string packetCountText(int count);
+std::string copyFailedText(const std::string &source, const std::string &destination,
+                           const std::string &cause);
+
+} // namespace files::messages

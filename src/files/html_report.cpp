@@ -1,0 +1,166 @@
+#include "files/html_report.h"
+
+#include "files/checked_file.h"
+#include "files/file_error.h"
+
+namespace files {
+
+namespace {
+// 0xAE is the registered sign in windows-1252.
+constexpr std::string_view kHeadPieces[] = {
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
+    "<html><head>\r\n"
+    "<title>Velkor\xAE LE Report</title>\r\n"
+    "<meta http-equiv=\"expires\" content=\"now\">\r\n"
+    "<meta http-equiv=\"pragma\" content=\"no-cache\">\r\n"
+    "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1252\">\r\n"
+    "<meta content=\"Velkor\xAE LE\" name=GENERATOR>\r\n",
+    "<style type=\"text/css\"><!--body {font-family:\"Arial\"; font-size:12;margin:16px;padding:2px;"
+    "text-align:center;min-width:1062px;}p {font-family:\"Arial\"; font-size:12;}    --></style>\r\n",
+    "</head>\r\n<body BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n",
+    "<p align=\"right\"><font face=\"Arial\" size=\"2\"><a href=\"javascript:window.print();\">"
+    "Print this page</A></font></p>\r\n\r\n",
+};
+constexpr std::string_view kCellSpan = "<span style=\"font size:12;\">\r\n";
+constexpr std::string_view kTableOpening =
+        "<table border=\"1\" cellpadding=\"4\" cellspacing=\"1\" width=\"100%\">\r\n";
+constexpr std::string_view kRowStart = "\t<tr>\r\n";
+constexpr std::string_view kRowEnd = "\t</tr>\r\n";
+// The header cells of the first five columns carry widths; the Comments
+// header cell opens like a data cell.
+constexpr std::string_view kHeaderCellOpenings[] = {
+    "\t\t<td width=\"20%\" valign=\"top\">\r\n", "\t\t<td width=\"15%\" valign=\"top\">\r\n",
+    "\t\t<td width=\"15%\" valign=\"top\">\r\n", "\t\t<td width=\"10%\" valign=\"top\">\r\n",
+    "\t\t<td width=\"40%\" valign=\"top\">\r\n",
+};
+constexpr std::string_view kCellOpening = "\t\t<td valign=\"top\">\r\n";
+constexpr std::string_view kHeaderTextStart = "\t\t<B>";
+constexpr std::string_view kHeaderCellEnd = "</B></span></td>\r\n";
+constexpr std::string_view kCellTextStart = "\t\t";
+constexpr std::string_view kCellEnd = "</span></td>\r\n";
+constexpr std::string_view kPageEnd = "</table>\r\n</span></body></html>";
+// The list control hands out at most this much of a header text.
+constexpr std::size_t kHeaderTextLimit = 1023;
+constexpr std::size_t kFlushSize = std::size_t(1) << 20;
+
+Outcome failedStep(int error)
+{
+    Outcome outcome;
+    outcome.add(ReportFileError(error));
+    return outcome;
+}
+
+// Appends to the report through the text a writer hands on.
+Outcome appendToReport(const std::string &reportPath,
+                       const std::function<int(const std::function<int(std::string_view)> &)> &writeAll)
+{
+    CheckedFile file;
+    if (file.openAppendNoFollow(reportPath))
+        return Outcome {};
+    int error = writeAll([&file](std::string_view text) { return file.write(text); });
+    if (error)
+        file.abort();
+    else
+        error = file.close();
+    if (error)
+        return failedStep(error);
+    return Outcome { true, {} };
+}
+} // namespace
+
+std::string reportHeadText()
+{
+    std::string text;
+    for (std::string_view piece : kHeadPieces)
+        text += piece;
+    return text;
+}
+
+std::string reportTableOpeningText()
+{
+    return std::string(kTableOpening) + std::string(kRowStart) + std::string(kCellSpan);
+}
+
+int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink)
+{
+    std::string text;
+    text.reserve(kFlushSize + 64 * 1024);
+    const int columns = rows.columnCount();
+    for (int column = 0; column < columns; ++column) {
+        const std::size_t opening = std::size_t(column);
+        text += opening < std::size(kHeaderCellOpenings) ? kHeaderCellOpenings[opening] : kCellOpening;
+        text += kCellSpan;
+        text += kHeaderTextStart;
+        text += std::string_view(rows.headerText(column)).substr(0, kHeaderTextLimit);
+        text += kHeaderCellEnd;
+    }
+    text += kRowEnd;
+    const int rowCount = rows.rowCount();
+    std::string cell;
+    for (int row = 0; row < rowCount; ++row) {
+        text += kRowStart;
+        for (int column = 0; column < columns; ++column) {
+            rows.cellText(row, column, cell);
+            text += kCellOpening;
+            text += kCellSpan;
+            text += kCellTextStart;
+            text += cell;
+            text += kCellEnd;
+        }
+        text += kRowEnd;
+        if (text.size() >= kFlushSize) {
+            if (int error = sink(text))
+                return error;
+            text.clear();
+        }
+    }
+    text += kPageEnd;
+    return sink(text);
+}
+
+std::string reportBodyText(const RowSource &rows)
+{
+    std::string all;
+    buildReportBody(rows, [&all](std::string_view text) {
+        all += text;
+        return 0;
+    });
+    return all;
+}
+
+Outcome WriteReportHead(const std::string &reportPath)
+{
+    CheckedFile file;
+    if (file.createNoFollow(reportPath))
+        return Outcome {};
+    int error = 0;
+    for (std::string_view piece : kHeadPieces) {
+        if ((error = file.write(piece)))
+            break;
+    }
+    if (error)
+        file.abort();
+    else
+        error = file.close();
+    if (error)
+        return failedStep(error);
+    return Outcome { true, {} };
+}
+
+Outcome AppendReportText(const std::string &reportPath, std::string_view text)
+{
+    return appendToReport(reportPath, [text](const auto &write) { return write(text); });
+}
+
+Outcome writeEventReport(const std::string &reportPath, const RowSource &rows)
+{
+    Outcome outcome = WriteReportHead(reportPath);
+    outcome.append(AppendReportText(reportPath, reportTableOpeningText()));
+    const Outcome body = appendToReport(
+            reportPath, [&rows](const auto &write) { return buildReportBody(rows, write); });
+    outcome.append(body);
+    outcome.ok = body.ok;
+    return outcome;
+}
+
+} // namespace files

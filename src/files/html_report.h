@@ -1,0 +1,33 @@
+// The event list as an HTML page at the report path, in windows-1252 with
+// "\r\n" line ends, written in three openings of the file: the head, the
+// table's opening, then the header row and every data row.
+#pragma once
+
+#include "files/outcome.h"
+#include "files/row_source.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+std::string reportHeadText();
+std::string reportTableOpeningText();
+// Builds the header row, the data rows and the page's end, handing the text
+// on in pieces of about a megabyte; stops at the first non-zero result of
+// sink and returns it.
+int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink);
+std::string reportBodyText(const RowSource &rows);
+
+// Creates or empties the report file (never through a symbolic link) and
+// writes the head. A file that can't be created gives no notice.
+Outcome WriteReportHead(const std::string &reportPath);
+// Appends to the existing report file; ok when the text was written. A file
+// that can't be opened gives no notice.
+Outcome AppendReportText(const std::string &reportPath, std::string_view text);
+// The whole report. ok when the last block was written, which is when the
+// browser is to be started; each step runs even when an earlier one failed.
+Outcome writeEventReport(const std::string &reportPath, const RowSource &rows);
+
+} // namespace files

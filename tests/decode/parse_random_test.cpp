@@ -1,0 +1,54 @@
+// Seeded random frames of every kind the viewer tells apart, 0 to 200 bytes:
+// nothing may read past the captured bytes (run under the address sanitizer).
+#include "packet_text_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace testsupport;
+using namespace packettext;
+
+namespace {
+// A random frame whose first bytes steer it to one classification and,
+// behind IP, to one transport section.
+Bytes randomFrame(std::mt19937 &random)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    Bytes frame(std::uniform_int_distribution<std::size_t>(0, 200)(random));
+    for (std::uint8_t &b : frame)
+        b = std::uint8_t(byte(random));
+
+    const Bytes destinations[] = { kSpanningTree, kHpSwitch, kHostB };
+    const std::uint16_t etherTypes[] = { 0x0806, 0x0800, 0x86DD, 0x8100 };
+    const std::uint8_t protocols[] = { 0, 1, 2, 6, 17, 58, 47, 143 };
+    const Bytes &destination = destinations[random() % 3];
+    const std::uint16_t etherType = etherTypes[random() % 4];
+    for (std::size_t i = 0; i < 6 && i < frame.size(); ++i)
+        frame[i] = destination[i];
+    if (frame.size() > 13) {
+        frame[12] = std::uint8_t(etherType >> 8);
+        frame[13] = std::uint8_t(etherType);
+    }
+    const std::uint8_t protocol = protocols[random() % 8];
+    if (etherType == 0x0800 && frame.size() > 23) {
+        frame[14] = std::uint8_t(0x40 | (random() % 16)); // any header length, even below 5
+        frame[23] = protocol;
+    } else if (etherType == 0x86DD && frame.size() > 20) {
+        frame[20] = protocol;
+    }
+    return frame;
+}
+} // namespace
+
+TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
+{
+    std::mt19937 random(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        const Bytes frame = randomFrame(random);
+        const decode::PacketTexts texts = textsOf(frame, frame.size());
+        ASSERT_EQ(texts.hex.rfind("Ethernet Header:\r\n", 0), 0u);
+        const bool known = texts.parse.rfind("Parse of ", 0) == 0;
+        ASSERT_TRUE(known || texts.parse == "Unable to decode this packet type.") << texts.parse;
+    }
+}

@@ -1,0 +1,113 @@
+// Helpers for the capture file and export tests: a table of rows, a small
+// tmpfs for real disk-full and read-only faults, and file listings.
+#pragma once
+
+#include "files/row_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace filestest {
+
+struct TableRows : files::RowSource
+{
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+
+    int columnCount() const override { return int(headers.size()); }
+    int rowCount() const override { return int(rows.size()); }
+    std::string headerText(int column) const override { return headers.at(std::size_t(column)); }
+    void cellText(int row, int column, std::string &out) const override
+    {
+        out = rows.at(std::size_t(row)).at(std::size_t(column));
+    }
+};
+
+inline std::vector<std::string> eventListHeaders()
+{
+    return { "No.", "Timestamp (bytes in packet)", "Source IPv4/IPv6 (or mac)",
+             "Dest IPv4/IPv6 (or mac)", "Protocol", "Comments" };
+}
+
+// A tmpfs of the given size mounted on a fresh folder; needs root.
+class SmallTmpfs
+{
+public:
+    explicit SmallTmpfs(const std::string &folder, const std::string &size = "64k") : m_path(folder)
+    {
+        std::filesystem::create_directories(m_path);
+        if (geteuid() != 0) {
+            m_reason = "needs root to mount a tmpfs";
+            return;
+        }
+        const std::string options = "size=" + size;
+        if (mount("tmpfs", m_path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            m_reason = std::string("mount failed: ") + std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallTmpfs()
+    {
+        if (m_mounted)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs &) = delete;
+    SmallTmpfs &operator=(const SmallTmpfs &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string &skipReason() const { return m_reason; }
+    const std::string &path() const { return m_path; }
+    bool remountReadOnly()
+    {
+        return mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string m_path;
+    std::string m_reason;
+    bool m_mounted = false;
+};
+
+#define FILES_REQUIRE_TMPFS(fs)                                                                    \
+    do {                                                                                           \
+        if (!(fs).mounted())                                                                       \
+            GTEST_SKIP() << "real disk fault not made: " << (fs).skipReason();                     \
+    } while (0)
+
+// Fills the file system holding folder until it reports that it is full.
+inline void fillUp(const std::string &folder)
+{
+    const std::string path = folder + "/filler";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) { }
+    std::fclose(f);
+}
+
+inline std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string textOf(const std::vector<std::uint8_t> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace filestest

@@ -1,0 +1,390 @@
+// Real captures on a veth pair inside namespaces of the test's own making.
+#include "capture/capture_file.h"
+#include "capture/capture_session.h"
+#include "capture/interface_discovery.h"
+#include "support/pcap_builder.h"
+#include "veth_namespaces.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using testsupport::Bytes;
+using testsupport::FrameBuilder;
+using testsupport::ip4;
+using testsupport::ip6;
+using testsupport::mac;
+
+namespace {
+
+// Processes events until done() or the time is up.
+template<typename Done> bool waitFor(Done done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Test frames go to a MAC and addresses that the capture end does not own,
+// so its kernel answers none of them.
+const Bytes kTo = mac("02:00:00:00:99:02");
+const Bytes kFrom = mac("02:00:00:00:99:01");
+
+Bytes padded(Bytes frame)
+{
+    if (frame.size() < 60)
+        frame.resize(60, 0);
+    return frame;
+}
+
+Bytes tcpFrame(std::uint16_t port)
+{
+    return padded(FrameBuilder()
+                      .ethernet(kTo, kFrom, 0x0800)
+                      .ipv4(6, ip4("10.99.1.2"), ip4("10.99.1.50"), 40)
+                      .tcp(40000, port, 1, 0, 0x02)
+                      .take());
+}
+
+struct KnownFrames
+{
+    Bytes arp = padded(FrameBuilder()
+                           .ethernet(mac("ff:ff:ff:ff:ff:ff"), kFrom, 0x0806)
+                           .be16(1)
+                           .be16(0x0800)
+                           .u8(6)
+                           .u8(4)
+                           .be16(1)
+                           .raw(kFrom)
+                           .raw(ip4("10.99.1.2"))
+                           .zeros(6)
+                           .raw(ip4("10.99.1.77"))
+                           .take());
+    Bytes http = tcpFrame(80);
+    Bytes https = tcpFrame(443);
+    Bytes udp = padded(FrameBuilder()
+                           .ethernet(kTo, kFrom, 0x0800)
+                           .ipv4(17, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
+                           .udp(40001, 53, 8)
+                           .take());
+    Bytes icmp = padded(FrameBuilder()
+                            .ethernet(kTo, kFrom, 0x0800)
+                            .ipv4(1, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
+                            .u8(8)
+                            .u8(0)
+                            .be16(0)
+                            .be16(1)
+                            .be16(1)
+                            .take());
+    Bytes ipv6 = padded(FrameBuilder()
+                            .ethernet(kTo, kFrom, 0x86DD)
+                            .ipv6(17, ip6("fd00::2"), ip6("fd00::50"), 8)
+                            .udp(40002, 5353, 8)
+                            .take());
+
+    std::vector<Bytes> all() const { return { arp, http, https, udp, icmp, ipv6 }; }
+};
+
+std::vector<Bytes> framesInFile(const std::string &path)
+{
+    std::vector<Bytes> frames;
+    std::string error;
+    auto file = capture::CaptureFile::open(path, &error);
+    EXPECT_TRUE(file) << error;
+    if (!file)
+        return frames;
+    EXPECT_EQ(file->linkType(), 1);
+    std::uint64_t offset = file->firstRecordOffset();
+    decode::PacketRecord record;
+    while (file->next(offset, record)) {
+        const decode::ByteReader reader = record.reader();
+        Bytes frame(reader.size());
+        reader.copy(0, frame.size(), frame.data());
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Everything a test needs to run one capture and look at its outcome.
+struct SessionProbe
+{
+    capture::CaptureSession session;
+    QStringList failures;
+    QStringList counterTexts;
+    bool started = false;
+    int finishedCount = 0;
+    bool captured = false;
+
+    SessionProbe()
+    {
+        QObject::connect(&session, &capture::CaptureSession::failureMessage,
+            [this](const QString &text) { failures << text; });
+        QObject::connect(&session, &capture::CaptureSession::packetCountChanged,
+            [this](const QString &text) { counterTexts << text; });
+        QObject::connect(
+            &session, &capture::CaptureSession::captureStarted, [this] { started = true; });
+        QObject::connect(&session, &capture::CaptureSession::finished, [this](bool c) {
+            ++finishedCount;
+            captured = c;
+        });
+    }
+};
+
+class LiveCapture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!livetest::runningAsRoot())
+            GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
+        veth = std::make_unique<livetest::VethNamespaces>();
+        ASSERT_TRUE(veth->ok()) << veth->error();
+        path = testsupport::makeTempDir() + "/working.cap";
+    }
+
+    // Discovers the interfaces inside the capture namespace and starts a
+    // capture on the veth end there; the capture thread stays in it.
+    void startCapture(SessionProbe &probe, const capture::CaptureSettings &settings)
+    {
+        livetest::NamespaceScope scope(veth->captureNamespace);
+        ASSERT_TRUE(scope.entered());
+        const capture::DiscoveryResult found = capture::discoverInterfaces();
+        ASSERT_TRUE(found.messages.empty());
+        capture::CaptureRequest request;
+        for (const capture::InterfaceLine &line : capture::interfaceLines(found.table)) {
+            if (found.table.adapter(line.adapterIndex)->adapterName == veth->captureInterface) {
+                EXPECT_EQ(line.text.toStdString(),
+                    veth->captureInterface + " (" + livetest::VethNamespaces::kCaptureAddress
+                        + ") - Network interface");
+                request.adapterIndex = line.adapterIndex;
+            }
+        }
+        ASSERT_GE(request.adapterIndex, 0) << "the veth end is not listed";
+        request.adapterName = veth->captureInterface;
+        request.adapterIpv4Text = livetest::VethNamespaces::kCaptureAddress;
+        request.settings = settings;
+        request.workingCapturePath = path;
+        ASSERT_TRUE(probe.session.start(request));
+        EXPECT_FALSE(probe.session.start(request)) << "a second start while one runs";
+        EXPECT_NE(probe.session.phase(), capture::CapturePhase::Idle);
+    }
+
+    void captureAndInject(const capture::CaptureSettings &settings,
+        const std::vector<Bytes> &frames, SessionProbe &probe)
+    {
+        startCapture(probe, settings);
+        ASSERT_TRUE(waitFor([&] { return probe.started || probe.finishedCount; }, 5000));
+        ASSERT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
+        EXPECT_TRUE(probe.session.isCapturing());
+        livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+        ASSERT_TRUE(injector.ok());
+        for (const Bytes &frame : frames)
+            ASSERT_TRUE(injector.send(frame));
+        // Stop at once: the frames still held by the kernel must reach the file.
+        QElapsedTimer stopping;
+        stopping.start();
+        probe.session.requestStop();
+        EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Stopping);
+        ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 3000));
+        EXPECT_LT(stopping.elapsed(), 1500);
+        EXPECT_TRUE(probe.captured);
+        EXPECT_FALSE(probe.session.isCapturing());
+        EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Idle);
+    }
+
+    std::unique_ptr<livetest::VethNamespaces> veth;
+    std::string path;
+    KnownFrames known;
+};
+
+TEST_F(LiveCapture, EveryInjectedFrameLandsInTheWorkingFile)
+{
+    SessionProbe probe;
+    captureAndInject(capture::CaptureSettings {}, known.all(), probe);
+    EXPECT_EQ(framesInFile(path), known.all());
+    ASSERT_FALSE(probe.counterTexts.isEmpty());
+    EXPECT_EQ(probe.counterTexts.first(), "0 packets");
+    EXPECT_EQ(probe.counterTexts.last(), "6 packets");
+    EXPECT_EQ(probe.session.packetCount(), 6u);
+    const capture::CaptureStatistics stats = probe.session.statistics();
+    EXPECT_TRUE(stats.valid);
+    EXPECT_EQ(stats.packetsWritten, 6u);
+    EXPECT_EQ(stats.dropped, 0u);
+}
+
+TEST_F(LiveCapture, PortFilterKeepsOnlyThatPort)
+{
+    capture::CaptureSettings settings;
+    settings.filterByPort = 1;
+    settings.filterPortNumber = 80;
+    SessionProbe probe;
+    captureAndInject(settings, known.all(), probe);
+    EXPECT_EQ(framesInFile(path), std::vector<Bytes> { known.http });
+}
+
+TEST_F(LiveCapture, SelectedTypesWithOnlyArpKeepOnlyArp)
+{
+    capture::CaptureSettings settings;
+    settings.allowAllPacketTypes = 1;
+    settings.allowTcp = settings.allowUdp = settings.allowIcmp = settings.allowIgmp = 0;
+    settings.allowArp = 1;
+    SessionProbe probe;
+    captureAndInject(settings, known.all(), probe);
+    EXPECT_EQ(framesInFile(path), std::vector<Bytes> { known.arp });
+}
+
+TEST_F(LiveCapture, StopOnAQuietInterfaceEndsWithinASecond)
+{
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    // Long enough for the read to be blocked waiting for a frame.
+    waitFor([] { return false; }, 1500);
+    QElapsedTimer stopping;
+    stopping.start();
+    probe.session.requestStop();
+    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_TRUE(probe.captured);
+    EXPECT_TRUE(framesInFile(path).empty());
+    EXPECT_EQ(probe.counterTexts.last(), "0 packets");
+}
+
+TEST_F(LiveCapture, AFloodUpdatesTheCounterAtABoundedRateAndKeepsEveryFrame)
+{
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    constexpr int kFrames = 30000;
+    QElapsedTimer capturing;
+    capturing.start();
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(injector.send(known.udp));
+        if (i % 500 == 0)
+            QCoreApplication::processEvents(); // the window keeps its events going
+    }
+    waitFor([] { return false; }, 300);
+    probe.session.requestStop();
+    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 3000));
+    const qint64 elapsedMs = capturing.elapsed();
+    EXPECT_EQ(probe.session.packetCount(), std::uint64_t(kFrames));
+    EXPECT_EQ(framesInFile(path).size(), std::size_t(kFrames));
+    EXPECT_EQ(probe.counterTexts.last(), QString("%1 packets").arg(kFrames));
+    // "0 packets", one text per timer tick at most, and the final one.
+    EXPECT_LE(
+        probe.counterTexts.size(), 2 + elapsedMs / capture::CaptureSession::kCounterIntervalMs + 1);
+}
+
+// Exit stops the capture and waits for it, so the file can be deleted next.
+TEST_F(LiveCapture, StopAndWaitEndsTheCaptureBeforeReturning)
+{
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    QElapsedTimer stopping;
+    stopping.start();
+    probe.session.stopAndWait();
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_EQ(probe.finishedCount, 1);
+    EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Idle);
+    EXPECT_TRUE(framesInFile(path).empty());
+    // The thread's own end notice, still queued, is not a second finish.
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(probe.finishedCount, 1);
+}
+
+// The file is opened by the capture itself; a symbolic link planted at its
+// path is not followed, and the capture then ends without writing anything.
+TEST_F(LiveCapture, WorkingFileIsNotWrittenThroughASymbolicLink)
+{
+    const std::string target = path + ".target";
+    testsupport::writeFile(target, { 1, 2, 3 });
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    EXPECT_FALSE(probe.captured);
+    EXPECT_TRUE(probe.failures.isEmpty());
+    EXPECT_EQ(testsupport::readFile(target), (Bytes { 1, 2, 3 }));
+}
+
+// Without the right to capture, the open failure shows libpcap's reason.
+TEST_F(LiveCapture, OpenFailureShowsLibpcapsReason)
+{
+    // Capabilities belong to each thread, and a new thread inherits its
+    // creator's: drop CAP_NET_RAW here while the capture thread is created.
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2] {};
+    ASSERT_EQ(syscall(SYS_capget, &header, saved), 0);
+    __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+    reduced[0].effective &= ~(1u << CAP_NET_RAW);
+    ASSERT_EQ(syscall(SYS_capset, &header, reduced), 0);
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_EQ(syscall(SYS_capset, &header, saved), 0);
+
+    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    EXPECT_FALSE(probe.captured);
+    ASSERT_EQ(probe.failures.size(), 1);
+    const QString text = probe.failures.first();
+    EXPECT_TRUE(text.startsWith("Error:pcap_open: Cannot open WinPcap interface.\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QString::fromStdString("Device Name:" + veth->captureInterface + "\r\n")));
+    EXPECT_TRUE(text.contains("IPv4: 10.99.1.1\r\n"));
+    // The reasons follow their labels; libpcap says why (permission).
+    const QString promiscuousReason = text.section("Prom Error: ", 1).section("\r\n", 0, 0);
+    EXPECT_TRUE(
+        promiscuousReason.contains("ermission") || promiscuousReason.contains("not permitted"))
+        << text.toStdString();
+    EXPECT_FALSE(text.section("No Prom Error: ", 1).isEmpty());
+}
+
+TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
+{
+    struct Case
+    {
+        int adapterIndex;
+        const char *adapterName;
+        const char *message;
+    };
+    const Case cases[] = {
+        { -1, "", "Interface selection problem." },
+        { 0, "no-such-if9",
+            "Error: Unable to associate device name with interface.\r\nPlease exit and restart "
+            "Quillmark." },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        SessionProbe probe;
+        capture::CaptureRequest request;
+        request.adapterIndex = c.adapterIndex;
+        request.adapterName = c.adapterName;
+        request.workingCapturePath = testsupport::makeTempDir() + "/working.cap";
+        ASSERT_TRUE(probe.session.start(request));
+        ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+        EXPECT_FALSE(probe.captured);
+        EXPECT_FALSE(probe.started);
+        EXPECT_EQ(probe.failures, QStringList { c.message });
+        EXPECT_TRUE(probe.counterTexts.isEmpty());
+        EXPECT_EQ(access(request.workingCapturePath.c_str(), F_OK), -1);
+    }
+}
+
+} // namespace

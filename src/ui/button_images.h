@@ -1,0 +1,18 @@
+// The images of the main window's buttons and the program icon, drawn in code.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace images {
+
+QPixmap startCapture(); // 32 x 32
+QPixmap stopCapture(); // 32 x 32
+QPixmap closeApp(); // 16 x 16
+QPixmap about(); // 16 x 16
+QPixmap find(); // 16 x 16, find and filter dialogs
+QPixmap previous(); // 16 x 16
+QPixmap next(); // 16 x 16
+QIcon programIcon();
+
+} // namespace images

@@ -1,0 +1,62 @@
+// Control, command, timer and resource ids of the main window and its menu.
+#pragma once
+
+namespace ids {
+
+// Controls of the main dialog.
+enum Control {
+    IDOK_CLOSE = 1,
+    IDC_INTERFACE = 1005,
+    IDC_START_STOP = 1001,
+    IDC_LOCAL_IPS_ONLY = 1003,
+    IDC_FILTER_BY_IP = 1013,
+    IDC_IP_ADDRESS = 1004,
+    IDC_FILTER_BY_PORT = 1019,
+    IDC_PORT = 1020,
+    IDC_ALLOW_ALL = 1011,
+    IDC_ALLOW_SELECTED = 1012,
+    IDC_TCP = 1008,
+    IDC_UDP = 1009,
+    IDC_ICMP = 1010,
+    IDC_IGMP = 1018,
+    IDC_ARP = 1032,
+    IDC_EVENT_LIST = 1007,
+    IDC_TCP_UDP_ONLY = 1039,
+    IDC_COUNT_LABEL = 1031,
+    IDC_CLEAR = 1033,
+    IDC_SAVE_AS = 1034,
+    IDC_LOAD = 1035,
+    IDC_ABOUT = 1037,
+    IDC_PACKET_COUNTER = 1036,
+};
+
+// Commands of context menu 253 (and the system menu's About item).
+enum Command {
+    ID_VIEW_PACKET = 32771,
+    ID_SHOW_COUNT = 32772,
+    ID_FIND_IN_COLUMN = 32773,
+    ID_CLEAR_FILE = 32774,
+    ID_AUTOSIZE = 32775,
+    ID_FIND_ANY_COLUMN = 32776,
+    ID_FIND_NEXT = 32777,
+    ID_SAVE_AS_FILE = 32778,
+    ID_LOAD_FILE = 32779,
+    ID_POST_FILTER = 32780,
+    ID_REFRESH = 32781,
+    ID_EXPORT_PACKET = 32782,
+    ID_VIEW_REPORT = 32783,
+    ID_FIND_IN_PACKET = 32784,
+    ID_FIND_NEXT_IN_PACKET = 32785,
+    ID_EXTERNAL_ANALYZER = 32786,
+    ID_COPY_ROW = 32794,
+    ID_COPY_ALL = 32795,
+    IDM_ABOUTBOX = 16,
+};
+
+// Timers of the main dialog.
+enum Timer {
+    TIMER_MIN_SIZE = 1007,
+    TIMER_REBUILD = 1011,
+};
+
+} // namespace ids

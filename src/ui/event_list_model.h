@@ -1,0 +1,66 @@
+// The event list: one row per packet of the working capture file.
+//
+// A row is cheap: the model keeps each packet's byte offset in the capture
+// file (mapped into memory) and the order in which rows show packets; cell
+// texts are formatted when a view or a command asks for them. Sorting and the
+// post-capture filter change only that order, never a row's packet.
+#pragma once
+
+#include "capture/capture_file.h"
+#include "decode/event_row.h"
+#include "files/row_source.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EventListModel : public QAbstractTableModel, public files::RowSource
+{
+    Q_OBJECT
+public:
+    explicit EventListModel(QObject *parent = nullptr);
+
+    // Replaces the rows with one row per packet of the file at path (what
+    // RebuildEventList appends). A file that cannot be read gives no rows.
+    void rebuildFrom(const std::string &path);
+    // Removes every row (and forgets the file).
+    void clearRows();
+    // Shows the hint row in an empty list.
+    void showHintRow();
+    bool isHintRowShown() const { return m_hintRow; }
+
+    // The file position (from 0) of the packet that row shows; -1 for the hint row or no row.
+    std::int64_t packetOfRow(int row) const;
+    // The capture the rows came from (null when none), and its record offsets in file order.
+    std::shared_ptr<const capture::CaptureFile> captureFile() const { return m_file; }
+    const std::vector<std::uint64_t> &recordOffsets() const { return m_offsets; }
+
+    // The packets in row order; a sort or filter sets a new order.
+    const std::vector<std::uint32_t> &rowOrder() const { return m_rows; }
+    void setRowOrder(std::vector<std::uint32_t> rows);
+
+    // Cell text in single-byte form (the texts are ASCII, plus the hint row).
+    void cellText(int row, int column, std::string &out) const override;
+    QString cellString(int row, int column) const;
+
+    // files::RowSource
+    int columnCount() const override { return decode::EventColumnCount; }
+    int rowCount() const override { return int(m_hintRow ? 1 : m_rows.size()); }
+    std::string headerText(int column) const override;
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex &parent) const override;
+    int columnCount(const QModelIndex &parent) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::shared_ptr<const capture::CaptureFile> m_file;
+    std::vector<std::uint64_t> m_offsets; // record offset per packet, file order
+    std::vector<std::uint32_t> m_rows; // packet position per row
+    bool m_hintRow = false;
+    mutable std::string m_scratch;
+};

@@ -1,0 +1,83 @@
+#include "ui/prompter.h"
+
+#include "ui/ui_texts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+std::unique_ptr<Prompter> &slot()
+{
+    static std::unique_ptr<Prompter> prompter = std::make_unique<WidgetPrompter>();
+    return prompter;
+}
+
+QMessageBox::Icon boxIcon(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+Prompter &Prompter::current()
+{
+    return *slot();
+}
+
+void Prompter::install(std::unique_ptr<Prompter> prompter)
+{
+    slot() = prompter ? std::move(prompter) : std::make_unique<WidgetPrompter>();
+}
+
+void WidgetPrompter::message(QWidget *parent, const QString &text, PromptIcon icon, const QString &title)
+{
+    // The texts keep their "\r\n" line ends; a message box wants plain ones.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(boxIcon(icon), title.isEmpty() ? QString::fromUtf8(texts::kAppTitle) : title, shown,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool WidgetPrompter::question(QWidget *parent, const QString &text, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kAppTitle), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
+{
+    QFileDialog dialog(parent, prompt.title, prompt.directory);
+    dialog.setAcceptMode(prompt.mode == FilePrompt::Mode::Save ? QFileDialog::AcceptSave
+                                                               : QFileDialog::AcceptOpen);
+    dialog.setFileMode(prompt.mode == FilePrompt::Mode::Save ? QFileDialog::AnyFile
+                                                             : QFileDialog::ExistingFile);
+    dialog.setNameFilters(prompt.nameFilters);
+    dialog.setDefaultSuffix(prompt.defaultSuffix);
+    if (!prompt.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!prompt.initialName.isEmpty())
+        dialog.selectFile(prompt.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void WidgetPrompter::beep()
+{
+    QApplication::beep();
+}

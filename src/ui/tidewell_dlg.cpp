@@ -1,0 +1,424 @@
+#include "ui/tidewell_dlg.h"
+
+#include "capture/capture_messages.h"
+#include "ui/button_images.h"
+#include "ui/command_ids.h"
+#include "ui/context_menu.h"
+#include "ui/dialog_units.h"
+#include "ui/event_list_model.h"
+#include "ui/ip_address_edit.h"
+#include "ui/prompter.h"
+#include "ui/sort_list_ctrl.h"
+#include "ui/ui_texts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSizeGrip>
+#include <QStyle>
+
+using namespace ids;
+
+namespace {
+
+enum class Kind { Combo, Button, Check, IpEdit, Edit, Radio, List, Group, Static, Counter, Icon };
+
+struct ControlSpec
+{
+    int id; // 0 for controls nobody addresses
+    Kind kind;
+    const char *text;
+    int x, y, width, height; // dialog units
+};
+
+// Template 102: the controls that take the focus, in tab order, then the rest.
+const ControlSpec kControls[] = {
+    { IDC_INTERFACE, Kind::Combo, nullptr, 6, 13, 378, 67 },
+    { IDC_START_STOP, Kind::Button, texts::kStartCapture, 6, 32, 86, 56 },
+    { IDC_LOCAL_IPS_ONLY, Kind::Check, "Src or Dest IPv4 must match Capture I/F IP", 114, 42, 155, 10 },
+    { IDC_FILTER_BY_IP, Kind::Check, "Src or Dest must contain IPv4 Address", 114, 54, 137, 10 },
+    { IDC_IP_ADDRESS, Kind::IpEdit, nullptr, 114, 67, 100, 15 },
+    { IDC_FILTER_BY_PORT, Kind::Check, "Src or Dest must contain Port Number", 114, 87, 136, 10 },
+    { IDC_PORT, Kind::Edit, nullptr, 113, 99, 36, 14 },
+    { IDC_ALLOW_ALL, Kind::Radio, "Allow All Packet Types", 275, 39, 87, 10 },
+    { IDC_ALLOW_SELECTED, Kind::Radio, "Allow only Selected Types:", 275, 51, 104, 10 },
+    { IDC_TCP, Kind::Check, "TCP", 285, 63, 29, 10 },
+    { IDC_UDP, Kind::Check, "UDP", 285, 74, 29, 10 },
+    { IDC_ICMP, Kind::Check, "ICMP", 285, 85, 33, 10 },
+    { IDC_IGMP, Kind::Check, "IGMP", 285, 96, 33, 10 },
+    { IDC_ARP, Kind::Check, "ARP", 285, 107, 29, 10 },
+    { IDOK_CLOSE, Kind::Button, "Close", 450, 2, 50, 16 },
+    { IDC_EVENT_LIST, Kind::List, nullptr, 6, 138, 494, 218 },
+    { 0, Kind::Group, "Capture Filtering", 104, 30, 282, 92 },
+    { 0, Kind::Static, "Network Interface to Capture Packets (IPv4/IPv6)", 6, 2, 162, 8 },
+    { IDC_TCP_UDP_ONLY, Kind::Static, "(Applies to TCP/UDP Only)", 151, 102, 95, 8 },
+    { 0, Kind::Static, "Event List", 6, 126, 35, 8 },
+    { 0, Kind::Static, "Right click in the event list for options menu.", 152, 126, 145, 8 },
+    { IDC_COUNT_LABEL, Kind::Static, "Packet Capture Count", 6, 96, 86, 8 },
+    { IDC_CLEAR, Kind::Button, "Clear Display and Capture File", 396, 80, 104, 16 },
+    { IDC_SAVE_AS, Kind::Button, "Save Capture As...", 396, 48, 104, 16 },
+    { IDC_LOAD, Kind::Button, "Load Capture", 396, 64, 104, 16 },
+    { IDC_ABOUT, Kind::Button, "About", 396, 2, 50, 16 },
+    { IDC_PACKET_COUNTER, Kind::Counter, nullptr, 6, 107, 86, 14 },
+    { 0, Kind::Icon, nullptr, 438, 24, 20, 20 },
+};
+
+constexpr int kDialogWidthUnits = 507;
+constexpr int kDialogHeightUnits = 363;
+constexpr int kMinimumSizeDelayMs = 100;
+
+} // namespace
+
+CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::InterfaceTable &interfaces,
+                           QWidget *parent)
+    : QDialog(parent), m_paths(paths), m_interfaces(interfaces)
+{
+    setWindowTitle(QString::fromUtf8(texts::kAppTitle));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setFont(DialogUnits::dialogFont());
+    setWindowIcon(images::programIcon());
+    createControls();
+
+    m_minimumSizeTimer.setSingleShot(true);
+    connect(&m_minimumSizeTimer, &QTimer::timeout, this, &CTidewellDlg::recordMinimumSize);
+    m_rebuildTimer.setSingleShot(true);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &CTidewellDlg::onRebuildTimer);
+
+    connect(&m_session, &capture::CaptureSession::failureMessage, this,
+            [this](const QString &text) { Prompter::current().message(this, text); });
+    connect(&m_session, &capture::CaptureSession::captureStarted, this, &CTidewellDlg::onCaptureStarted);
+    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::setCounterText);
+    connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
+
+    initialise();
+}
+
+CTidewellDlg::~CTidewellDlg()
+{
+    // The thread must be gone before the working capture file is deleted.
+    m_session.stopAndWait();
+}
+
+void CTidewellDlg::createControls()
+{
+    const DialogUnits units(font());
+    resize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits));
+    QWidget *previous = nullptr;
+    QList<QWidget *> behind;
+    for (const ControlSpec &spec : kControls) {
+        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
+        QWidget *widget = nullptr;
+        switch (spec.kind) {
+        case Kind::Combo: {
+            auto *combo = new QComboBox(this);
+            combo->setMaxVisibleItems(12);
+            m_interfaceCombo = combo;
+            widget = combo;
+            break;
+        }
+        case Kind::Button: {
+            auto *button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            widget = button;
+            break;
+        }
+        case Kind::Check:
+            widget = new QCheckBox(text, this);
+            break;
+        case Kind::IpEdit:
+            widget = m_ipAddress = new IpAddressEdit(this);
+            break;
+        case Kind::Edit:
+            widget = m_port = new QLineEdit(this);
+            break;
+        case Kind::Radio:
+            widget = new QRadioButton(text, this);
+            break;
+        case Kind::List:
+            widget = m_list = new CSortListCtrl(this);
+            break;
+        case Kind::Group:
+            widget = new QGroupBox(text, this);
+            behind.append(widget);
+            break;
+        case Kind::Static:
+            widget = new QLabel(text, this);
+            break;
+        case Kind::Counter: {
+            auto *counter = new QLineEdit(this);
+            counter->setReadOnly(true);
+            counter->setAlignment(Qt::AlignRight);
+            counter->setFocusPolicy(Qt::NoFocus);
+            widget = m_counter = counter;
+            break;
+        }
+        case Kind::Icon: {
+            auto *icon = new QLabel(this);
+            icon->setPixmap(images::programIcon().pixmap(32, 32));
+            icon->setScaledContents(true);
+            widget = icon;
+            break;
+        }
+        }
+        QRect geometry = units.rect(spec.x, spec.y, spec.width, spec.height);
+        if (spec.kind == Kind::Combo) // a combo box's template height includes its drop-down
+            geometry.setHeight(widget->sizeHint().height());
+        widget->setGeometry(geometry);
+        if (spec.id) {
+            widget->setObjectName(QStringLiteral("id%1").arg(spec.id));
+            m_controls[spec.id] = widget;
+        }
+        if (widget->focusPolicy() != Qt::NoFocus && spec.kind != Kind::Static && spec.kind != Kind::Group) {
+            if (previous)
+                setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    for (QWidget *widget : behind)
+        widget->lower();
+
+    m_startButton = static_cast<QPushButton *>(m_controls[IDC_START_STOP]);
+    m_closeButton = static_cast<QPushButton *>(m_controls[IDOK_CLOSE]);
+    m_aboutButton = static_cast<QPushButton *>(m_controls[IDC_ABOUT]);
+    m_localIpsOnly = static_cast<QCheckBox *>(m_controls[IDC_LOCAL_IPS_ONLY]);
+    m_filterByIp = static_cast<QCheckBox *>(m_controls[IDC_FILTER_BY_IP]);
+    m_filterByPort = static_cast<QCheckBox *>(m_controls[IDC_FILTER_BY_PORT]);
+    m_allowAll = static_cast<QRadioButton *>(m_controls[IDC_ALLOW_ALL]);
+    m_allowSelected = static_cast<QRadioButton *>(m_controls[IDC_ALLOW_SELECTED]);
+    const int typeIds[5] = { IDC_TCP, IDC_UDP, IDC_ICMP, IDC_IGMP, IDC_ARP };
+    for (int i = 0; i < 5; ++i)
+        m_typeBoxes[i] = static_cast<QCheckBox *>(m_controls[typeIds[i]]);
+    m_port->setAlignment(Qt::AlignLeft);
+
+    // Start Capture is the default button: Enter presses it.
+    m_startButton->setDefault(true);
+    m_startButton->setIcon(images::startCapture());
+    m_startButton->setIconSize(QSize(32, 32));
+    m_startButton->setToolTip(QString::fromUtf8(texts::kStartTooltip));
+    m_closeButton->setIcon(images::closeApp());
+    m_closeButton->setToolTip(QString::fromUtf8(texts::kCloseTooltip));
+    m_aboutButton->setIcon(images::about());
+    m_aboutButton->setToolTip(QString::fromUtf8(texts::kAboutTooltip));
+    for (QPushButton *button : { m_startButton, m_closeButton, m_aboutButton })
+        button->setFlat(true);
+
+    m_model = new EventListModel(this);
+    m_list->setEventModel(m_model);
+    m_sizeGrip = new QSizeGrip(this);
+    m_sizeGrip->resize(style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+
+    connect(m_startButton, &QPushButton::clicked, this, [this] { onCommand(IDC_START_STOP); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { onCommand(IDOK_CLOSE); });
+    for (int id : { IDC_CLEAR, IDC_SAVE_AS, IDC_LOAD, IDC_ABOUT }) {
+        connect(static_cast<QPushButton *>(m_controls[id]), &QPushButton::clicked, this,
+                [this, id] { onCommand(id); });
+    }
+    for (int id : { IDC_FILTER_BY_IP, IDC_FILTER_BY_PORT, IDC_ALLOW_ALL, IDC_ALLOW_SELECTED }) {
+        connect(static_cast<QAbstractButton *>(m_controls[id]), &QAbstractButton::clicked, this,
+                [this, id] { onCommand(id); });
+    }
+    connect(m_list, &CSortListCtrl::rightClicked, this, &CTidewellDlg::showContextMenu);
+    connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this] { onCommand(ID_VIEW_PACKET); });
+}
+
+void CTidewellDlg::initialise()
+{
+    m_model->showHintRow();
+    autosizeColumns();
+    fillInterfaceCombo();
+    loadSettings();
+    m_findColumn = -1;
+    m_lastMatchRow = -1;
+    setCounterText(QString());
+    m_minimumSizeTimer.start(kMinimumSizeDelayMs);
+}
+
+void CTidewellDlg::fillInterfaceCombo()
+{
+    for (const capture::InterfaceLine &line : capture::interfaceLines(m_interfaces))
+        m_interfaceCombo->addItem(line.text, line.adapterIndex);
+    if (m_interfaceCombo->count() > 0)
+        m_interfaceCombo->setCurrentIndex(0);
+    else
+        Prompter::current().message(this, QString::fromUtf8(capture::messages::kNoInterfacesFound.data(),
+                                                             qsizetype(capture::messages::kNoInterfacesFound.size())));
+}
+
+QWidget *CTidewellDlg::control(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+int CTidewellDlg::selectedRow() const
+{
+    return m_list->selectedRow();
+}
+
+void CTidewellDlg::onCommand(int id)
+{
+    switch (id) {
+    case IDC_START_STOP:
+        onStartStop();
+        break;
+    case IDOK_CLOSE:
+        onCloseButton();
+        break;
+    case IDC_FILTER_BY_IP:
+    case IDC_FILTER_BY_PORT:
+    case IDC_ALLOW_ALL:
+    case IDC_ALLOW_SELECTED:
+        applyFilterControlRules();
+        break;
+    case ID_VIEW_PACKET:
+        onViewPacket();
+        break;
+    case ID_SHOW_COUNT:
+        onShowCount();
+        break;
+    case ID_AUTOSIZE:
+        autosizeColumns();
+        break;
+    case ID_FIND_IN_COLUMN:
+        onFindInColumn();
+        break;
+    case ID_FIND_ANY_COLUMN:
+        onFindAnyColumn();
+        break;
+    case ID_FIND_NEXT:
+        onFindNext();
+        break;
+    case ID_POST_FILTER:
+        onPostFilter();
+        break;
+    case ID_CLEAR_FILE:
+        onClearCommand();
+        break;
+    case IDC_CLEAR:
+        onClearButton();
+        break;
+    case ID_SAVE_AS_FILE:
+    case IDC_SAVE_AS:
+        onSaveAs();
+        break;
+    case ID_LOAD_FILE:
+    case IDC_LOAD:
+        onLoad();
+        break;
+    case ID_REFRESH:
+        onRefresh();
+        break;
+    case ID_EXPORT_PACKET:
+        onExportPacket();
+        break;
+    case ID_VIEW_REPORT:
+        onViewReport();
+        break;
+    case ID_FIND_IN_PACKET:
+        onFindInPacket();
+        break;
+    case ID_FIND_NEXT_IN_PACKET:
+        onFindNextInPacket();
+        break;
+    case ID_EXTERNAL_ANALYZER:
+        onExternalAnalyzer();
+        break;
+    case ID_COPY_ROW:
+        onCopyRow();
+        break;
+    case ID_COPY_ALL:
+        onCopyAll();
+        break;
+    case IDM_ABOUTBOX: // from the context menu: no capture test
+    case IDC_ABOUT:
+        onAbout();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTidewellDlg::showContextMenu(const QPoint &globalPosition)
+{
+    if (selectedRow() < 0)
+        return;
+    QMenu *menu = buildEventListMenu(this);
+    QAction *chosen = menu->exec(globalPosition);
+    const int command = chosen ? chosen->data().toInt() : 0;
+    delete menu;
+    if (command)
+        onCommand(command);
+}
+
+void CTidewellDlg::onShowCount()
+{
+    int count = m_model->rowCount();
+    // The hint row is no event.
+    if (count == 1 && !m_model->cellString(0, 1).contains(QLatin1Char(':')))
+        count = 0;
+    Prompter::current().message(this, QString::fromUtf8(texts::kEventCount).arg(count));
+}
+
+void CTidewellDlg::autosizeColumns()
+{
+    m_list->autosizeColumns();
+}
+
+void CTidewellDlg::RebuildEventList()
+{
+    m_model->rebuildFrom(m_paths.workingCapturePath);
+    if (m_model->captureFile())
+        autosizeColumns();
+}
+
+void CTidewellDlg::recordMinimumSize()
+{
+    m_minimumSize = frameGeometry().size();
+    m_minimumKnown = true;
+    // The frame is the window manager's; the client part is what Qt can hold to.
+    setMinimumSize(size());
+}
+
+void CTidewellDlg::anchorEventList()
+{
+    if (!m_list || !isVisible())
+        return;
+    // Margins in system dialog units: 6 across, 5 down.
+    const DialogUnits system(QApplication::font());
+    const int rightMargin = 6 * system.baseWidth() / 4;
+    const int bottomMargin = 5 * system.baseHeight() / 8;
+    QRect geometry = m_list->geometry();
+    geometry.setRight(width() - rightMargin - 1);
+    geometry.setBottom(height() - bottomMargin - 1);
+    m_list->setGeometry(geometry);
+}
+
+void CTidewellDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    anchorEventList();
+    if (m_sizeGrip)
+        m_sizeGrip->move(width() - m_sizeGrip->width(), height() - m_sizeGrip->height());
+}
+
+void CTidewellDlg::closeEvent(QCloseEvent *event)
+{
+    // The window's close box: like Escape.
+    stopCapture();
+    QDialog::closeEvent(event);
+}
+
+void CTidewellDlg::reject()
+{
+    stopCapture();
+    QDialog::reject();
+}

@@ -1,0 +1,157 @@
+// The main window: capture controls, the event list and its context menu,
+// the capture file buttons, and the routing of every command by its id.
+//
+// The command handlers live in several files, one per family:
+//   tidewell_dlg.cpp            layout, start-up, routing, resizing, list basics
+//   tidewell_dlg_capture.cpp    Start/Stop, settings, the rebuild timer
+//   tidewell_dlg_files.cpp      clear, save, load, refresh, export, report, clipboard
+//   tidewell_dlg_packets.cpp    packet viewer and find in packets
+//   tidewell_dlg_listtools.cpp  find in the list, post-capture filter, About
+#pragma once
+
+#include "capture/capture_session.h"
+#include "capture/capture_settings.h"
+#include "capture/interface_matching.h"
+#include "files/working_paths.h"
+
+#include <QDialog>
+#include <QSize>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSizeGrip;
+class CSortListCtrl;
+class EventListModel;
+class IpAddressEdit;
+
+class CTidewellDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    CTidewellDlg(const files::WorkingPaths &paths, const capture::InterfaceTable &interfaces,
+                 QWidget *parent = nullptr);
+    ~CTidewellDlg() override;
+
+    // Runs a menu command, button or accelerator by its id, as the window system would deliver it.
+    void onCommand(int id);
+
+    // The control with the given id (see command_ids.h), or null.
+    QWidget *control(int id) const;
+    CSortListCtrl *eventList() const { return m_list; }
+    EventListModel *eventModel() const { return m_model; }
+    capture::CaptureSession &captureSession() { return m_session; }
+    const files::WorkingPaths &paths() const { return m_paths; }
+
+    // The capture-running marker.
+    bool isCapturing() const { return m_session.isCapturing(); }
+    // The selected row of the event list, or -1.
+    int selectedRow() const;
+
+    // Empties the list and appends one row per packet of the working capture file.
+    void RebuildEventList();
+    // Each column as wide as the larger of its header and its contents.
+    void autosizeColumns();
+
+    // The capture settings as the controls hold them now (no validation).
+    const capture::CaptureSettings &captureSettings() const { return m_settings; }
+
+public slots:
+    void reject() override; // Escape and the close box: stop a capture, save nothing
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Layout and start-up.
+    void createControls();
+    void initialise();
+    void fillInterfaceCombo();
+    void anchorEventList();
+    void recordMinimumSize();
+    void showContextMenu(const QPoint &globalPosition);
+
+    // tidewell_dlg_capture.cpp
+    void loadSettings();
+    bool takeOverSettings(); // validation; false after showing its message
+    void saveSettings();
+    void applyFilterControlRules();
+    void onStartStop();
+    void onCloseButton();
+    void stopCapture();
+    void onCaptureStarted();
+    void onCaptureFinished(bool captured);
+    void applyCaptureControlStates();
+    void onRebuildTimer();
+    void setCounterText(const QString &text);
+
+    // Simple commands of this file.
+    void onShowCount();
+
+    // tidewell_dlg_files.cpp
+    void clearDisplayAndFile(); // the Clear operation, without questions or refusals
+    void onClearCommand(); // 32774
+    void onClearButton(); // 1033
+    void onSaveAs();
+    void onLoad();
+    void onRefresh();
+    void onExportPacket();
+    void onViewReport();
+    void onExternalAnalyzer();
+    void onCopyRow();
+    void onCopyAll();
+
+    // tidewell_dlg_packets.cpp
+    void onViewPacket();
+    void onFindInPacket();
+    void onFindNextInPacket();
+
+    // tidewell_dlg_listtools.cpp
+    void onFindInColumn();
+    void onFindAnyColumn();
+    void onFindNext();
+    void onPostFilter();
+    void onAbout();
+
+    files::WorkingPaths m_paths;
+    capture::InterfaceTable m_interfaces;
+    capture::CaptureSettings m_settings;
+    capture::CaptureSession m_session;
+
+    std::map<int, QWidget *> m_controls;
+    QComboBox *m_interfaceCombo = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QPushButton *m_aboutButton = nullptr;
+    QCheckBox *m_localIpsOnly = nullptr;
+    QCheckBox *m_filterByIp = nullptr;
+    IpAddressEdit *m_ipAddress = nullptr;
+    QCheckBox *m_filterByPort = nullptr;
+    QLineEdit *m_port = nullptr;
+    QRadioButton *m_allowAll = nullptr;
+    QRadioButton *m_allowSelected = nullptr;
+    QCheckBox *m_typeBoxes[5] = {}; // TCP, UDP, ICMP, IGMP, ARP
+    QLineEdit *m_counter = nullptr;
+    QSizeGrip *m_sizeGrip = nullptr;
+    CSortListCtrl *m_list = nullptr;
+    EventListModel *m_model = nullptr;
+
+    QTimer m_minimumSizeTimer; // timer 1007
+    QTimer m_rebuildTimer; // timer 1011
+    QSize m_minimumSize;
+    bool m_minimumKnown = false;
+    bool m_stopping = false;
+
+    // Find in the event list: the row of the last match and the column searched (-1: any).
+    int m_lastMatchRow = -1;
+    int m_findColumn = -1;
+};

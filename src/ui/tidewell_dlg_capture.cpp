@@ -1,0 +1,208 @@
+// Start/Stop Capture, the capture settings' controls, and the rebuild after a capture.
+#include "ui/tidewell_dlg.h"
+
+#include "capture/capture_messages.h"
+#include "capture/filter_expression.h"
+#include "capture/ipv4_address.h"
+#include "capture/settings_store.h"
+#include "ui/button_images.h"
+#include "ui/command_ids.h"
+#include "ui/event_list_model.h"
+#include "ui/ip_address_edit.h"
+#include "ui/prompter.h"
+#include "ui/ui_texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+constexpr int kRebuildDelayMs = 2000;
+
+QString qt(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+} // namespace
+
+void CTidewellDlg::loadSettings()
+{
+    const QString firstLineAddress = m_interfaceCombo->count() > 0
+            ? QString::fromStdString(
+                      m_interfaces.adapters[std::size_t(m_interfaceCombo->itemData(0).toInt())].ipv4Text)
+            : QString();
+    m_settings = capture::loadCaptureSettings(settings::store(),
+                                              capture::defaultFilterAddress(firstLineAddress));
+    m_localIpsOnly->setChecked(m_settings.localIpsOnly != 0);
+    m_ipAddress->setAddress(m_settings.filterIpAddress);
+    m_filterByIp->setChecked(m_settings.filterByIpAddress == 1);
+    m_allowAll->setAutoExclusive(false);
+    m_allowSelected->setAutoExclusive(false);
+    m_allowAll->setChecked(m_settings.allowAllPacketTypes == 0);
+    m_allowSelected->setChecked(m_settings.allowAllPacketTypes == 1);
+    m_allowAll->setAutoExclusive(true);
+    m_allowSelected->setAutoExclusive(true);
+    const int flags[5] = { m_settings.allowTcp, m_settings.allowUdp, m_settings.allowIcmp,
+                           m_settings.allowIgmp, m_settings.allowArp };
+    for (int i = 0; i < 5; ++i)
+        m_typeBoxes[i]->setChecked(flags[i] == 1);
+    m_port->setText(QString::number(m_settings.filterPortNumber));
+    m_filterByPort->setChecked(m_settings.filterByPort == 1);
+    applyCaptureControlStates();
+}
+
+// The controls' values into the settings, as a capture start or Close takes them.
+bool CTidewellDlg::takeOverSettings()
+{
+    int port = 0;
+    const capture::PortTextProblem problem = capture::checkPortText(m_port->text(), &port);
+    if (problem != capture::PortTextProblem::None) {
+        Prompter::current().message(this, capture::portTextMessage(problem));
+        m_port->setFocus();
+        m_port->selectAll();
+        return false;
+    }
+    m_settings.filterByIpAddress = m_filterByIp->isChecked() ? 1 : 0;
+    m_settings.allowAllPacketTypes = m_allowAll->isChecked() ? 0 : m_allowSelected->isChecked() ? 1 : -1;
+    m_settings.allowTcp = m_typeBoxes[0]->isChecked() ? 1 : 0;
+    m_settings.allowUdp = m_typeBoxes[1]->isChecked() ? 1 : 0;
+    m_settings.allowIcmp = m_typeBoxes[2]->isChecked() ? 1 : 0;
+    m_settings.allowIgmp = m_typeBoxes[3]->isChecked() ? 1 : 0;
+    m_settings.filterPortNumber = port;
+    m_settings.filterByPort = m_filterByPort->isChecked() ? 1 : 0;
+    m_settings.allowArp = m_typeBoxes[4]->isChecked() ? 1 : 0;
+    m_settings.localIpsOnly = m_localIpsOnly->isChecked() ? 1 : 0;
+    m_settings.filterIpAddress = m_ipAddress->address();
+    return true;
+}
+
+void CTidewellDlg::saveSettings()
+{
+    capture::saveCaptureSettings(settings::store(), m_settings);
+    settings::store().sync();
+}
+
+void CTidewellDlg::applyFilterControlRules()
+{
+    if (m_session.isActive() && !m_stopping)
+        return;
+    m_settings.filterByIpAddress = m_filterByIp->isChecked() ? 1 : 0;
+    m_settings.filterByPort = m_filterByPort->isChecked() ? 1 : 0;
+    m_settings.allowAllPacketTypes = m_allowAll->isChecked() ? 0 : m_allowSelected->isChecked() ? 1 : -1;
+    applyCaptureControlStates();
+}
+
+// Enables the controls for the capture's phase, and shows the filter that a
+// capture would compile from the current settings on the group box.
+void CTidewellDlg::applyCaptureControlStates()
+{
+    capture::CapturePhase phase = m_session.phase();
+    if (m_stopping && m_session.isActive())
+        phase = capture::CapturePhase::Stopping;
+    const capture::CaptureControlStates states = capture::captureControlStates(phase, m_settings);
+    m_startButton->setText(qt(states.startButtonShowsStop ? texts::kStopCapture : texts::kStartCapture));
+    m_startButton->setIcon(states.startButtonShowsStop ? images::stopCapture() : images::startCapture());
+    m_startButton->setEnabled(states.startButtonEnabled);
+    m_closeButton->setEnabled(states.closeEnabled);
+    for (int id : { ids::IDC_LOCAL_IPS_ONLY, ids::IDC_INTERFACE, ids::IDC_FILTER_BY_IP, ids::IDC_ALLOW_ALL,
+                    ids::IDC_ALLOW_SELECTED, ids::IDC_FILTER_BY_PORT, ids::IDC_SAVE_AS, ids::IDC_LOAD,
+                    ids::IDC_CLEAR, ids::IDC_ABOUT, ids::IDC_TCP_UDP_ONLY })
+        control(id)->setEnabled(states.captureControlsEnabled);
+    m_ipAddress->setEnabled(states.filterControls.ipAddressEdit);
+    m_port->setEnabled(states.filterControls.portEdit);
+    for (QCheckBox *box : m_typeBoxes)
+        box->setEnabled(states.filterControls.typeBoxes);
+
+    const int line = m_interfaceCombo->currentIndex();
+    std::uint32_t interfaceAddress = 0xFFFFFFFFu;
+    if (line >= 0) {
+        const int adapter = m_interfaceCombo->itemData(line).toInt();
+        if (adapter >= 0 && std::size_t(adapter) < m_interfaces.adapters.size())
+            interfaceAddress = capture::ipv4FromText(m_interfaces.adapters[std::size_t(adapter)].ipv4Text);
+    }
+    capture::CaptureSettings preview = m_settings;
+    preview.localIpsOnly = m_localIpsOnly->isChecked() ? 1 : 0;
+    preview.filterIpAddress = m_ipAddress->address();
+    if (auto *group = findChild<QGroupBox *>())
+        group->setToolTip(QString::fromStdString(capture::buildFilterExpression(preview, interfaceAddress)));
+}
+
+void CTidewellDlg::onStartStop()
+{
+    if (!takeOverSettings())
+        return;
+    if (m_session.isActive() && !m_stopping) {
+        stopCapture();
+        return;
+    }
+    if (m_session.isActive())
+        return; // the last capture is still closing its file
+    capture::CaptureRequest request;
+    const int line = m_interfaceCombo->currentIndex();
+    request.adapterIndex = line >= 0 ? m_interfaceCombo->itemData(line).toInt() : -1;
+    if (request.adapterIndex >= 0 && std::size_t(request.adapterIndex) < m_interfaces.adapters.size()) {
+        const capture::InterfaceEntry &adapter = m_interfaces.adapters[std::size_t(request.adapterIndex)];
+        request.adapterName = adapter.adapterName;
+        request.adapterIpv4Text = adapter.ipv4Text;
+    }
+    request.settings = m_settings;
+    request.workingCapturePath = m_paths.workingCapturePath;
+
+    // A rebuild still pending from the last capture would read the new one half written.
+    m_rebuildTimer.stop();
+    clearDisplayAndFile();
+    m_stopping = false;
+    if (!m_session.start(request))
+        return;
+    applyCaptureControlStates();
+}
+
+void CTidewellDlg::stopCapture()
+{
+    if (!m_session.isActive() || m_stopping)
+        return;
+    m_stopping = true;
+    m_session.requestStop();
+    applyCaptureControlStates();
+    m_rebuildTimer.start(kRebuildDelayMs);
+}
+
+void CTidewellDlg::onCloseButton()
+{
+    stopCapture();
+    if (!takeOverSettings())
+        return;
+    saveSettings();
+    accept();
+}
+
+void CTidewellDlg::onCaptureStarted()
+{
+    m_model->clearRows();
+    applyCaptureControlStates();
+}
+
+void CTidewellDlg::onCaptureFinished(bool captured)
+{
+    if (!captured)
+        m_rebuildTimer.stop();
+    m_stopping = false;
+    applyCaptureControlStates();
+}
+
+void CTidewellDlg::onRebuildTimer()
+{
+    m_rebuildTimer.stop();
+    if (isCapturing())
+        return;
+    m_model->clearRows();
+    RebuildEventList();
+}
+
+void CTidewellDlg::setCounterText(const QString &text)
+{
+    m_counter->setText(text);
+}

@@ -154,4 +154,13 @@ private:
     // Find in the event list: the row of the last match and the column searched (-1: any).
     int m_lastMatchRow = -1;
     int m_findColumn = -1;
+
+    // --- members of tidewell_dlg_packets.cpp ---
+    // --- end of tidewell_dlg_packets.cpp members ---
+
+    // --- members of tidewell_dlg_files.cpp ---
+    // --- end of tidewell_dlg_files.cpp members ---
+
+    // --- members of tidewell_dlg_listtools.cpp ---
+    // --- end of tidewell_dlg_listtools.cpp members ---
 };

@@ -159,6 +159,11 @@ private:
     // --- end of tidewell_dlg_packets.cpp members ---
 
     // --- members of tidewell_dlg_files.cpp ---
+    // The capture-running marker as the file commands test it. Tests hold
+    // m_fileCommandsSeeCapture set to check the refusals without a live capture.
+    bool fileCommandsSeeCapture() const { return isCapturing() || m_fileCommandsSeeCapture; }
+    bool m_fileCommandsSeeCapture = false;
+    friend struct FileCommandsTestAccess;
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---

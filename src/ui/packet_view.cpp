@@ -1,0 +1,292 @@
+#include "ui/packet_view.h"
+
+#include "capture/packet_search.h"
+#include "decode/packet_parse.h"
+#include "ui/button_images.h"
+#include "ui/dialog_units.h"
+#include "ui/event_list_model.h"
+#include "ui/prompter.h"
+#include "ui/sort_list_ctrl.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr char kCaption[] = "Quillmark::View Packet Contents";
+constexpr char kHexLabel[] = "Packet Hex Dump. Format: offset address, 16 columns hex data, ASCII translation";
+constexpr char kParseLabel[] = "Packet Parse";
+constexpr char kPrevCaption[] = "Prev Packet";
+constexpr char kNextCaption[] = "Next Packet";
+constexpr char kCloseCaption[] = "Close";
+constexpr char kPrevTooltip[] = "View Previous Packet";
+constexpr char kNextTooltip[] = "View Next Packet";
+constexpr char kCloseTooltip[] = "Close Packet Contents Viewer";
+constexpr char kFindFirstCaption[] = "Find First";
+constexpr char kFindNextCaption[] = "Find Next";
+constexpr char kFindFirstTooltip[] = "Find First Occurrence of Search String in Database";
+constexpr char kFindNextTooltip[] = "Find Next Occurrence of Search String in Database";
+constexpr char kReachedBeginning[] = "Reached the beginning of the captured packets.";
+constexpr char kReachedEnd[] = "Reached the end of the captured packets.";
+constexpr char kNoFurtherMatches[]
+        = "Could not find any (further) occurrences of the string in the captured packets.";
+
+constexpr int kWidthUnits = 507;
+constexpr int kHeightUnits = 354;
+
+std::function<int(QDialog &)> &dialogRunner()
+{
+    static std::function<int(QDialog &)> runner;
+    return runner;
+}
+
+// The parser's "\r\n" line ends become the edit control's own line breaks.
+QString editText(const std::string &text)
+{
+    QString shown = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+} // namespace
+
+PacketSource::PacketSource(const EventListModel &model, std::string workingCapturePath)
+    : m_model(model), m_path(std::move(workingCapturePath))
+{
+}
+
+bool PacketSource::current(const capture::CaptureFile *&file,
+                           const std::vector<std::uint64_t> *&offsets)
+{
+    if (const auto &loaded = m_model.captureFile()) {
+        file = loaded.get();
+        offsets = &m_model.recordOffsets();
+        return true;
+    }
+    if (!m_openTried) {
+        m_openTried = true;
+        m_ownFile = capture::CaptureFile::open(m_path, nullptr);
+        if (m_ownFile)
+            m_ownOffsets = m_ownFile->recordOffsets();
+    }
+    file = m_ownFile.get();
+    offsets = &m_ownOffsets;
+    return file != nullptr;
+}
+
+bool PacketSource::available()
+{
+    const capture::CaptureFile *file = nullptr;
+    const std::vector<std::uint64_t> *offsets = nullptr;
+    return current(file, offsets);
+}
+
+bool PacketSource::read(std::uint64_t position, decode::PacketRecord &out)
+{
+    const capture::CaptureFile *file = nullptr;
+    const std::vector<std::uint64_t> *offsets = nullptr;
+    if (!current(file, offsets) || position >= offsets->size())
+        return false;
+    return file->recordAt((*offsets)[std::size_t(position)], out);
+}
+
+std::optional<std::uint64_t> PacketSource::find(std::string_view text, std::uint64_t start,
+                                                std::uint64_t limit)
+{
+    const capture::CaptureFile *file = nullptr;
+    const std::vector<std::uint64_t> *offsets = nullptr;
+    if (!current(file, offsets))
+        return std::nullopt;
+    return capture::FindPacketWithText(*file, *offsets, text, start, limit);
+}
+
+std::string packetSearchBytes(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return text.toStdString();
+    }
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet)
+{
+    const EventListModel *model = list ? list->eventModel() : nullptr;
+    if (!model)
+        return;
+    const int rows = model->rowCount();
+    // Before any sort or filter, row i shows packet i.
+    int row = -1;
+    if (packet < std::uint64_t(rows) && model->packetOfRow(int(packet)) == std::int64_t(packet))
+        row = int(packet);
+    for (int i = 0; row < 0 && i < rows; ++i) {
+        if (model->packetOfRow(i) == std::int64_t(packet))
+            row = i;
+    }
+    if (row < 0)
+        return;
+    list->selectRow(row);
+    list->setFocus();
+}
+
+int runPacketDialog(QDialog &dialog)
+{
+    if (dialogRunner())
+        return dialogRunner()(dialog);
+    return dialog.exec();
+}
+
+void setPacketDialogRunner(std::function<int(QDialog &)> runner)
+{
+    dialogRunner() = std::move(runner);
+}
+
+CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets,
+                         std::uint32_t packetIndex, Mode mode, const std::string &searchText,
+                         std::uint32_t &searchStart, QWidget *parent)
+    : QDialog(parent),
+      m_eventList(eventList),
+      m_packets(packets),
+      m_packetIndex(packetIndex),
+      m_mode(mode),
+      m_searchText(searchText),
+      m_searchStart(searchStart)
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFont(DialogUnits::dialogFont());
+    createControls();
+    ParsePacket();
+}
+
+void CPacketView::createControls()
+{
+    const DialogUnits units(font());
+    setFixedSize(units.x(kWidthUnits), units.y(kHeightUnits));
+
+    auto makeButton = [&](const char *caption, const QPixmap &image, const char *tooltip,
+                          QRect place) {
+        auto *button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setIcon(image);
+        button->setToolTip(QString::fromLatin1(tooltip));
+        button->setFlat(true);
+        button->setGeometry(place);
+        return button;
+    };
+    m_prev = makeButton(kPrevCaption, images::previous(), kPrevTooltip, units.rect(365, 7, 66, 16));
+    m_next = makeButton(kNextCaption, images::next(), kNextTooltip, units.rect(365, 27, 66, 16));
+    m_close = makeButton(kCloseCaption, images::closeApp(), kCloseTooltip, units.rect(443, 7, 57, 36));
+    // Enter closes the viewer unless a step button has the focus.
+    m_close->setDefault(true);
+    if (m_mode == Mode::Find) {
+        m_prev->setText(QString::fromLatin1(kFindFirstCaption));
+        m_prev->setToolTip(QString::fromLatin1(kFindFirstTooltip));
+        m_next->setText(QString::fromLatin1(kFindNextCaption));
+        m_next->setToolTip(QString::fromLatin1(kFindNextTooltip));
+    }
+
+    (new QLabel(QString::fromLatin1(kHexLabel), this))->setGeometry(units.rect(7, 36, 283, 8));
+    (new QLabel(QString::fromLatin1(kParseLabel), this))->setGeometry(units.rect(7, 158, 86, 8));
+
+    // Fixed pitch keeps the hex dump's columns lined up.
+    const QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto makeEdit = [&](QRect place) {
+        auto *edit = new QPlainTextEdit(this);
+        edit->setReadOnly(true);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->setFont(fixedFont);
+        edit->setGeometry(place);
+        return edit;
+    };
+    m_hexEdit = makeEdit(units.rect(7, 47, 493, 106));
+    m_parseEdit = makeEdit(units.rect(7, 170, 493, 177));
+
+    connect(m_prev, &QPushButton::clicked, this, &CPacketView::onPrev);
+    connect(m_next, &QPushButton::clicked, this, &CPacketView::onNext);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QPushButton *CPacketView::button(int id) const
+{
+    switch (id) {
+    case IDC_CLOSE:
+        return m_close;
+    case IDC_PREV:
+        return m_prev;
+    case IDC_NEXT:
+        return m_next;
+    default:
+        return nullptr;
+    }
+}
+
+void CPacketView::ParsePacket()
+{
+    // A packet that can't be read leaves the texts as they were.
+    decode::PacketRecord packet;
+    if (!m_packets.read(m_packetIndex, packet))
+        return;
+    decode::PacketTexts texts = decode::ParsePacketTexts(packet);
+    m_hexText = std::move(texts.hex);
+    m_parseText = std::move(texts.parse);
+    m_hexEdit->setPlainText(editText(m_hexText));
+    m_parseEdit->setPlainText(editText(m_parseText));
+}
+
+void CPacketView::onPrev()
+{
+    if (m_mode == Mode::Find) {
+        m_searchStart = 0;
+        findNext();
+        return;
+    }
+    if (m_packetIndex == 0) {
+        Prompter::current().message(this, QString::fromLatin1(kReachedBeginning));
+        return;
+    }
+    --m_packetIndex;
+    ParsePacket();
+}
+
+void CPacketView::onNext()
+{
+    if (m_mode == Mode::Find) {
+        findNext();
+        return;
+    }
+    // The bound is the list's row count, not the number of packets in the file.
+    const std::int64_t rowCount = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
+    const std::int64_t next = std::int64_t(m_packetIndex) + 1;
+    if (next >= rowCount) {
+        Prompter::current().message(this, QString::fromLatin1(kReachedEnd));
+        m_packetIndex = std::uint32_t(std::max<std::int64_t>(rowCount - 1, 0));
+        return;
+    }
+    m_packetIndex = std::uint32_t(next);
+    ParsePacket();
+}
+
+void CPacketView::findNext()
+{
+    m_next->setEnabled(false);
+    if (m_packets.available()) {
+        const int rowCount = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
+        const auto found = m_packets.find(m_searchText, m_searchStart, std::uint64_t(rowCount));
+        if (found) {
+            m_packetIndex = std::uint32_t(*found);
+            ParsePacket();
+            selectRowOfPacket(m_eventList, *found);
+            m_searchStart = std::uint32_t(*found + 1);
+        } else {
+            Prompter::current().message(this, QString::fromLatin1(kNoFurtherMatches));
+        }
+    }
+    m_next->setEnabled(true);
+}
+
+QString noFurtherMatchesText()
+{
+    return QString::fromLatin1(kNoFurtherMatches);
+}

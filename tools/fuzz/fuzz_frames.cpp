@@ -1,0 +1,27 @@
+// Feeds arbitrary frames through the event list's row builder, the packet
+// viewer's texts and the byte search. Any out-of-bounds read is a crash here.
+#include "decode/byte_search.h"
+#include "decode/event_row.h"
+#include "decode/packet_parse.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // An exact-size copy, so a read one past the frame hits the sanitizer's redzone.
+    std::vector<std::uint8_t> frame(data, data + size);
+    decode::PacketRecord record;
+    record.seconds = size ? std::int32_t(data[0]) * 86400 * 400 - 2000000000 : 0;
+    record.micros = std::uint32_t(size * 7919 % 1000000);
+    record.capturedLength = std::uint32_t(frame.size());
+    record.wireLength = record.capturedLength;
+    record.bytes = frame.data();
+    std::string out;
+    decode::appendEventRowLine(out, record, size);
+    const decode::PacketTexts texts = decode::ParsePacketTexts(record);
+    const std::string needle(reinterpret_cast<const char *>(data), size < 4 ? size : 4);
+    decode::PacketContainsText(record.reader(), needle);
+    return 0;
+}

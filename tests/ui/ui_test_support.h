@@ -1,0 +1,36 @@
+// Shared set-up for tests that drive the real main dialog.
+#pragma once
+
+#include "capture/settings_store.h"
+#include "files/working_paths.h"
+#include "support/pcap_builder.h"
+#include "ui/prompter.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// A temporary folder with the working paths and a settings file of its own,
+// and a scripted prompter installed for the test's life.
+struct DialogFixture
+{
+    std::string dir = makeTempDir();
+    files::WorkingPaths paths { dir + "/", dir + "/pkttmp.html", dir + "/pcapture.cap" };
+    ScriptedPrompter *prompter = nullptr;
+
+    DialogFixture()
+    {
+        settings::useFile(QString::fromStdString(dir + "/Brindle.ini"));
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        Prompter::install(std::move(scripted));
+    }
+    ~DialogFixture()
+    {
+        Prompter::install(nullptr);
+        settings::useFile(QString());
+    }
+};
+
+} // namespace testsupport

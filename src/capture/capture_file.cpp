@@ -74,7 +74,8 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, st
         }
     }
     if (classic) {
-        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Populated up front: one bulk mapping beats a page fault per 4 KiB on the first pass.
+        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         ::close(fd);
         if (map == MAP_FAILED) {
             if (error)

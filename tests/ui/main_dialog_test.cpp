@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QMenu>
 #include <QComboBox>
 #include <QHeaderView>
@@ -199,8 +201,12 @@ TEST(MainDialog, NoInterfaceMessageAndStartRefusal)
     EXPECT_EQ(f.prompter->lastMessage(), "Problem: no WinPcap compatible interfaces were found at startup.");
     dlg.onCommand(ids::IDC_START_STOP);
     // The thread reports the missing interface and the dialog returns to idle.
-    for (int i = 0; i < 100 && dlg.captureSession().isActive(); ++i)
+    QElapsedTimer waited;
+    waited.start();
+    while (dlg.captureSession().isActive() && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
     EXPECT_FALSE(dlg.captureSession().isActive());
     EXPECT_EQ(f.prompter->lastMessage(), "Interface selection problem.");
     EXPECT_EQ(dlg.eventModel()->cellString(0, 1), "Right click here for more options");

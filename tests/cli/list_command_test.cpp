@@ -1,0 +1,95 @@
+// brindle-cli list: the clipboard text of the event list, exactly.
+#include "support/pcap_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+using namespace testsupport;
+
+namespace {
+struct CliRun
+{
+    std::string out, err;
+    int status = -1;
+};
+
+CliRun runCli(const std::string &arguments, const std::string &environment = "TZ=UTC")
+{
+    const std::string dir = makeTempDir();
+    const std::string command = environment + " " BRINDLE_CLI " " + arguments + " >" + dir + "/out 2>" + dir + "/err";
+    CliRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const Bytes out = readFile(dir + "/out"), err = readFile(dir + "/err");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+const char kHeader[] = "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or mac)\tProtocol\tComments\t\r\n";
+} // namespace
+
+TEST(CliList, PrintsTheHeaderAndOneLinePerPacket)
+{
+    const std::string dir = makeTempDir();
+    const Bytes a = mac("00:11:22:33:44:55"), b = mac("66:77:88:99:aa:bb");
+    std::vector<TestPacket> packets = {
+        { FrameBuilder().ethernet(b, a, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 1053, 8, 0xbeef).take(),
+          1797136733, 4512 },
+        { FrameBuilder().ethernet(mac("01:80:c2:00:00:00"), a, 38).zeros(4).take(), 1797136734, 5, 60 },
+    };
+    writeFile(dir + "/two.pcap", buildSavefile(packets));
+    const std::string expected = std::string(kHeader)
+            + "1\t12/13/26 04:38:53.004512 (42)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 28, ttl: 64, src: 53, dest: 1053, udp len: 8, chksum: 0xBEEF\t\r\n"
+              "2\t12/13/26 04:38:54.000005 (18)\t00-11-22-33-44-55\t01-80-C2-00-00-00\tSTP\tSpanning Tree Protocol (Bridges), data length = 38\t\r\n";
+    CliRun run = runCli("list " + dir + "/two.pcap");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+
+    // The same capture from a big-endian writer with nanosecond stamps lists the same.
+    for (auto &p : packets)
+        p.fraction *= 1000;
+    writeFile(dir + "/two-be-ns.pcap", buildSavefile(packets, { true, true }));
+    EXPECT_EQ(runCli("list " + dir + "/two-be-ns.pcap").out, expected);
+
+    // Local time follows TZ.
+    run = runCli("list " + dir + "/two.pcap", "TZ=America/New_York");
+    EXPECT_NE(run.out.find("\t12/12/26 23:38:53.004512 (42)\t"), std::string::npos) << run.out;
+}
+
+TEST(CliList, EmptyTruncatedAndUnreadableFiles)
+{
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/empty.pcap", buildSavefile({}));
+    CliRun run = runCli("list " + dir + "/empty.pcap");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kHeader);
+
+    // A record cut short ends the list after the packets before it.
+    Bytes cut = buildSavefile({ { Bytes(60, 0xAA) }, { Bytes(60, 0xBB) } });
+    cut.resize(cut.size() - 10);
+    writeFile(dir + "/cut.pcap", cut);
+    run = runCli("list " + dir + "/cut.pcap");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+
+    writeFile(dir + "/junk.pcap", Bytes(100, 0x42));
+    run = runCli("list " + dir + "/junk.pcap");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(dir + "/junk.pcap"), std::string::npos);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+
+    run = runCli("list " + dir + "/missing.pcap");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+
+    EXPECT_EQ(runCli("list").status, 2);
+    EXPECT_EQ(runCli("frobnicate x").status, 2);
+    EXPECT_NE(runCli("").err.find("usage"), std::string::npos);
+}

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr char kCaption[] = "Quillmark::View Packet Contents";
-constexpr char kHexLabel[] = "Packet Hex Dump. Format: offset address, 16 columns hex data, ASCII translation";
+constexpr char kHexLabel[]
+    = "Packet Hex Dump. Format: offset address, 16 columns hex data, ASCII translation";
 constexpr char kParseLabel[] = "Packet Parse";
 constexpr char kPrevCaption[] = "Prev Packet";
 constexpr char kNextCaption[] = "Next Packet";
@@ -30,8 +31,6 @@ constexpr char kFindFirstTooltip[] = "Find First Occurrence of Search String in 
 constexpr char kFindNextTooltip[] = "Find Next Occurrence of Search String in Database";
 constexpr char kReachedBeginning[] = "Reached the beginning of the captured packets.";
 constexpr char kReachedEnd[] = "Reached the end of the captured packets.";
-constexpr char kNoFurtherMatches[]
-        = "Could not find any (further) occurrences of the string in the captured packets.";
 
 constexpr int kWidthUnits = 507;
 constexpr int kHeightUnits = 354;
@@ -53,12 +52,12 @@ QString editText(const std::string &text)
 } // namespace
 
 PacketSource::PacketSource(const EventListModel &model, std::string workingCapturePath)
-    : m_model(model), m_path(std::move(workingCapturePath))
-{
-}
+    : m_model(model)
+    , m_path(std::move(workingCapturePath))
+{ }
 
-bool PacketSource::current(const capture::CaptureFile *&file,
-                           const std::vector<std::uint64_t> *&offsets)
+bool PacketSource::current(
+    const capture::CaptureFile *&file, const std::vector<std::uint64_t> *&offsets)
 {
     if (const auto &loaded = m_model.captureFile()) {
         file = loaded.get();
@@ -92,8 +91,8 @@ bool PacketSource::read(std::uint64_t position, decode::PacketRecord &out)
     return file->recordAt((*offsets)[std::size_t(position)], out);
 }
 
-std::optional<std::uint64_t> PacketSource::find(std::string_view text, std::uint64_t start,
-                                                std::uint64_t limit)
+std::optional<std::uint64_t> PacketSource::find(
+    std::string_view text, std::uint64_t start, std::uint64_t limit)
 {
     const capture::CaptureFile *file = nullptr;
     const std::vector<std::uint64_t> *offsets = nullptr;
@@ -144,16 +143,15 @@ void setPacketDialogRunner(std::function<int(QDialog &)> runner)
     dialogRunner() = std::move(runner);
 }
 
-CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets,
-                         std::uint32_t packetIndex, Mode mode, const std::string &searchText,
-                         std::uint32_t &searchStart, QWidget *parent)
-    : QDialog(parent),
-      m_eventList(eventList),
-      m_packets(packets),
-      m_packetIndex(packetIndex),
-      m_mode(mode),
-      m_searchText(searchText),
-      m_searchStart(searchStart)
+CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::uint32_t packetIndex,
+    Mode mode, const std::string &searchText, std::uint32_t &searchStart, QWidget *parent)
+    : QDialog(parent)
+    , m_eventList(eventList)
+    , m_packets(packets)
+    , m_packetIndex(packetIndex)
+    , m_mode(mode)
+    , m_searchText(searchText)
+    , m_searchStart(searchStart)
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(DialogUnits::dialogFont());
@@ -166,18 +164,19 @@ void CPacketView::createControls()
     const DialogUnits units(font());
     setFixedSize(units.x(kWidthUnits), units.y(kHeightUnits));
 
-    auto makeButton = [&](const char *caption, const QPixmap &image, const char *tooltip,
-                          QRect place) {
-        auto *button = new QPushButton(QString::fromLatin1(caption), this);
-        button->setIcon(image);
-        button->setToolTip(QString::fromLatin1(tooltip));
-        button->setFlat(true);
-        button->setGeometry(place);
-        return button;
-    };
+    auto makeButton
+        = [&](const char *caption, const QPixmap &image, const char *tooltip, QRect place) {
+              auto *button = new QPushButton(QString::fromLatin1(caption), this);
+              button->setIcon(image);
+              button->setToolTip(QString::fromLatin1(tooltip));
+              button->setFlat(true);
+              button->setGeometry(place);
+              return button;
+          };
     m_prev = makeButton(kPrevCaption, images::previous(), kPrevTooltip, units.rect(365, 7, 66, 16));
     m_next = makeButton(kNextCaption, images::next(), kNextTooltip, units.rect(365, 27, 66, 16));
-    m_close = makeButton(kCloseCaption, images::closeApp(), kCloseTooltip, units.rect(443, 7, 57, 36));
+    m_close
+        = makeButton(kCloseCaption, images::closeApp(), kCloseTooltip, units.rect(443, 7, 57, 36));
     // Enter closes the viewer unless a step button has the focus.
     m_close->setDefault(true);
     if (m_mode == Mode::Find) {
@@ -257,7 +256,8 @@ void CPacketView::onNext()
         return;
     }
     // The bound is the list's row count, not the number of packets in the file.
-    const std::int64_t rowCount = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
+    const std::int64_t rowCount
+        = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
     const std::int64_t next = std::int64_t(m_packetIndex) + 1;
     if (next >= rowCount) {
         Prompter::current().message(this, QString::fromLatin1(kReachedEnd));
@@ -272,7 +272,8 @@ void CPacketView::findNext()
 {
     m_next->setEnabled(false);
     if (m_packets.available()) {
-        const int rowCount = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
+        const int rowCount
+            = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
         const auto found = m_packets.find(m_searchText, m_searchStart, std::uint64_t(rowCount));
         if (found) {
             m_packetIndex = std::uint32_t(*found);
@@ -280,13 +281,8 @@ void CPacketView::findNext()
             selectRowOfPacket(m_eventList, *found);
             m_searchStart = std::uint32_t(*found + 1);
         } else {
-            Prompter::current().message(this, QString::fromLatin1(kNoFurtherMatches));
+            Prompter::current().message(this, QString::fromLatin1(kNoFurtherPacketMatches));
         }
     }
     m_next->setEnabled(true);
-}
-
-QString noFurtherMatchesText()
-{
-    return QString::fromLatin1(kNoFurtherMatches);
 }

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+// What both packet searches show when no packet is left to match.
+inline constexpr char kNoFurtherPacketMatches[]
+    = "Could not find any (further) occurrences of the string in the captured packets.";
+
 class CSortListCtrl;
 class EventListModel;
 class QPlainTextEdit;
@@ -40,8 +44,8 @@ public:
     // The packet at position; false when there is none.
     bool read(std::uint64_t position, decode::PacketRecord &out);
     // The first packet at or after start, and before limit, whose bytes hold text.
-    std::optional<std::uint64_t> find(std::string_view text, std::uint64_t start,
-                                      std::uint64_t limit);
+    std::optional<std::uint64_t> find(
+        std::string_view text, std::uint64_t start, std::uint64_t limit);
 
 private:
     bool current(const capture::CaptureFile *&file, const std::vector<std::uint64_t> *&offsets);
@@ -72,13 +76,19 @@ class CPacketView : public QDialog
     Q_OBJECT
 public:
     enum class Mode { View = 0, Find = 1 };
-    enum Control { IDC_CLOSE = 1, IDC_PREV = 1021, IDC_NEXT = 1022, IDC_PARSE = 1015, IDC_HEX = 1016 };
+    enum Control {
+        IDC_CLOSE = 1,
+        IDC_PREV = 1021,
+        IDC_NEXT = 1022,
+        IDC_PARSE = 1015,
+        IDC_HEX = 1016
+    };
 
     // searchText and searchStart are PacketSearchText and PacketSearchStart,
     // which find mode reads and moves on.
     CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::uint32_t packetIndex,
-                Mode mode, const std::string &searchText, std::uint32_t &searchStart,
-                QWidget *parent = nullptr);
+        Mode mode, const std::string &searchText, std::uint32_t &searchStart,
+        QWidget *parent = nullptr);
 
     std::uint32_t packetIndex() const { return m_packetIndex; }
     Mode mode() const { return m_mode; }

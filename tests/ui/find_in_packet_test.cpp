@@ -1,0 +1,271 @@
+// Find in packets: the dialog, commands 32784 and 32785, the viewer's find
+// mode, and the refusals of the packet commands while a capture runs.
+#include "capture/settings_store.h"
+#include "ui/command_ids.h"
+#include "ui/event_list_model.h"
+#include "ui/find_in_packet.h"
+#include "ui/mru_combo_box.h"
+#include "ui/packet_view.h"
+#include "ui/sort_list_ctrl.h"
+#include "ui/tidewell_dlg.h"
+#include "ui_test_support.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+// Stands in for a running capture.
+struct PacketCommandsProbe
+{
+    static void setCapturing(CTidewellDlg &dlg, bool on) { dlg.m_captureMarkerForTests = on; }
+};
+
+namespace {
+
+const char kNoFurther[]
+    = "Could not find any (further) occurrences of the string in the captured packets.";
+
+// Ten TCP packets; packets 3 and 7 carry "GET /index.html", the rest "POST /form".
+std::vector<TestPacket> tenPackets()
+{
+    const Bytes a = mac("00:11:22:33:44:55"), b = mac("66:77:88:99:aa:bb");
+    std::vector<TestPacket> packets;
+    for (int i = 0; i < 10; ++i) {
+        const std::string payload = (i == 3 || i == 7) ? "GET /index.html" : "POST /form";
+        packets.push_back(
+            { FrameBuilder()
+                    .ethernet(b, a, 0x0800)
+                    .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), std::uint16_t(40 + payload.size()))
+                    .tcp(40000, 80, 1, 1, 0x18)
+                    .text(payload)
+                    .take() });
+    }
+    return packets;
+}
+
+struct FindInPackets : ::testing::Test
+{
+    DialogFixture f;
+    std::unique_ptr<CTidewellDlg> dlg;
+    // What the user types into "Find in IP Packet"; nullopt cancels it.
+    std::optional<QString> typed;
+    std::function<void(CPacketView &)> drive = [](CPacketView &) {};
+    std::vector<std::uint32_t> viewersOpenedAt;
+    int findDialogs = 0;
+
+    void SetUp() override
+    {
+        dlg = std::make_unique<CTidewellDlg>(f.paths, capture::InterfaceTable {});
+        f.prompter->messages.clear(); // "no interfaces"
+        setPacketDialogRunner([this](QDialog &dialog) {
+            if (auto *find = dynamic_cast<CFindInPacket *>(&dialog)) {
+                ++findDialogs;
+                if (!typed)
+                    return int(QDialog::Rejected);
+                find->findWhat()->setEditText(*typed);
+                find->button(CFindInPacket::IDC_FIND_FIRST)->click();
+                return find->result();
+            }
+            auto *viewer = dynamic_cast<CPacketView *>(&dialog);
+            EXPECT_NE(viewer, nullptr);
+            if (viewer) {
+                viewersOpenedAt.push_back(viewer->packetIndex());
+                drive(*viewer);
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override { setPacketDialogRunner(nullptr); }
+
+    void load(const std::vector<TestPacket> &packets)
+    {
+        writeFile(f.paths.workingCapturePath, buildSavefile(packets));
+        dlg->onCommand(ids::ID_REFRESH);
+        f.prompter->messages.clear();
+    }
+
+    std::vector<QString> messages() const
+    {
+        std::vector<QString> texts;
+        for (const auto &shown : f.prompter->messages)
+            texts.push_back(shown.text);
+        return texts;
+    }
+
+    QString storedHistory(int number) const
+    {
+        return settings::store()
+            .value(QStringLiteral("Find in Packet MRU/Query #%1").arg(number))
+            .toString();
+    }
+};
+
+TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
+{
+    load(tenPackets());
+    typed = "  get /  ";
+    drive = [&](CPacketView &viewer) {
+        EXPECT_EQ(viewer.mode(), CPacketView::Mode::Find);
+        EXPECT_EQ(viewer.button(CPacketView::IDC_PREV)->text(), "Find First");
+        EXPECT_EQ(viewer.button(CPacketView::IDC_PREV)->toolTip(),
+            "Find First Occurrence of Search String in Database");
+        EXPECT_EQ(viewer.button(CPacketView::IDC_NEXT)->text(), "Find Next");
+        EXPECT_EQ(viewer.button(CPacketView::IDC_NEXT)->toolTip(),
+            "Find Next Occurrence of Search String in Database");
+        EXPECT_NE(viewer.hexText().find("GET /"), std::string::npos);
+
+        viewer.button(CPacketView::IDC_NEXT)->click();
+        EXPECT_EQ(viewer.packetIndex(), 7u);
+        EXPECT_EQ(dlg->selectedRow(), 7);
+        EXPECT_TRUE(messages().empty());
+
+        viewer.button(CPacketView::IDC_NEXT)->click();
+        EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
+        EXPECT_EQ(viewer.packetIndex(), 7u);
+        EXPECT_EQ(dlg->selectedRow(), 7);
+        EXPECT_TRUE(viewer.button(CPacketView::IDC_NEXT)->isEnabled());
+
+        viewer.button(CPacketView::IDC_PREV)->click(); // Find First
+        EXPECT_EQ(viewer.packetIndex(), 3u);
+        EXPECT_EQ(dlg->selectedRow(), 3);
+        viewer.onNext();
+        EXPECT_EQ(viewer.packetIndex(), 7u);
+    };
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
+    // Closing selects the packet the command found, whatever the viewer showed last.
+    EXPECT_EQ(dlg->selectedRow(), 3);
+    EXPECT_EQ(storedHistory(1), "get /");
+
+    // The viewer's last Find Next left the search after packet 7: no wrap-around.
+    drive = [](CPacketView &) {};
+    f.prompter->messages.clear();
+    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
+    EXPECT_EQ(viewersOpenedAt.size(), 1u);
+
+    // A new search starts over; 32785 then moves on to the next match.
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, (std::vector<std::uint32_t> { 3, 3, 7 }));
+    EXPECT_EQ(dlg->selectedRow(), 7);
+}
+
+TEST_F(FindInPackets, NoTextMeansNoSearch)
+{
+    load(tenPackets());
+    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET); // no earlier text
+    typed.reset(); // Cancel
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    typed = "   "; // white space only
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    EXPECT_EQ(findDialogs, 2);
+    EXPECT_TRUE(viewersOpenedAt.empty());
+    EXPECT_TRUE(messages().empty());
+    // The empty text went into the history but into no stored value.
+    QSettings &store = settings::store();
+    store.beginGroup("Find in Packet MRU");
+    EXPECT_TRUE(store.childKeys().isEmpty());
+    store.endGroup();
+}
+
+TEST_F(FindInPackets, SearchesOnlyPacketsBelowTheRowCount)
+{
+    load(tenPackets());
+    dlg->eventModel()->setRowOrder({ 0, 1, 2 }); // the post-capture filter kept three rows
+    typed = "get /";
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    EXPECT_TRUE(viewersOpenedAt.empty());
+    EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
+}
+
+TEST_F(FindInPackets, SelectsTheRowThatShowsTheMatchAfterASort)
+{
+    load(tenPackets());
+    dlg->eventModel()->setRowOrder({ 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 });
+    typed = "GET";
+    drive = [&](CPacketView &viewer) {
+        viewer.onNext();
+        EXPECT_EQ(viewer.packetIndex(), 7u);
+        EXPECT_EQ(dlg->selectedRow(), 2);
+    };
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
+    EXPECT_EQ(dlg->selectedRow(), 6);
+}
+
+TEST_F(FindInPackets, MissingWorkingFileIsSilent)
+{
+    // Only the hint row, and no working capture file.
+    typed = "GET";
+    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    EXPECT_TRUE(viewersOpenedAt.empty());
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
+{
+    load(tenPackets());
+    typed = "GET";
+    dlg->onCommand(ids::ID_FIND_IN_PACKET); // leaves a search text for 32785
+    viewersOpenedAt.clear();
+    findDialogs = 0;
+    dlg->eventList()->selectRow(1);
+
+    PacketCommandsProbe::setCapturing(*dlg, true);
+    for (int command :
+        { ids::ID_VIEW_PACKET, ids::ID_FIND_IN_PACKET, ids::ID_FIND_NEXT_IN_PACKET }) {
+        f.prompter->messages.clear();
+        dlg->onCommand(command);
+        EXPECT_EQ(messages(),
+            std::vector<QString> {
+                "Sorry, cannot access packet database while capturing packets." })
+            << command;
+    }
+    EXPECT_EQ(findDialogs, 0);
+    EXPECT_TRUE(viewersOpenedAt.empty());
+
+    PacketCommandsProbe::setCapturing(*dlg, false);
+    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 7 });
+}
+
+// The dialog on its own: its history section, and what Find First and "C" store.
+TEST_F(FindInPackets, DialogKeepsItsOwnHistory)
+{
+    settings::store().setValue("Find MRU/Query #1", "from the list finder");
+    {
+        CFindInPacket first;
+        EXPECT_EQ(first.windowTitle(), "Find in IP Packet");
+        EXPECT_EQ(first.findWhat()->count(), 0);
+        first.findWhat()->setEditText("\tabc ");
+        first.accept();
+        EXPECT_EQ(first.text(), "abc");
+    }
+    {
+        CFindInPacket second;
+        EXPECT_EQ(second.findWhat()->currentText(), "abc");
+        second.findWhat()->setEditText("def");
+        second.button(CFindInPacket::IDC_FIND_FIRST)->click();
+        EXPECT_EQ(second.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(storedHistory(1), "def");
+    EXPECT_EQ(storedHistory(2), "abc");
+    {
+        CFindInPacket third;
+        EXPECT_EQ(third.findWhat()->count(), 2);
+        third.findWhat()->setEditText("typed");
+        third.button(CFindInPacket::IDC_CLEAR_HISTORY)->click();
+        EXPECT_EQ(third.findWhat()->count(), 0);
+        EXPECT_EQ(third.findWhat()->currentText(), "typed");
+        EXPECT_FALSE(settings::store().childGroups().contains("Find in Packet MRU"));
+        third.button(CFindInPacket::IDC_CANCEL)->click();
+        EXPECT_EQ(third.result(), int(QDialog::Rejected));
+    }
+    EXPECT_FALSE(settings::store().childGroups().contains("Find in Packet MRU"));
+    EXPECT_EQ(settings::store().value("Find MRU/Query #1").toString(), "from the list finder");
+}
+
+} // namespace

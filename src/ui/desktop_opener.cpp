@@ -26,7 +26,8 @@ bool SystemDesktopOpener::openWithDesktop(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool SystemDesktopOpener::startBrowser(const files::BrowserLaunch &launch, const QString &workingFolder)
+bool SystemDesktopOpener::startBrowser(
+    const files::BrowserLaunch &launch, const QString &workingFolder)
 {
     return files::startBrowserProgram(launch, workingFolder);
 }

@@ -26,8 +26,8 @@ void showNotice(QWidget *parent, const files::Notice &notice)
     if (notice.beep)
         prompter.beep();
     // Paths inside a notice are in the file system's encoding.
-    prompter.message(parent, QFile::decodeName(QByteArray::fromStdString(notice.text)),
-                     promptIcon(notice.icon));
+    prompter.message(
+        parent, QFile::decodeName(QByteArray::fromStdString(notice.text)), promptIcon(notice.icon));
 }
 
 void showNotices(QWidget *parent, const std::vector<files::Notice> &notices)
@@ -38,14 +38,15 @@ void showNotices(QWidget *parent, const std::vector<files::Notice> &notices)
 
 bool askQuestion(QWidget *parent, const files::Question &question)
 {
-    return Prompter::current().question(parent, QString::fromUtf8(question.text), question.yesIsDefault);
+    return Prompter::current().question(
+        parent, QString::fromUtf8(question.text), question.yesIsDefault);
 }
 
 std::string askFilePath(QWidget *parent, const files::FileDialogSpec &spec)
 {
     FilePrompt prompt;
     prompt.mode = spec.mode == files::FileDialogSpec::Mode::Save ? FilePrompt::Mode::Save
-                                                                  : FilePrompt::Mode::Open;
+                                                                 : FilePrompt::Mode::Open;
     prompt.title = QString::fromStdString(spec.title);
     prompt.directory = files::documentsFolder();
     prompt.initialName = QString::fromStdString(spec.initialName);

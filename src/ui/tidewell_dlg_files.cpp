@@ -99,8 +99,8 @@ void CTidewellDlg::onExportPacket()
         return;
     // The row's "No." cell names the packet; the hint row stands at position 0.
     const std::int64_t packet = m_model->packetOfRow(row);
-    const files::ExportLookup lookup =
-            files::findPacketForExport(m_paths.workingCapturePath, packet < 0 ? 0 : packet);
+    const files::ExportLookup lookup
+        = files::findPacketForExport(m_paths.workingCapturePath, packet < 0 ? 0 : packet);
     showNotices(this, lookup.notices);
     if (!lookup.packet)
         return;
@@ -117,12 +117,12 @@ void CTidewellDlg::onViewReport()
     if (!written.ok)
         return; // the page is not complete: no browser
     const QString reportPath = localPath(m_paths.reportPath);
-    const files::BrowserLaunch launch =
-            files::chooseReportBrowser(files::browserProgramSetting(settings::store()), reportPath);
+    const files::BrowserLaunch launch
+        = files::chooseReportBrowser(files::browserProgramSetting(settings::store()), reportPath);
     DesktopOpener &opener = DesktopOpener::current();
     const bool started = launch.useDesktopHandler
-            ? opener.openWithDesktop(reportPath)
-            : opener.startBrowser(launch, localPath(m_paths.programDirectory));
+        ? opener.openWithDesktop(reportPath)
+        : opener.startBrowser(launch, localPath(m_paths.programDirectory));
     if (!started)
         showNotice(this, files::browserLaunchFailedNotice());
 }

@@ -102,6 +102,18 @@ QPixmap next()
     return arrow(true);
 }
 
+QPixmap cancel()
+{
+    // A struck-through circle.
+    QPixmap pixmap = canvas(16);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x8B, 0x1A, 0x1A), 2));
+    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    p.drawLine(QPointF(4.5, 11.5), QPointF(11.5, 4.5));
+    return pixmap;
+}
+
 QIcon programIcon()
 {
     // A packet (a rounded frame with header stripes) under a magnifier's disc.

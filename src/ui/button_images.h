@@ -13,6 +13,7 @@ QPixmap about(); // 16 x 16
 QPixmap find(); // 16 x 16, find and filter dialogs
 QPixmap previous(); // 16 x 16
 QPixmap next(); // 16 x 16
+QPixmap cancel(); // 16 x 16, the post-capture filter's Cancel
 QIcon programIcon();
 
 } // namespace images

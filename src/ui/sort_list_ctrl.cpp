@@ -1,15 +1,19 @@
 #include "ui/sort_list_ctrl.h"
 
 #include "ui/event_list_model.h"
+#include "ui/sort_class.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 constexpr int kInitialColumnWidth = 100;
 }
 
-CSortListCtrl::CSortListCtrl(QWidget *parent) : QTableView(parent)
+CSortListCtrl::CSortListCtrl(QWidget *parent)
+    : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -26,12 +30,74 @@ CSortListCtrl::CSortListCtrl(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSectionsClickable(true);
+    // Only the left button sorts: other buttons never reach the header.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    connect(
+        horizontalHeader(), &QHeaderView::sectionClicked, this, &CSortListCtrl::onHeaderClicked);
 }
 
 void CSortListCtrl::setEventModel(EventListModel *model)
 {
     m_model = model;
     setModel(model);
+}
+
+bool CSortListCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void CSortListCtrl::onHeaderClicked(int column)
+{
+    if (column < 0)
+        return;
+    m_ascending = column == m_sortedColumn ? !m_ascending : true;
+    m_sortedColumn = column;
+    applySort();
+}
+
+void CSortListCtrl::applySort()
+{
+    if (!m_model || m_model->isHintRowShown() || m_model->rowOrder().size() < 2)
+        return;
+    const CSortClass sorter(*m_model, m_sortedColumn, CSortClass::Kind::Text);
+    setRowOrder(sorter.sort(m_ascending));
+}
+
+void CSortListCtrl::showRows(std::vector<std::uint32_t> packets)
+{
+    setRowOrder(std::move(packets));
+}
+
+void CSortListCtrl::setRowOrder(std::vector<std::uint32_t> packets)
+{
+    if (!m_model)
+        return;
+    // The selection belongs to a packet: it follows the packet to its new row.
+    const std::int64_t selectedPacket = m_model->packetOfRow(selectedRow());
+    m_model->setRowOrder(std::move(packets));
+    if (selectedPacket < 0)
+        return;
+    const std::vector<std::uint32_t> &order = m_model->rowOrder();
+    const auto found = std::find(order.begin(), order.end(), std::uint32_t(selectedPacket));
+    if (found != order.end()) {
+        const QModelIndex index = m_model->index(int(found - order.begin()), 0);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 int CSortListCtrl::selectedRow() const

@@ -1,8 +1,12 @@
 // The event list view: report view, full-row selection, grid lines, single
-// selection, over an EventListModel.
+// selection, over an EventListModel. A left click on a column header sorts
+// the rows by that column's text; a second click on it reverses the order.
 #pragma once
 
 #include <QTableView>
+
+#include <cstdint>
+#include <vector>
 
 class EventListModel;
 
@@ -20,6 +24,15 @@ public:
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
 
+    // The column last sorted (-1 before the first sort) and its direction.
+    // Both outlive clearing and rebuilding the list; a rebuilt list is sorted
+    // the same way again.
+    int sortedColumn() const { return m_sortedColumn; }
+    bool sortAscending() const { return m_ascending; }
+    // Shows only these packets, in this order, as a narrower view of the
+    // present rows (the post-capture filter); the order is not sorted again.
+    void showRows(std::vector<std::uint32_t> packets);
+
 signals:
     // A right click; the row under the mouse has been selected first.
     void rightClicked(const QPoint &globalPosition);
@@ -28,7 +41,16 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void onHeaderClicked(int column);
+    // Sorts the rows by the sorted column in the present direction, keeping the selected packet
+    // selected.
+    void applySort();
+    void setRowOrder(std::vector<std::uint32_t> packets);
+
     EventListModel *m_model = nullptr;
+    int m_sortedColumn = -1;
+    bool m_ascending = true;
 };

@@ -156,6 +156,15 @@ private:
     int m_findColumn = -1;
 
     // --- members of tidewell_dlg_packets.cpp ---
+    bool refusePacketAccess(); // true after showing the refusal while capturing
+    std::uint32_t packetOfSelectedRow() const;
+    // Find in packets: the text searched for, and the lowest packet position
+    // the next search may match.
+    std::string PacketSearchText;
+    std::uint32_t PacketSearchStart = 0;
+    // Tests stand in for a running capture through this (a live one needs a network device).
+    friend struct PacketCommandsProbe;
+    bool m_captureMarkerForTests = false;
     // --- end of tidewell_dlg_packets.cpp members ---
 
     // --- members of tidewell_dlg_files.cpp ---
@@ -167,5 +176,8 @@ private:
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---
+    // The first row from fromRow on that holds the list search text in the find column.
+    int findListMatch(int fromRow) const;
+    void selectListMatch(int row);
     // --- end of tidewell_dlg_listtools.cpp members ---
 };

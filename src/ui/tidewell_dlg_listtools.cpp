@@ -1,8 +1,112 @@
 // Find in the event list, the post-capture filter and the About box.
 #include "ui/tidewell_dlg.h"
 
-void CTidewellDlg::onFindInColumn() { }
-void CTidewellDlg::onFindAnyColumn() { }
-void CTidewellDlg::onFindNext() { }
-void CTidewellDlg::onPostFilter() { }
-void CTidewellDlg::onAbout() { }
+#include "capture/capture_messages.h"
+#include "ui/about_dlg.h"
+#include "ui/event_list_model.h"
+#include "ui/find_dialog.h"
+#include "ui/find_in_column.h"
+#include "ui/list_text_search.h"
+#include "ui/list_tools_runner.h"
+#include "ui/list_tools_texts.h"
+#include "ui/post_capture_filtering.h"
+#include "ui/prompter.h"
+#include "ui/sort_list_ctrl.h"
+
+namespace {
+// A text that holds a character no cell can show; it matches nothing.
+constexpr char kUnmatchable[] = "\x01\x02";
+
+std::string searchTextOf(const QString &text)
+{
+    std::string needle;
+    return listsearch::toCellNeedle(text, needle) ? needle : std::string(kUnmatchable);
+}
+} // namespace
+
+int CTidewellDlg::findListMatch(int fromRow) const
+{
+    return listsearch::findRow(*m_model, listsearch::listSearchText(), m_findColumn, fromRow);
+}
+
+void CTidewellDlg::selectListMatch(int row)
+{
+    m_list->selectRow(row);
+    m_list->setFocus();
+    m_lastMatchRow = row;
+}
+
+void CTidewellDlg::onFindInColumn()
+{
+    m_lastMatchRow = 0;
+    CFindInColumn dialog(this);
+    const int choice = CFindInColumn::choiceOfColumn(m_findColumn);
+    dialog.setColumnChoice(choice < 0 ? 0 : choice);
+    if (runListToolDialog(dialog) != QDialog::Accepted)
+        return;
+    const int column = CFindInColumn::columnOfChoice(dialog.columnChoice());
+    m_findColumn = column < 0 ? decode::ColumnTimestamp : column;
+    listsearch::listSearchText() = searchTextOf(dialog.searchText());
+    const int row = findListMatch(0);
+    if (row >= 0)
+        selectListMatch(row);
+    else
+        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+}
+
+void CTidewellDlg::onFindAnyColumn()
+{
+    // Even a Cancel leaves F3 searching every column.
+    m_findColumn = -1;
+    m_lastMatchRow = 0;
+    CFind dialog(this);
+    if (runListToolDialog(dialog) != QDialog::Accepted)
+        return;
+    listsearch::listSearchText() = searchTextOf(dialog.searchText());
+    const int row = findListMatch(0);
+    if (row >= 0)
+        selectListMatch(row);
+    else
+        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+}
+
+void CTidewellDlg::onFindNext()
+{
+    ++m_lastMatchRow;
+    if (m_lastMatchRow > m_model->rowCount() - 1)
+        m_lastMatchRow = 0;
+    const int row = findListMatch(m_lastMatchRow);
+    if (row >= 0)
+        selectListMatch(row);
+    else
+        m_lastMatchRow = -1; // the next F3 starts again at the top
+}
+
+void CTidewellDlg::onPostFilter()
+{
+    if (isCapturing()) {
+        const auto &refusal = capture::messages::kRefuseChangeDisplayWhileCapturing;
+        Prompter::current().message(
+            this, QString::fromUtf8(refusal.data(), qsizetype(refusal.size())));
+        return;
+    }
+    CPostCaptureFiltering dialog(this);
+    if (runListToolDialog(dialog) != QDialog::Accepted)
+        return;
+    // Not trimmed: blanks around the text take part in the test.
+    const std::string filter = searchTextOf(dialog.filterText());
+    if (m_model->isHintRowShown()) {
+        if (!listsearch::RowMatcher(*m_model, filter).matches(0, -1))
+            m_model->clearRows();
+        return;
+    }
+    std::vector<std::uint32_t> kept = listsearch::packetsOfRowsContaining(*m_model, filter);
+    if (kept.size() != m_model->rowOrder().size())
+        m_list->showRows(std::move(kept));
+}
+
+void CTidewellDlg::onAbout()
+{
+    CAboutDlg dialog(this);
+    runListToolDialog(dialog);
+}

@@ -1,0 +1,153 @@
+// list_tools_bench: times the event list tools on a large capture, in-process,
+// through the main dialog's own commands.
+//
+//   list_tools_bench [CAPTURE [FILTER_TEXT]]
+//
+// CAPTURE defaults to /tmp/bench/m1.pcap (make it with gen_capture 1000000).
+// Measures: sorting by each column (first and second click), Find First and F3
+// when the only match is in the last row, and the post-capture filter with a
+// text that keeps about one row in a hundred. Prints one line per figure.
+#include "capture/settings_store.h"
+#include "ui/command_ids.h"
+#include "ui/event_list_model.h"
+#include "ui/find_dialog.h"
+#include "ui/list_text_search.h"
+#include "ui/list_tools_runner.h"
+#include "ui/mru_combo_box.h"
+#include "ui/post_capture_filtering.h"
+#include "ui/prompter.h"
+#include "ui/sort_list_ctrl.h"
+#include "ui/tidewell_dlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+struct Timing
+{
+    double wall; // elapsed seconds
+    double cpu; // seconds of this process's processor time: the machine may be shared
+};
+
+double processorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+Timing seconds(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processorSeconds();
+    work();
+    return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        processorSeconds() - cpuStart };
+}
+
+void report(const char *what, Timing elapsed, const QString &detail = QString())
+{
+    std::printf("%-44s %7.3f s wall %7.3f s cpu%s%s\n", what, elapsed.wall, elapsed.cpu,
+        detail.isEmpty() ? "" : "  ", qPrintable(detail));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString capture
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/bench/m1.pcap");
+    // About one frame in a hundred is a neighbour solicitation.
+    const QString filterText
+        = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("neighbor solicitation");
+    if (!QFile::exists(capture)) {
+        std::fprintf(stderr, "no capture at %s (make it with gen_capture 1000000 FILE)\n",
+            qPrintable(capture));
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    // The dialog deletes its working file at times; a link keeps the capture safe.
+    const QString working = dir.filePath(QStringLiteral("pcapture.cap"));
+    QFile::link(QFileInfo(capture).absoluteFilePath(), working);
+    Prompter::install(std::make_unique<ScriptedPrompter>());
+    const std::string base = dir.path().toStdString() + "/";
+    CTidewellDlg dlg(files::WorkingPaths { base, base + "pkttmp.html", working.toStdString() },
+        capture::InterfaceTable {});
+    CSortListCtrl *list = dlg.eventList();
+    EventListModel *model = dlg.eventModel();
+
+    const Timing load = seconds([&] { dlg.RebuildEventList(); });
+    report("load (rebuild the event list)", load, QStringLiteral("%1 rows").arg(model->rowCount()));
+    const int rows = model->rowCount();
+    if (rows < 2)
+        return 2;
+
+    QHeaderView *header = list->horizontalHeader();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QByteArray name
+            = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toLatin1();
+        const Timing up = seconds([&] { emit header->sectionClicked(column); });
+        report(qPrintable(QStringLiteral("sort ascending: %1").arg(QString::fromLatin1(name))), up,
+            QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
+        const Timing down = seconds([&] { emit header->sectionClicked(column); });
+        report(qPrintable(QStringLiteral("sort descending: %1").arg(QString::fromLatin1(name))),
+            down, QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
+    }
+
+    // File order again, so the last row shows the last packet.
+    std::vector<std::uint32_t> fileOrder(std::size_t(rows), 0);
+    std::iota(fileOrder.begin(), fileOrder.end(), 0u);
+    list->showRows(fileOrder);
+    const QString lastNumber = model->cellString(rows - 1, 0);
+    const std::string needle = lastNumber.toStdString();
+    const std::size_t holders = listsearch::packetsOfRowsContaining(*model, needle).size();
+
+    QString typed;
+    setListToolDialogRunner([&](QDialog &dialog) {
+        if (auto *find = qobject_cast<CFind *>(&dialog)) {
+            find->findText()->setEditText(typed);
+            find->accept();
+        } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
+            filter->filterEdit()->setText(typed);
+            filter->accept();
+        }
+        return dialog.result();
+    });
+    typed = lastNumber;
+    const Timing findFirst = seconds([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); });
+    report("find first, any column, match in last row", findFirst,
+        QStringLiteral("text %1, rows holding it %2, selected %3")
+            .arg(lastNumber)
+            .arg(holders)
+            .arg(dlg.selectedRow()));
+    list->clearSelection();
+    const Timing findNext = seconds([&] { dlg.onCommand(ids::ID_FIND_NEXT); });
+    report("F3, any column, match in last row", findNext,
+        QStringLiteral("selected %1").arg(dlg.selectedRow()));
+
+    typed = filterText;
+    const Timing filter = seconds([&] { dlg.onCommand(ids::ID_POST_FILTER); });
+    report("post-capture filter", filter,
+        QStringLiteral("text \"%1\" kept %2 of %3 rows")
+            .arg(filterText)
+            .arg(model->rowCount())
+            .arg(rows));
+    setListToolDialogRunner({});
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Case-folded tests on the event list's cell texts, shared by find in the
+// list, the post-capture filter and sorting. Cells are single-byte (Latin-1)
+// text; every comparison lower-cases both sides with the same rule.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class EventListModel;
+
+namespace listsearch {
+
+// Lower-cases single-byte text in place: A-Z and the Latin-1 capitals.
+void foldCase(std::string &text);
+
+// The search text in the cells' single-byte form, lower-cased. False when the
+// text holds a character no cell can show, so it can match nothing.
+bool toCellNeedle(const QString &text, std::string &needle);
+
+// The text last confirmed in a find dialog of the list, lower-cased; empty at start.
+std::string &listSearchText();
+
+// Tests rows of the model against one lower-cased text, reusing its buffers.
+class RowMatcher
+{
+public:
+    RowMatcher(const EventListModel &model, std::string_view needle);
+    // Whether the cell in column (0 to 5), or with -1 any of the row's six cells, contains the
+    // text.
+    bool matches(int row, int column);
+
+private:
+    bool cellMatches(int row, int column);
+    bool anyCellMatches(int row);
+
+    const EventListModel &m_model;
+    std::string m_needle;
+    bool m_needleSpansCells; // holds a tab or line break, so whole-line tests could cross cells
+    std::string m_text;
+};
+
+// The first row from `from` to the last whose cell in column (-1: any column)
+// contains the text; -1 when none does.
+int findRow(const EventListModel &model, std::string_view needle, int column, int from);
+
+// The packets of the rows holding the text in any cell, in row order.
+std::vector<std::uint32_t> packetsOfRowsContaining(
+    const EventListModel &model, std::string_view needle);
+
+} // namespace listsearch

@@ -1,0 +1,43 @@
+// Fixed texts of the list tools: find in the list, the post-capture filter,
+// the hyperlink and the About box.
+#pragma once
+
+namespace listtexts {
+
+// Find dialogs (templates 152 and 133).
+inline constexpr char kFindCaption[] = "Find";
+inline constexpr char kFindInColumnCaption[] = "Find in a column";
+inline constexpr char kFindWhat[] = "Find what:";
+inline constexpr char kFindFirst[] = "Find First";
+inline constexpr char kCancel[] = "Cancel";
+inline constexpr char kClearHistory[] = "C";
+inline constexpr char kFindNextHint[]
+    = "Press F3 or use the right-click menu to find next occurrences.";
+inline constexpr char kInColumn[] = "In Column...";
+inline constexpr char kFindHistorySection[] = "Find MRU";
+inline constexpr char kHistoryValueFormat[] = "Query #%d";
+inline constexpr char kNotFound[] = "Could not find the search text.";
+
+// Post-capture filter (template 134).
+inline constexpr char kFilterCaption[] = "Post Capture Filtering";
+inline constexpr char kOk[] = "OK";
+inline constexpr char kFilterExplanation[]
+    = "All entry rows NOT containing this text will be deleted from the display. They are not "
+      "deleted "
+      "from the capture database. Use Refresh Display from Database to undo changes.";
+inline constexpr char kAcceptTooltip[] = "Accept Changes";
+inline constexpr char kCancelTooltip[] = "Cancel";
+
+// About box (template 100).
+inline constexpr char kAboutCaption[] = "About Velkor\u00AE LE Quillmark";
+inline constexpr char kProductLine[] = "Quillmark for Velkor\u00AE LE";
+inline constexpr char kVersionLine[] = "Version 1.0";
+inline constexpr char kCloseWindowTooltip[] = "Close window";
+// The vendor's web site: a reserved example domain.
+inline constexpr char kVendorAddress[] = "https://www.example.com/";
+
+// Hyperlink failures.
+inline constexpr char kUnableToOpenLink[] = "Unable to open hyperlink:\n\n";
+inline constexpr char kUnknownLinkError[] = "Unknown Error (%d) occurred.";
+
+} // namespace listtexts

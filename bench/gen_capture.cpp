@@ -44,27 +44,33 @@ void ethernet(Frame &f, Random &r, unsigned type)
 {
     mac(f, r, r.below(300)), mac(f, r, r.below(300)), f.be16(type);
 }
+// Frames belong to a few hundred conversations, as on a real link: addresses
+// and ports come from the conversation, so analysers that track flows see
+// a realistic number of them.
+constexpr unsigned kConversations = 400;
+unsigned g_flow = 0;
+
 void ipv4(Frame &f, Random &r, unsigned protocol, unsigned payload)
 {
     f.u8(0x45), f.u8(0), f.be16(20 + payload), f.be16(r.below(65536)), f.be16(0x4000);
-    f.u8(64 - r.below(10)), f.u8(protocol), f.be16(r.below(65536));
-    f.be32(0x0A000000 | r.below(1 << 16)), f.be32(0xC0A80000 | r.below(1 << 16));
+    f.u8(64 - g_flow % 10), f.u8(protocol), f.be16(r.below(65536));
+    f.be32(0x0A000000 | (g_flow * 2654435761u >> 16)), f.be32(0xC0A80000 | (g_flow * 40503u & 0xFFFF));
 }
 void ipv6(Frame &f, Random &r, unsigned next, unsigned payload)
 {
     f.be32(0x60000000), f.be16(payload), f.u8(next), f.u8(64);
-    f.be32(0xfe800000), f.be32(0), f.be32(0), f.be32(1 + r.below(1000));
-    f.be32(0x20010db8), f.be32(r.below(16)), f.be32(0), f.be32(r.below(1 << 20));
+    f.be32(0xfe800000), f.be32(0), f.be32(0), f.be32(1 + g_flow);
+    f.be32(0x20010db8), f.be32(g_flow % 16), f.be32(0), f.be32(g_flow * 2654435761u >> 12);
 }
 void tcp(Frame &f, Random &r)
 {
     static const unsigned kPorts[] = { 80, 443, 22, 8080, 3306 };
-    f.be16(1024 + r.below(60000)), f.be16(kPorts[r.below(5)]), f.be32(r.next()), f.be32(r.next());
+    f.be16(1024 + g_flow * 149 % 60000), f.be16(kPorts[g_flow % 5]), f.be32(r.next()), f.be32(r.next());
     f.u8(0x50), f.u8(r.below(64)), f.be16(r.below(65536)), f.be16(r.below(65536)), f.be16(0);
 }
 void udp(Frame &f, Random &r, unsigned payload)
 {
-    f.be16(1024 + r.below(60000)), f.be16(5000 + r.below(100)), f.be16(8 + payload), f.be16(r.below(65536));
+    f.be16(1024 + g_flow * 149 % 60000), f.be16(5000 + g_flow % 100), f.be16(8 + payload), f.be16(r.below(65536));
 }
 
 // Payload sizes spread so frames average about 400 bytes.
@@ -81,6 +87,7 @@ unsigned payloadSize(Random &r)
 Frame makeFrame(Random &r)
 {
     Frame f;
+    g_flow = r.below(kConversations);
     unsigned kind = r.below(100);
     unsigned payload = payloadSize(r);
     if (kind < 5) { // ARP

@@ -27,7 +27,7 @@ measure() {
     eval "T_$name=$best"
 }
 
-echo "file: $FILE ($(stat -c %s "$FILE") bytes, $PACKETS packets)"
+echo "file: $FILE ($(stat -L -c %s "$FILE") bytes, $PACKETS packets)"
 measure brindle_list "$BUILD/tools/brindle-cli" list "$FILE"
 measure tcpdump tcpdump -nr "$FILE"
 if command -v tshark >/dev/null 2>&1; then

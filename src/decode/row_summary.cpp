@@ -65,8 +65,22 @@ void appendLengthAndHops(std::string &out, const NetworkFields &f)
 
 void appendChecksum(std::string &out, std::uint16_t checksum)
 {
-    out += "0x";
+    out += ", chksum: 0x";
     appendHexUpper(out, checksum, 4);
+}
+
+void appendNumber(std::string &out, const char *label, std::uint64_t value)
+{
+    out += label;
+    appendUnsigned(out, value);
+}
+
+// "len: %d, ttl: %d, src: %d, dest: %d", shared by the TCP and UDP summaries.
+void appendLengthHopsAndPorts(std::string &out, const NetworkFields &f, std::uint16_t src, std::uint16_t dst)
+{
+    appendLengthAndHops(out, f);
+    appendNumber(out, ", src: ", src);
+    appendNumber(out, ", dest: ", dst);
 }
 
 void appendTcpFlags(std::string &out, std::uint8_t bits)
@@ -89,22 +103,14 @@ bool appendTcp(std::string &out, const NetworkFields &f, const ByteReader &frame
     auto src = l4.be16(0), dst = l4.be16(2), window = l4.be16(14), checksum = l4.be16(16);
     auto seq = l4.be32(4), ack = l4.be32(8);
     auto flags = l4.u8(13);
-    if (!src || !dst || !seq || !ack || !flags || !window || !checksum || f.transport > frame.size())
+    if (!src || !dst || !seq || !ack || !flags || !window || !checksum)
         return false;
-    appendLengthAndHops(out, f);
-    out += ", src: ";
-    appendUnsigned(out, *src);
-    out += ", dest: ";
-    appendUnsigned(out, *dst);
-    out += ", seq: ";
-    appendUnsigned(out, *seq);
-    out += ", ack: ";
-    appendUnsigned(out, *ack);
+    appendLengthHopsAndPorts(out, f, *src, *dst);
+    appendNumber(out, ", seq: ", *seq);
+    appendNumber(out, ", ack: ", *ack);
     out += ", flags: ";
     appendTcpFlags(out, *flags & 0x3F);
-    out += " win: ";
-    appendUnsigned(out, *window);
-    out += ", chksum: ";
+    appendNumber(out, " win: ", *window);
     appendChecksum(out, *checksum);
     return true;
 }
@@ -113,16 +119,10 @@ bool appendUdp(std::string &out, const NetworkFields &f, const ByteReader &frame
 {
     const ByteReader l4 = frame.from(f.transport);
     auto src = l4.be16(0), dst = l4.be16(2), length = l4.be16(4), checksum = l4.be16(6);
-    if (!src || !dst || !length || !checksum || f.transport > frame.size())
+    if (!src || !dst || !length || !checksum)
         return false;
-    appendLengthAndHops(out, f);
-    out += ", src: ";
-    appendUnsigned(out, *src);
-    out += ", dest: ";
-    appendUnsigned(out, *dst);
-    out += ", udp len: ";
-    appendUnsigned(out, *length);
-    out += ", chksum: ";
+    appendLengthHopsAndPorts(out, f, *src, *dst);
+    appendNumber(out, ", udp len: ", *length);
     appendChecksum(out, *checksum);
     return true;
 }
@@ -132,15 +132,12 @@ bool appendIcmp4(std::string &out, const NetworkFields &f, const ByteReader &fra
     const ByteReader l4 = frame.from(f.transport);
     auto type = l4.u8(0), code = l4.u8(1);
     auto checksum = l4.be16(2), id = l4.be16(4), seq = l4.be16(6);
-    if (!type || !code || !checksum || !id || !seq || f.transport > frame.size())
+    if (!type || !code || !checksum || !id || !seq)
         return false;
     appendLengthAndHops(out, f);
-    out += ", chksum: ";
     appendChecksum(out, *checksum);
-    out += ", id: ";
-    appendUnsigned(out, *id);
-    out += ", seq: ";
-    appendUnsigned(out, *seq);
+    appendNumber(out, ", id: ", *id);
+    appendNumber(out, ", seq: ", *seq);
     out += ", code/type/desc: ";
     out += Icmp4MessageText(*type, *code);
     return true;
@@ -154,7 +151,6 @@ bool appendIcmp6(std::string &out, const NetworkFields &f, const ByteReader &fra
     if (!type || !code || !checksum)
         return false;
     appendLengthAndHops(out, f);
-    out += ", chksum: ";
     appendChecksum(out, *checksum);
     out += ", code/type/desc: ";
     out += Icmp6MessageText(*type, *code);
@@ -185,7 +181,7 @@ bool appendIgmp(std::string &out, const NetworkFields &f, const ByteReader &fram
     auto type = l4.u8(0);
     auto records = l4.be16(6);
     auto firstType = l4.u8(8);
-    if (!type || !records || !firstType || f.transport > frame.size())
+    if (!type || !records || !firstType)
         return false;
     if (*records != 1 && *records != 2)
         return false;

@@ -15,13 +15,13 @@ std::optional<Notice> refusalWhileCapturing(FileCommand command, bool captureRun
         return std::nullopt;
     switch (command) {
     case FileCommand::Clear:
-        return plainNotice(messages::kClearWhileCapturing);
+        return plainNotice(std::string(messages::kClearWhileCapturing));
     case FileCommand::SaveAs:
     case FileCommand::Load:
     case FileCommand::Refresh:
-        return plainNotice(messages::kChangeDisplayWhileCapturing);
+        return plainNotice(std::string(messages::kChangeDisplayWhileCapturing));
     case FileCommand::ExportPacket:
-        return plainNotice(messages::kPacketDatabaseWhileCapturing);
+        return plainNotice(std::string(messages::kPacketDatabaseWhileCapturing));
     }
     return std::nullopt;
 }

@@ -2,6 +2,10 @@
 // the report and the clipboard commands show to the user, in one place.
 #pragma once
 
+#include "capture/capture_messages.h"
+
+#include <string_view>
+
 #include <string>
 
 namespace files::messages {
@@ -23,13 +27,11 @@ inline constexpr char kSignatureReadInput[] =
         "Signature File Creation Error: Failed to read input file to create signature from.";
 inline constexpr char kSignatureCreate[] = "Signature File Creation Error: cannot create signature file.";
 
-// Refusals while a capture runs.
-inline constexpr char kClearWhileCapturing[] =
-        "Sorry, cannot clear display or database while capturing packets.";
-inline constexpr char kChangeDisplayWhileCapturing[] =
-        "Sorry, cannot change display while capturing packets.";
-inline constexpr char kPacketDatabaseWhileCapturing[] =
-        "Sorry, cannot access packet database while capturing packets.";
+// Refusals while a capture runs: the capture's own texts.
+inline constexpr std::string_view kClearWhileCapturing = capture::messages::kRefuseClearWhileCapturing;
+inline constexpr std::string_view kChangeDisplayWhileCapturing =
+        capture::messages::kRefuseChangeDisplayWhileCapturing;
+inline constexpr std::string_view kPacketDatabaseWhileCapturing = capture::messages::kRefuseReadWhileCapturing;
 
 // Capture file commands.
 inline constexpr char kClearQuestion[] =

@@ -2,6 +2,7 @@
 // and the event list two seconds later.
 #include "capture/interface_discovery.h"
 #include "support/pcap_builder.h"
+#include "support/qt_wait.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/tidewell_dlg.h"
@@ -23,19 +24,6 @@
 using namespace testsupport;
 
 namespace {
-
-template<typename Done> bool pumpUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 const Bytes kTo = mac("02:00:00:00:99:02");
 const Bytes kFrom = mac("02:00:00:00:99:01");

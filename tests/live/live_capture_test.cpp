@@ -3,6 +3,7 @@
 #include "capture/capture_session.h"
 #include "capture/interface_discovery.h"
 #include "support/pcap_builder.h"
+#include "support/qt_wait.h"
 #include "veth_namespaces.h"
 
 #include <QCoreApplication>
@@ -25,19 +26,7 @@ using testsupport::mac;
 
 namespace {
 
-// Processes events until done() or the time is up.
-template<typename Done> bool waitFor(Done done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // Test frames go to a MAC and addresses that the capture end does not own,
 // so its kernel answers none of them.
@@ -187,7 +176,7 @@ protected:
         const std::vector<Bytes> &frames, SessionProbe &probe)
     {
         startCapture(probe, settings);
-        ASSERT_TRUE(waitFor([&] { return probe.started || probe.finishedCount; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return probe.started || probe.finishedCount; }, 5000));
         ASSERT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
         EXPECT_TRUE(probe.session.isCapturing());
         livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
@@ -199,7 +188,7 @@ protected:
         stopping.start();
         probe.session.requestStop();
         EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Stopping);
-        ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 3000));
+        ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 3000));
         EXPECT_LT(stopping.elapsed(), 1500);
         EXPECT_TRUE(probe.captured);
         EXPECT_FALSE(probe.session.isCapturing());
@@ -251,13 +240,13 @@ TEST_F(LiveCapture, StopOnAQuietInterfaceEndsWithinASecond)
 {
     SessionProbe probe;
     startCapture(probe, capture::CaptureSettings {});
-    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
     // Long enough for the read to be blocked waiting for a frame.
-    waitFor([] { return false; }, 1500);
+    pumpUntil([] { return false; }, 1500);
     QElapsedTimer stopping;
     stopping.start();
     probe.session.requestStop();
-    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
     EXPECT_LT(stopping.elapsed(), 1000);
     EXPECT_TRUE(probe.captured);
     EXPECT_TRUE(framesInFile(path).empty());
@@ -268,7 +257,7 @@ TEST_F(LiveCapture, AFloodUpdatesTheCounterAtABoundedRateAndKeepsEveryFrame)
 {
     SessionProbe probe;
     startCapture(probe, capture::CaptureSettings {});
-    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
     livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
     ASSERT_TRUE(injector.ok());
     constexpr int kFrames = 30000;
@@ -279,9 +268,9 @@ TEST_F(LiveCapture, AFloodUpdatesTheCounterAtABoundedRateAndKeepsEveryFrame)
         if (i % 500 == 0)
             QCoreApplication::processEvents(); // the window keeps its events going
     }
-    waitFor([] { return false; }, 300);
+    pumpUntil([] { return false; }, 300);
     probe.session.requestStop();
-    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 3000));
     const qint64 elapsedMs = capturing.elapsed();
     EXPECT_EQ(probe.session.packetCount(), std::uint64_t(kFrames));
     EXPECT_EQ(framesInFile(path).size(), std::size_t(kFrames));
@@ -296,7 +285,7 @@ TEST_F(LiveCapture, StopAndWaitEndsTheCaptureBeforeReturning)
 {
     SessionProbe probe;
     startCapture(probe, capture::CaptureSettings {});
-    ASSERT_TRUE(waitFor([&] { return probe.started; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
     QElapsedTimer stopping;
     stopping.start();
     probe.session.stopAndWait();
@@ -305,7 +294,7 @@ TEST_F(LiveCapture, StopAndWaitEndsTheCaptureBeforeReturning)
     EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Idle);
     EXPECT_TRUE(framesInFile(path).empty());
     // The thread's own end notice, still queued, is not a second finish.
-    waitFor([] { return false; }, 200);
+    pumpUntil([] { return false; }, 200);
     EXPECT_EQ(probe.finishedCount, 1);
 }
 
@@ -318,7 +307,7 @@ TEST_F(LiveCapture, WorkingFileIsNotWrittenThroughASymbolicLink)
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
     SessionProbe probe;
     startCapture(probe, capture::CaptureSettings {});
-    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
     EXPECT_FALSE(probe.captured);
     EXPECT_TRUE(probe.failures.isEmpty());
     EXPECT_EQ(testsupport::readFile(target), (Bytes { 1, 2, 3 }));
@@ -339,7 +328,7 @@ TEST_F(LiveCapture, OpenFailureShowsLibpcapsReason)
     startCapture(probe, capture::CaptureSettings {});
     ASSERT_EQ(syscall(SYS_capset, &header, saved), 0);
 
-    ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
     EXPECT_FALSE(probe.captured);
     ASSERT_EQ(probe.failures.size(), 1);
     const QString text = probe.failures.first();
@@ -378,7 +367,7 @@ TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
         request.adapterName = c.adapterName;
         request.workingCapturePath = testsupport::makeTempDir() + "/working.cap";
         ASSERT_TRUE(probe.session.start(request));
-        ASSERT_TRUE(waitFor([&] { return probe.finishedCount > 0; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
         EXPECT_FALSE(probe.captured);
         EXPECT_FALSE(probe.started);
         EXPECT_EQ(probe.failures, QStringList { c.message });

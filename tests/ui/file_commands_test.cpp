@@ -233,14 +233,14 @@ TEST_F(FileCommands, RefusalsWhileCapturingTouchNothing)
         int command;
         const char *refusal;
     } cases[] = {
-        { ids::ID_CLEAR_FILE, msg::kClearWhileCapturing },
-        { ids::IDC_CLEAR, msg::kClearWhileCapturing }, // after Yes to its question
-        { ids::ID_SAVE_AS_FILE, msg::kChangeDisplayWhileCapturing },
-        { ids::IDC_SAVE_AS, msg::kChangeDisplayWhileCapturing },
-        { ids::ID_LOAD_FILE, msg::kChangeDisplayWhileCapturing },
-        { ids::IDC_LOAD, msg::kChangeDisplayWhileCapturing },
-        { ids::ID_REFRESH, msg::kChangeDisplayWhileCapturing },
-        { ids::ID_EXPORT_PACKET, msg::kPacketDatabaseWhileCapturing },
+        { ids::ID_CLEAR_FILE, msg::kClearWhileCapturing.data() },
+        { ids::IDC_CLEAR, msg::kClearWhileCapturing.data() }, // after Yes to its question
+        { ids::ID_SAVE_AS_FILE, msg::kChangeDisplayWhileCapturing.data() },
+        { ids::IDC_SAVE_AS, msg::kChangeDisplayWhileCapturing.data() },
+        { ids::ID_LOAD_FILE, msg::kChangeDisplayWhileCapturing.data() },
+        { ids::IDC_LOAD, msg::kChangeDisplayWhileCapturing.data() },
+        { ids::ID_REFRESH, msg::kChangeDisplayWhileCapturing.data() },
+        { ids::ID_EXPORT_PACKET, msg::kPacketDatabaseWhileCapturing.data() },
     };
     model().setRowOrder({ 2, 0 }); // a filtered list that a rebuild would undo
     dlg->eventList()->selectRow(1);

@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DBRINDLE_FUZZ=ON -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_frames fuzz_capture_file
 mkdir -p build-fuzz/corpus-frames build-fuzz/corpus-files
-./build-fuzz/tools/fuzz/fuzz_frames -max_total_time="$FUZZ_SECONDS" -max_len=2048 \
+./build-fuzz/tools/fuzz/fuzz_frames -artifact_prefix=build-fuzz/ -max_total_time="$FUZZ_SECONDS" -max_len=2048 \
     build-fuzz/corpus-frames tests/fuzz-regressions/frames
-./build-fuzz/tools/fuzz/fuzz_capture_file -max_total_time="$((FUZZ_SECONDS / 2))" -max_len=8192 \
+./build-fuzz/tools/fuzz/fuzz_capture_file -artifact_prefix=build-fuzz/ -max_total_time="$((FUZZ_SECONDS / 2))" -max_len=8192 \
     build-fuzz/corpus-files tests/fuzz-regressions/files

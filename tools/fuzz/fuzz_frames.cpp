@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // An exact-size copy, so a read one past the frame hits the sanitizer's redzone.
     std::vector<std::uint8_t> frame(data, data + size);
     decode::PacketRecord record;
-    record.seconds = size ? std::int32_t(data[0]) * 86400 * 400 - 2000000000 : 0;
+    record.seconds = size ? std::int64_t(data[0]) * 86400 * 400 - 2000000000 : 0;
     record.micros = std::uint32_t(size * 7919 % 1000000);
     record.capturedLength = std::uint32_t(frame.size());
     record.wireLength = record.capturedLength;

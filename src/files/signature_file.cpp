@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,11 @@
 namespace files {
 
 namespace {
+// The digest takes the file 4096 bytes at a time; those reads are served from
+// a larger buffer, as a buffered file would, since a system call per 4 KiB
+// costs more than the hashing on a large capture.
 constexpr std::size_t kReadBlock = 4096;
+constexpr std::size_t kFileBuffer = 16 * kReadBlock;
 
 enum class DigestStatus { Done, OpenFailed, ReadFailed };
 
@@ -28,9 +33,9 @@ DigestStatus md5Hex(const std::string &path, QByteArray &hex)
     if (fd < 0)
         return DigestStatus::OpenFailed;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    char block[kReadBlock];
+    static thread_local char buffer[kFileBuffer];
     for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -39,7 +44,8 @@ DigestStatus md5Hex(const std::string &path, QByteArray &hex)
         }
         if (got == 0)
             break;
-        hash.addData(QByteArrayView(block, got));
+        for (ssize_t at = 0; at < got; at += ssize_t(kReadBlock))
+            hash.addData(QByteArrayView(buffer + at, std::min<ssize_t>(ssize_t(kReadBlock), got - at)));
     }
     ::close(fd);
     hex = hash.result().toHex();

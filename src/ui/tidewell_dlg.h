@@ -179,5 +179,6 @@ private:
     // The first row from fromRow on that holds the list search text in the find column.
     int findListMatch(int fromRow) const;
     void selectListMatch(int row);
+    void findFirstListMatch(const QString &text); // a new search from the top
     // --- end of tidewell_dlg_listtools.cpp members ---
 };

@@ -36,6 +36,16 @@ void CTidewellDlg::selectListMatch(int row)
     m_lastMatchRow = row;
 }
 
+void CTidewellDlg::findFirstListMatch(const QString &text)
+{
+    listsearch::listSearchText() = searchTextOf(text);
+    const int row = findListMatch(0);
+    if (row >= 0)
+        selectListMatch(row);
+    else
+        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+}
+
 void CTidewellDlg::onFindInColumn()
 {
     m_lastMatchRow = 0;
@@ -46,12 +56,7 @@ void CTidewellDlg::onFindInColumn()
         return;
     const int column = CFindInColumn::columnOfChoice(dialog.columnChoice());
     m_findColumn = column < 0 ? decode::ColumnTimestamp : column;
-    listsearch::listSearchText() = searchTextOf(dialog.searchText());
-    const int row = findListMatch(0);
-    if (row >= 0)
-        selectListMatch(row);
-    else
-        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+    findFirstListMatch(dialog.searchText());
 }
 
 void CTidewellDlg::onFindAnyColumn()
@@ -62,12 +67,7 @@ void CTidewellDlg::onFindAnyColumn()
     CFind dialog(this);
     if (runListToolDialog(dialog) != QDialog::Accepted)
         return;
-    listsearch::listSearchText() = searchTextOf(dialog.searchText());
-    const int row = findListMatch(0);
-    if (row >= 0)
-        selectListMatch(row);
-    else
-        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+    findFirstListMatch(dialog.searchText());
 }
 
 void CTidewellDlg::onFindNext()

@@ -7,6 +7,7 @@
 #include "ui/event_list_model.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
+#include "known_frames.h"
 #include "veth_namespaces.h"
 
 #include <QAbstractButton>
@@ -24,33 +25,6 @@
 using namespace testsupport;
 
 namespace {
-
-const Bytes kTo = mac("02:00:00:00:99:02");
-const Bytes kFrom = mac("02:00:00:00:99:01");
-
-Bytes padded(Bytes frame)
-{
-    frame.resize(std::max<std::size_t>(frame.size(), 60), 0);
-    return frame;
-}
-
-std::vector<Bytes> knownFrames()
-{
-    return {
-        padded(FrameBuilder().ethernet(mac("ff:ff:ff:ff:ff:ff"), kFrom, 0x0806).be16(1).be16(0x0800).u8(6).u8(4)
-                       .be16(1).raw(kFrom).raw(ip4("10.99.1.2")).zeros(6).raw(ip4("10.99.1.77")).take()),
-        padded(FrameBuilder().ethernet(kTo, kFrom, 0x0800).ipv4(6, ip4("10.99.1.2"), ip4("10.99.1.50"), 40)
-                       .tcp(40000, 80, 1, 0, 0x02).take()),
-        padded(FrameBuilder().ethernet(kTo, kFrom, 0x0800).ipv4(6, ip4("10.99.1.2"), ip4("10.99.1.50"), 40)
-                       .tcp(40000, 443, 1, 0, 0x02).take()),
-        padded(FrameBuilder().ethernet(kTo, kFrom, 0x0800).ipv4(17, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
-                       .udp(40001, 53, 8).take()),
-        padded(FrameBuilder().ethernet(kTo, kFrom, 0x0800).ipv4(1, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
-                       .u8(8).u8(0).be16(0).be16(1).be16(1).take()),
-        padded(FrameBuilder().ethernet(kTo, kFrom, 0x86DD).ipv6(17, ip6("fd00::2"), ip6("fd00::50"), 8)
-                       .udp(40002, 5353, 8).take()),
-    };
-}
 
 class DialogCapture : public testing::Test
 {
@@ -124,7 +98,7 @@ protected:
 
 TEST_F(DialogCapture, StartStopShowsOneRowPerFrame)
 {
-    captureThroughTheDialog(knownFrames());
+    captureThroughTheDialog(livetest::KnownFrames().all());
     EXPECT_EQ(protocols().join(',').toStdString(), "ARP,TCP,TCP,UDP,ICMP,UDP");
     EXPECT_EQ(dialog->eventModel()->cellString(0, 2), "10.99.1.2");
     EXPECT_EQ(dialog->eventModel()->cellString(5, 2), "fd00::2");
@@ -135,7 +109,7 @@ TEST_F(DialogCapture, PortFilterFromTheControls)
 {
     qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
     qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("80");
-    captureThroughTheDialog(knownFrames());
+    captureThroughTheDialog(livetest::KnownFrames().all());
     ASSERT_EQ(dialog->eventModel()->rowCount(), 1);
     EXPECT_TRUE(dialog->eventModel()->cellString(0, 5).contains("dest: 80,"));
 }
@@ -145,6 +119,6 @@ TEST_F(DialogCapture, OnlyArpFromTheControls)
     qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_ALLOW_SELECTED))->click();
     for (int id : { ids::IDC_TCP, ids::IDC_UDP, ids::IDC_ICMP, ids::IDC_IGMP })
         qobject_cast<QAbstractButton *>(dialog->control(id))->click();
-    captureThroughTheDialog(knownFrames());
+    captureThroughTheDialog(livetest::KnownFrames().all());
     EXPECT_EQ(protocols().join(',').toStdString(), "ARP");
 }

@@ -4,6 +4,7 @@
 #include "capture/interface_discovery.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "known_frames.h"
 #include "veth_namespaces.h"
 
 #include <QCoreApplication>
@@ -24,69 +25,12 @@ using testsupport::ip4;
 using testsupport::ip6;
 using testsupport::mac;
 
+using livetest::KnownFrames;
+using livetest::tcpFrame;
+
 namespace {
 
 using testsupport::pumpUntil;
-
-// Test frames go to a MAC and addresses that the capture end does not own,
-// so its kernel answers none of them.
-const Bytes kTo = mac("02:00:00:00:99:02");
-const Bytes kFrom = mac("02:00:00:00:99:01");
-
-Bytes padded(Bytes frame)
-{
-    if (frame.size() < 60)
-        frame.resize(60, 0);
-    return frame;
-}
-
-Bytes tcpFrame(std::uint16_t port)
-{
-    return padded(FrameBuilder()
-                      .ethernet(kTo, kFrom, 0x0800)
-                      .ipv4(6, ip4("10.99.1.2"), ip4("10.99.1.50"), 40)
-                      .tcp(40000, port, 1, 0, 0x02)
-                      .take());
-}
-
-struct KnownFrames
-{
-    Bytes arp = padded(FrameBuilder()
-                           .ethernet(mac("ff:ff:ff:ff:ff:ff"), kFrom, 0x0806)
-                           .be16(1)
-                           .be16(0x0800)
-                           .u8(6)
-                           .u8(4)
-                           .be16(1)
-                           .raw(kFrom)
-                           .raw(ip4("10.99.1.2"))
-                           .zeros(6)
-                           .raw(ip4("10.99.1.77"))
-                           .take());
-    Bytes http = tcpFrame(80);
-    Bytes https = tcpFrame(443);
-    Bytes udp = padded(FrameBuilder()
-                           .ethernet(kTo, kFrom, 0x0800)
-                           .ipv4(17, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
-                           .udp(40001, 53, 8)
-                           .take());
-    Bytes icmp = padded(FrameBuilder()
-                            .ethernet(kTo, kFrom, 0x0800)
-                            .ipv4(1, ip4("10.99.1.2"), ip4("10.99.1.50"), 28)
-                            .u8(8)
-                            .u8(0)
-                            .be16(0)
-                            .be16(1)
-                            .be16(1)
-                            .take());
-    Bytes ipv6 = padded(FrameBuilder()
-                            .ethernet(kTo, kFrom, 0x86DD)
-                            .ipv6(17, ip6("fd00::2"), ip6("fd00::50"), 8)
-                            .udp(40002, 5353, 8)
-                            .take());
-
-    std::vector<Bytes> all() const { return { arp, http, https, udp, icmp, ipv6 }; }
-};
 
 std::vector<Bytes> framesInFile(const std::string &path)
 {

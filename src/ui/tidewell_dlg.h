@@ -52,7 +52,10 @@ public:
     const files::WorkingPaths &paths() const { return m_paths; }
 
     // The capture-running marker.
-    bool isCapturing() const { return m_session.isCapturing(); }
+    bool isCapturing() const { return m_session.isCapturing() || m_markerHeldForTests; }
+    // Tests hold the marker to check the refusals without a live capture,
+    // which needs a network device of its own.
+    void holdCaptureMarkerForTests(bool on) { m_markerHeldForTests = on; }
     // The selected row of the event list, or -1.
     int selectedRow() const;
 
@@ -150,6 +153,7 @@ private:
     QSize m_minimumSize;
     bool m_minimumKnown = false;
     bool m_stopping = false;
+    bool m_markerHeldForTests = false;
 
     // Find in the event list: the row of the last match and the column searched (-1: any).
     int m_lastMatchRow = -1;
@@ -162,17 +166,9 @@ private:
     // the next search may match.
     std::string PacketSearchText;
     std::uint32_t PacketSearchStart = 0;
-    // Tests stand in for a running capture through this (a live one needs a network device).
-    friend struct PacketCommandsProbe;
-    bool m_captureMarkerForTests = false;
     // --- end of tidewell_dlg_packets.cpp members ---
 
     // --- members of tidewell_dlg_files.cpp ---
-    // The capture-running marker as the file commands test it. Tests hold
-    // m_fileCommandsSeeCapture set to check the refusals without a live capture.
-    bool fileCommandsSeeCapture() const { return isCapturing() || m_fileCommandsSeeCapture; }
-    bool m_fileCommandsSeeCapture = false;
-    friend struct FileCommandsTestAccess;
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---

@@ -41,7 +41,7 @@ void CTidewellDlg::clearDisplayAndFile()
 
 void CTidewellDlg::onClearCommand()
 {
-    if (refused(this, files::FileCommand::Clear, fileCommandsSeeCapture()))
+    if (refused(this, files::FileCommand::Clear, isCapturing()))
         return;
     clearDisplayAndFile();
 }
@@ -54,7 +54,7 @@ void CTidewellDlg::onClearButton()
 
 void CTidewellDlg::onSaveAs()
 {
-    if (refused(this, files::FileCommand::SaveAs, fileCommandsSeeCapture()))
+    if (refused(this, files::FileCommand::SaveAs, isCapturing()))
         return;
     const std::string chosen = askFilePath(this, files::saveAsDialog());
     if (chosen.empty())
@@ -64,7 +64,7 @@ void CTidewellDlg::onSaveAs()
 
 void CTidewellDlg::onLoad()
 {
-    if (refused(this, files::FileCommand::Load, fileCommandsSeeCapture()))
+    if (refused(this, files::FileCommand::Load, isCapturing()))
         return;
     const std::string chosen = askFilePath(this, files::loadDialog());
     if (chosen.empty())
@@ -84,7 +84,7 @@ void CTidewellDlg::onLoad()
 
 void CTidewellDlg::onRefresh()
 {
-    if (refused(this, files::FileCommand::Refresh, fileCommandsSeeCapture()))
+    if (refused(this, files::FileCommand::Refresh, isCapturing()))
         return;
     m_model->clearRows();
     RebuildEventList();
@@ -92,7 +92,7 @@ void CTidewellDlg::onRefresh()
 
 void CTidewellDlg::onExportPacket()
 {
-    if (refused(this, files::FileCommand::ExportPacket, fileCommandsSeeCapture()))
+    if (refused(this, files::FileCommand::ExportPacket, isCapturing()))
         return;
     const int row = selectedRow();
     if (row < 0)

@@ -13,7 +13,7 @@
 
 bool CTidewellDlg::refusePacketAccess()
 {
-    if (!isCapturing() && !m_captureMarkerForTests)
+    if (!isCapturing())
         return false;
     const std::string_view text = capture::messages::kRefuseReadWhileCapturing;
     Prompter::current().message(this, QString::fromLatin1(text.data(), qsizetype(text.size())));

@@ -24,12 +24,6 @@
 using namespace testsupport;
 namespace msg = files::messages;
 
-// Holds the capture-running marker as the file commands see it.
-struct FileCommandsTestAccess
-{
-    static void holdCaptureMarker(CTidewellDlg &dlg, bool on) { dlg.m_fileCommandsSeeCapture = on; }
-};
-
 namespace {
 
 // Records what the commands hand to other programs; starts nothing.
@@ -245,7 +239,7 @@ TEST_F(FileCommands, RefusalsWhileCapturingTouchNothing)
     model().setRowOrder({ 2, 0 }); // a filtered list that a rebuild would undo
     dlg->eventList()->selectRow(1);
     const auto before = allCells();
-    FileCommandsTestAccess::holdCaptureMarker(*dlg, true);
+    dlg->holdCaptureMarkerForTests(true);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         prompter->messages.clear();

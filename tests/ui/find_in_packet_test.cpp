@@ -15,12 +15,6 @@
 
 using namespace testsupport;
 
-// Stands in for a running capture.
-struct PacketCommandsProbe
-{
-    static void setCapturing(CTidewellDlg &dlg, bool on) { dlg.m_captureMarkerForTests = on; }
-};
-
 namespace {
 
 const char kNoFurther[]
@@ -214,7 +208,7 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     findDialogs = 0;
     dlg->eventList()->selectRow(1);
 
-    PacketCommandsProbe::setCapturing(*dlg, true);
+    dlg->holdCaptureMarkerForTests(true);
     for (int command :
         { ids::ID_VIEW_PACKET, ids::ID_FIND_IN_PACKET, ids::ID_FIND_NEXT_IN_PACKET }) {
         f.prompter->messages.clear();
@@ -227,7 +221,7 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     EXPECT_EQ(findDialogs, 0);
     EXPECT_TRUE(viewersOpenedAt.empty());
 
-    PacketCommandsProbe::setCapturing(*dlg, false);
+    dlg->holdCaptureMarkerForTests(false);
     dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 7 });
 }

@@ -137,3 +137,15 @@ TEST(PostCaptureFilteringDialog, TextButtonsAndTooltips)
 }
 
 } // namespace
+
+TEST_F(PostFilterTest, RefusedWhileCapturingWithoutOpeningTheDialog)
+{
+    loadMix();
+    dlg->holdCaptureMarkerForTests(true);
+    filter(QStringLiteral("udp"));
+    dlg->holdCaptureMarkerForTests(false);
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    EXPECT_EQ(prompter->lastMessage(), "Sorry, cannot change display while capturing packets.");
+    EXPECT_EQ(model().rowCount(), 8);
+}

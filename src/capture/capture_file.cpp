@@ -166,7 +166,15 @@ bool CaptureFile::next(std::uint64_t &offset, decode::PacketRecord &out) const
 {
     if (!recordAt(offset, out))
         return false;
-    offset += kRecordHeaderSize + field(m_data + offset + 8);
+    const std::uint64_t step = kRecordHeaderSize + field(m_data + offset + 8);
+    // Each record's place depends on the one before, so a walk waits on
+    // memory at every step; ask for the bytes a few records ahead meanwhile,
+    // as far ahead as this step moves the walk.
+    constexpr std::uint64_t kPrefetchDistance = 4096;
+    const std::uint64_t ahead = std::min(offset + step, m_size - std::min(m_size, kPrefetchDistance));
+    for (std::uint64_t at = offset; at < ahead; at += 64)
+        __builtin_prefetch(m_data + at + kPrefetchDistance);
+    offset += step;
     return true;
 }
 

@@ -13,9 +13,9 @@ constexpr char kCapturePattern[] = "*.cap";
 constexpr char kAllFilesPattern[] = "*";
 } // namespace
 
-const FileDialogSpec &saveAsDialog()
+const FileDialogSetup &saveAsDialog()
 {
-    static const FileDialogSpec spec { FileDialogSpec::Mode::Save,
+    static const FileDialogSetup setup { FileDialogSetup::Mode::Save,
                                        messages::kSaveAsTitle,
                                        "untitled.cap",
                                        "cap",
@@ -23,12 +23,12 @@ const FileDialogSpec &saveAsDialog()
                                          { messages::kAllFilesFilter, kAllFilesPattern } },
                                        true,
                                        false };
-    return spec;
+    return setup;
 }
 
-const FileDialogSpec &loadDialog()
+const FileDialogSetup &loadDialog()
 {
-    static const FileDialogSpec spec { FileDialogSpec::Mode::Open,
+    static const FileDialogSetup setup { FileDialogSetup::Mode::Open,
                                        messages::kLoadTitle,
                                        "*.cap",
                                        "",
@@ -36,12 +36,12 @@ const FileDialogSpec &loadDialog()
                                          { messages::kAllFilesFilter, kAllFilesPattern } },
                                        false,
                                        true };
-    return spec;
+    return setup;
 }
 
-const FileDialogSpec &exportPacketDialog()
+const FileDialogSetup &exportPacketDialog()
 {
-    static const FileDialogSpec spec { FileDialogSpec::Mode::Save,
+    static const FileDialogSetup setup { FileDialogSetup::Mode::Save,
                                        messages::kExportTitle,
                                        "packet.cap",
                                        "cap",
@@ -49,13 +49,13 @@ const FileDialogSpec &exportPacketDialog()
                                          { messages::kAllFilesFilter, kAllFilesPattern } },
                                        true,
                                        false };
-    return spec;
+    return setup;
 }
 
-QStringList qtNameFilters(const FileDialogSpec &spec)
+QStringList qtNameFilters(const FileDialogSetup &setup)
 {
     QStringList filters;
-    for (const FileDialogFilter &filter : spec.filters) {
+    for (const FileDialogFilter &filter : setup.filters) {
         const QString label = QString::fromStdString(filter.label);
         const QString patterns = "(" + QString::fromStdString(filter.pattern) + ")";
         // A label that already shows its patterns is not given them twice.

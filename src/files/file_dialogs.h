@@ -16,7 +16,7 @@ struct FileDialogFilter
     std::string pattern; // file names it shows
 };
 
-struct FileDialogSpec
+struct FileDialogSetup
 {
     enum class Mode { Save, Open };
     Mode mode;
@@ -28,12 +28,12 @@ struct FileDialogSpec
     bool fileMustExist;
 };
 
-const FileDialogSpec &saveAsDialog();
-const FileDialogSpec &loadDialog();
-const FileDialogSpec &exportPacketDialog();
+const FileDialogSetup &saveAsDialog();
+const FileDialogSetup &loadDialog();
+const FileDialogSetup &exportPacketDialog();
 
 // The filters in QFileDialog's "Label (patterns)" form.
-QStringList qtNameFilters(const FileDialogSpec &spec);
+QStringList qtNameFilters(const FileDialogSetup &setup);
 // The user's documents folder when it exists; empty leaves the folder to the dialog.
 QString documentsFolder();
 

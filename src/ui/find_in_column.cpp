@@ -10,13 +10,13 @@ namespace {
 constexpr int kHeightUnits = 138;
 constexpr int kChoices = 5; // "No." can't be chosen: the choices are columns 1 to 5
 
-struct RadioSpec
+struct RadioTemplate
 {
     int id;
     const char *text;
     int y;
 };
-const RadioSpec kRadios[kChoices] = {
+const RadioTemplate kRadios[kChoices] = {
     { CFindInColumn::IDC_TIMESTAMP, "Timestamp", 57 },
     { CFindInColumn::IDC_SOURCE, "Source IP", 73 },
     { CFindInColumn::IDC_DEST, "Destination IP", 89 },

@@ -42,17 +42,17 @@ bool askQuestion(QWidget *parent, const files::Question &question)
         parent, QString::fromUtf8(question.text), question.yesIsDefault);
 }
 
-std::string askFilePath(QWidget *parent, const files::FileDialogSpec &spec)
+std::string askFilePath(QWidget *parent, const files::FileDialogSetup &setup)
 {
     FilePrompt prompt;
-    prompt.mode = spec.mode == files::FileDialogSpec::Mode::Save ? FilePrompt::Mode::Save
+    prompt.mode = setup.mode == files::FileDialogSetup::Mode::Save ? FilePrompt::Mode::Save
                                                                  : FilePrompt::Mode::Open;
-    prompt.title = QString::fromStdString(spec.title);
+    prompt.title = QString::fromStdString(setup.title);
     prompt.directory = files::documentsFolder();
-    prompt.initialName = QString::fromStdString(spec.initialName);
-    prompt.nameFilters = files::qtNameFilters(spec);
-    prompt.defaultSuffix = QString::fromStdString(spec.defaultSuffix);
-    prompt.confirmOverwrite = spec.confirmOverwrite;
+    prompt.initialName = QString::fromStdString(setup.initialName);
+    prompt.nameFilters = files::qtNameFilters(setup);
+    prompt.defaultSuffix = QString::fromStdString(setup.defaultSuffix);
+    prompt.confirmOverwrite = setup.confirmOverwrite;
     const QString chosen = Prompter::current().filePath(parent, prompt);
     return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
 }

@@ -16,6 +16,6 @@ void showNotice(QWidget *parent, const files::Notice &notice);
 void showNotices(QWidget *parent, const std::vector<files::Notice> &notices);
 // The Yes/No question; true for Yes.
 bool askQuestion(QWidget *parent, const files::Question &question);
-// The file dialog of spec, opened in the user's documents folder. The chosen
+// The file dialog that setup describes, opened in the user's documents folder. The chosen
 // path in the file system's own encoding, or empty when cancelled.
-std::string askFilePath(QWidget *parent, const files::FileDialogSpec &spec);
+std::string askFilePath(QWidget *parent, const files::FileDialogSetup &setup);

@@ -30,7 +30,7 @@ namespace {
 
 enum class Kind { Combo, Button, Check, IpEdit, Edit, Radio, List, Group, Static, Counter, Icon };
 
-struct ControlSpec
+struct ControlTemplate
 {
     int id; // 0 for controls nobody addresses
     Kind kind;
@@ -39,7 +39,7 @@ struct ControlSpec
 };
 
 // Template 102: the controls that take the focus, in tab order, then the rest.
-const ControlSpec kControls[] = {
+const ControlTemplate kControls[] = {
     { IDC_INTERFACE, Kind::Combo, nullptr, 6, 13, 378, 67 },
     { IDC_START_STOP, Kind::Button, texts::kStartCapture, 6, 32, 86, 56 },
     { IDC_LOCAL_IPS_ONLY, Kind::Check, "Src or Dest IPv4 must match Capture I/F IP", 114, 42, 155, 10 },
@@ -113,10 +113,10 @@ void CTidewellDlg::createControls()
     resize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits));
     QWidget *previous = nullptr;
     QList<QWidget *> behind;
-    for (const ControlSpec &spec : kControls) {
-        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
+    for (const ControlTemplate &item : kControls) {
+        const QString text = item.text ? QString::fromUtf8(item.text) : QString();
         QWidget *widget = nullptr;
-        switch (spec.kind) {
+        switch (item.kind) {
         case Kind::Combo: {
             auto *combo = new QComboBox(this);
             combo->setMaxVisibleItems(12);
@@ -168,15 +168,15 @@ void CTidewellDlg::createControls()
             break;
         }
         }
-        QRect geometry = units.rect(spec.x, spec.y, spec.width, spec.height);
-        if (spec.kind == Kind::Combo) // a combo box's template height includes its drop-down
+        QRect geometry = units.rect(item.x, item.y, item.width, item.height);
+        if (item.kind == Kind::Combo) // a combo box's template height includes its drop-down
             geometry.setHeight(widget->sizeHint().height());
         widget->setGeometry(geometry);
-        if (spec.id) {
-            widget->setObjectName(QStringLiteral("id%1").arg(spec.id));
-            m_controls[spec.id] = widget;
+        if (item.id) {
+            widget->setObjectName(QStringLiteral("id%1").arg(item.id));
+            m_controls[item.id] = widget;
         }
-        if (widget->focusPolicy() != Qt::NoFocus && spec.kind != Kind::Static && spec.kind != Kind::Group) {
+        if (widget->focusPolicy() != Qt::NoFocus && item.kind != Kind::Static && item.kind != Kind::Group) {
             if (previous)
                 setTabOrder(previous, widget);
             previous = widget;

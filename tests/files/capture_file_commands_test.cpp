@@ -110,8 +110,8 @@ TEST(CaptureFileCommands, QuestionsAndCounterTexts)
 
 TEST(CaptureFileCommands, DialogsAsData)
 {
-    const files::FileDialogSpec &save = files::saveAsDialog();
-    EXPECT_EQ(save.mode, files::FileDialogSpec::Mode::Save);
+    const files::FileDialogSetup &save = files::saveAsDialog();
+    EXPECT_EQ(save.mode, files::FileDialogSetup::Mode::Save);
     EXPECT_EQ(save.title, "Save Packet Capture File As");
     EXPECT_EQ(save.initialName, "untitled.cap");
     EXPECT_EQ(save.defaultSuffix, "cap");
@@ -119,14 +119,14 @@ TEST(CaptureFileCommands, DialogsAsData)
     EXPECT_EQ(files::qtNameFilters(save),
               (QStringList { "Packet Capture Files (*.cap)", "All Files (*)" }));
 
-    const files::FileDialogSpec &load = files::loadDialog();
-    EXPECT_EQ(load.mode, files::FileDialogSpec::Mode::Open);
+    const files::FileDialogSetup &load = files::loadDialog();
+    EXPECT_EQ(load.mode, files::FileDialogSetup::Mode::Open);
     EXPECT_EQ(load.title, "Load Previously Saved Packet Capture File");
     EXPECT_EQ(load.initialName, "*.cap");
     EXPECT_EQ(load.defaultSuffix, "");
     EXPECT_TRUE(load.fileMustExist);
 
-    const files::FileDialogSpec &exportDialog = files::exportPacketDialog();
+    const files::FileDialogSetup &exportDialog = files::exportPacketDialog();
     EXPECT_EQ(exportDialog.title, "Save Single Packet As...");
     EXPECT_EQ(exportDialog.initialName, "packet.cap");
     EXPECT_EQ(exportDialog.filters[0].label, "Packet Capture Files");

@@ -12,7 +12,7 @@
 #include "ui/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/list_text_search.h"
-#include "ui/list_tools_runner.h"
+#include "ui/dialog_runner.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     const std::size_t holders = listsearch::packetsOfRowsContaining(*model, needle).size();
 
     QString typed;
-    setListToolDialogRunner([&](QDialog &dialog) {
+    setModalDialogRunner([&](QDialog &dialog) {
         if (auto *find = qobject_cast<CFind *>(&dialog)) {
             find->findText()->setEditText(typed);
             find->accept();
@@ -148,6 +148,6 @@ int main(int argc, char **argv)
             .arg(filterText)
             .arg(model->rowCount())
             .arg(rows));
-    setListToolDialogRunner({});
+    setModalDialogRunner({});
     return 0;
 }

@@ -50,14 +50,9 @@ Outcome failedStep(int error)
     return outcome;
 }
 
-// Appends to the report through the text a writer hands on.
-Outcome appendToReport(const std::string &reportPath,
-                       const std::function<int(const std::function<int(std::string_view)> &)> &writeAll)
+// Closes a report file after its writes: any failure is the user's to see.
+Outcome finishReportFile(CheckedFile &file, int error)
 {
-    CheckedFile file;
-    if (file.openAppendNoFollow(reportPath))
-        return Outcome {};
-    int error = writeAll([&file](std::string_view text) { return file.write(text); });
     if (error)
         file.abort();
     else
@@ -65,6 +60,16 @@ Outcome appendToReport(const std::string &reportPath,
     if (error)
         return failedStep(error);
     return Outcome { true, {} };
+}
+
+// Appends to the report through the text a writer hands on.
+Outcome appendToReport(const std::string &reportPath,
+                       const std::function<int(const std::function<int(std::string_view)> &)> &writeAll)
+{
+    CheckedFile file;
+    if (file.openAppendNoFollow(reportPath))
+        return Outcome {};
+    return finishReportFile(file, writeAll([&file](std::string_view text) { return file.write(text); }));
 }
 } // namespace
 
@@ -138,13 +143,7 @@ Outcome WriteReportHead(const std::string &reportPath)
         if ((error = file.write(piece)))
             break;
     }
-    if (error)
-        file.abort();
-    else
-        error = file.close();
-    if (error)
-        return failedStep(error);
-    return Outcome { true, {} };
+    return finishReportFile(file, error);
 }
 
 Outcome AppendReportText(const std::string &reportPath, std::string_view text)

@@ -13,8 +13,6 @@ void EventListModel::rebuildFrom(const std::string &path)
     m_rows.resize(m_offsets.size());
     m_rows.shrink_to_fit();
     std::iota(m_rows.begin(), m_rows.end(), 0u);
-    if (!m_file)
-        m_file.reset();
     endResetModel();
 }
 

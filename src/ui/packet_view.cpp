@@ -35,12 +35,6 @@ constexpr char kReachedEnd[] = "Reached the end of the captured packets.";
 constexpr int kWidthUnits = 507;
 constexpr int kHeightUnits = 354;
 
-std::function<int(QDialog &)> &dialogRunner()
-{
-    static std::function<int(QDialog &)> runner;
-    return runner;
-}
-
 // The parser's "\r\n" line ends become the edit control's own line breaks.
 QString editText(const std::string &text)
 {
@@ -131,17 +125,6 @@ void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet)
     list->setFocus();
 }
 
-int runPacketDialog(QDialog &dialog)
-{
-    if (dialogRunner())
-        return dialogRunner()(dialog);
-    return dialog.exec();
-}
-
-void setPacketDialogRunner(std::function<int(QDialog &)> runner)
-{
-    dialogRunner() = std::move(runner);
-}
 
 CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::uint32_t packetIndex,
     Mode mode, const std::string &searchText, std::uint32_t &searchStart, QWidget *parent)

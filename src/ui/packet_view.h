@@ -66,11 +66,6 @@ std::string packetSearchBytes(const QString &text);
 // into view and gives the list the focus. Nothing when no row shows it.
 void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet);
 
-// Runs the packet commands' modal dialogs: exec(), unless a test installed a
-// runner that drives the dialog without blocking (an empty runner restores exec()).
-int runPacketDialog(QDialog &dialog);
-void setPacketDialogRunner(std::function<int(QDialog &)> runner);
-
 class CPacketView : public QDialog
 {
     Q_OBJECT

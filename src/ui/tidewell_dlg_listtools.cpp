@@ -7,7 +7,7 @@
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/list_text_search.h"
-#include "ui/list_tools_runner.h"
+#include "ui/dialog_runner.h"
 #include "ui/list_tools_texts.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
@@ -52,7 +52,7 @@ void CTidewellDlg::onFindInColumn()
     CFindInColumn dialog(this);
     const int choice = CFindInColumn::choiceOfColumn(m_findColumn);
     dialog.setColumnChoice(choice < 0 ? 0 : choice);
-    if (runListToolDialog(dialog) != QDialog::Accepted)
+    if (runModalDialog(dialog) != QDialog::Accepted)
         return;
     const int column = CFindInColumn::columnOfChoice(dialog.columnChoice());
     m_findColumn = column < 0 ? decode::ColumnTimestamp : column;
@@ -65,7 +65,7 @@ void CTidewellDlg::onFindAnyColumn()
     m_findColumn = -1;
     m_lastMatchRow = 0;
     CFind dialog(this);
-    if (runListToolDialog(dialog) != QDialog::Accepted)
+    if (runModalDialog(dialog) != QDialog::Accepted)
         return;
     findFirstListMatch(dialog.searchText());
 }
@@ -91,7 +91,7 @@ void CTidewellDlg::onPostFilter()
         return;
     }
     CPostCaptureFiltering dialog(this);
-    if (runListToolDialog(dialog) != QDialog::Accepted)
+    if (runModalDialog(dialog) != QDialog::Accepted)
         return;
     // Not trimmed: blanks around the text take part in the test.
     const std::string filter = searchTextOf(dialog.filterText());
@@ -108,5 +108,5 @@ void CTidewellDlg::onPostFilter()
 void CTidewellDlg::onAbout()
 {
     CAboutDlg dialog(this);
-    runListToolDialog(dialog);
+    runModalDialog(dialog);
 }

@@ -8,6 +8,7 @@
 #include "capture/capture_messages.h"
 #include "ui/event_list_model.h"
 #include "ui/find_in_packet.h"
+#include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/prompter.h"
 
@@ -33,7 +34,7 @@ void CTidewellDlg::onViewPacket()
     PacketSource packets(*m_model, m_paths.workingCapturePath);
     CPacketView viewer(m_list, packets, packetOfSelectedRow(), CPacketView::Mode::View,
         PacketSearchText, PacketSearchStart, this);
-    runPacketDialog(viewer);
+    runModalDialog(viewer);
 }
 
 void CTidewellDlg::onFindInPacket()
@@ -44,7 +45,7 @@ void CTidewellDlg::onFindInPacket()
     {
         // Closed (and its history saved) before the search opens the viewer.
         CFindInPacket dialog(this);
-        if (runPacketDialog(dialog) != QDialog::Accepted)
+        if (runModalDialog(dialog) != QDialog::Accepted)
             return;
         text = dialog.text();
     }
@@ -71,7 +72,7 @@ void CTidewellDlg::onFindNextInPacket()
     CPacketView viewer(m_list, packets, std::uint32_t(*found), CPacketView::Mode::Find,
         PacketSearchText, PacketSearchStart, this);
     PacketSearchStart = std::uint32_t(*found + 1);
-    runPacketDialog(viewer);
+    runModalDialog(viewer);
     // The packet this search found, even when the viewer's Find Next moved on.
     selectRowOfPacket(m_list, *found);
 }

@@ -5,6 +5,7 @@
 #include "ui/event_list_model.h"
 #include "ui/find_in_packet.h"
 #include "ui/mru_combo_box.h"
+#include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
@@ -52,7 +53,7 @@ struct FindInPackets : ::testing::Test
     {
         dlg = std::make_unique<CTidewellDlg>(f.paths, capture::InterfaceTable {});
         f.prompter->messages.clear(); // "no interfaces"
-        setPacketDialogRunner([this](QDialog &dialog) {
+        setModalDialogRunner([this](QDialog &dialog) {
             if (auto *find = dynamic_cast<CFindInPacket *>(&dialog)) {
                 ++findDialogs;
                 if (!typed)
@@ -70,7 +71,7 @@ struct FindInPackets : ::testing::Test
             return int(QDialog::Accepted);
         });
     }
-    void TearDown() override { setPacketDialogRunner(nullptr); }
+    void TearDown() override { setModalDialogRunner(nullptr); }
 
     void load(const std::vector<TestPacket> &packets)
     {

@@ -5,7 +5,7 @@
 #include "capture/interface_matching.h"
 #include "ui/event_list_model.h"
 #include "ui/list_text_search.h"
-#include "ui/list_tools_runner.h"
+#include "ui/dialog_runner.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
@@ -62,12 +62,12 @@ struct ListToolsFixture : DialogFixture
         dlg = std::make_unique<CTidewellDlg>(paths, capture::InterfaceTable {});
         prompter->messages.clear(); // the "no interfaces" message of an empty table
         listsearch::listSearchText().clear(); // process-wide: no test inherits another's
-        setListToolDialogRunner(
+        setModalDialogRunner(
             [this](QDialog &dialog) { return runner ? runner(dialog) : int(QDialog::Rejected); });
     }
     ~ListToolsFixture()
     {
-        setListToolDialogRunner({});
+        setModalDialogRunner({});
         dlg.reset();
     }
 

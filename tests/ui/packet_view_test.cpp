@@ -3,6 +3,7 @@
 #include "decode/packet_parse.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
+#include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
@@ -49,7 +50,7 @@ struct ViewerCommand : ::testing::Test
     {
         dlg = std::make_unique<CTidewellDlg>(f.paths, capture::InterfaceTable {});
         f.prompter->messages.clear(); // "no interfaces"
-        setPacketDialogRunner([this](QDialog &dialog) {
+        setModalDialogRunner([this](QDialog &dialog) {
             auto *viewer = dynamic_cast<CPacketView *>(&dialog);
             EXPECT_NE(viewer, nullptr);
             if (viewer) {
@@ -59,7 +60,7 @@ struct ViewerCommand : ::testing::Test
             return int(QDialog::Accepted);
         });
     }
-    void TearDown() override { setPacketDialogRunner(nullptr); }
+    void TearDown() override { setModalDialogRunner(nullptr); }
 
     void load(const std::vector<TestPacket> &packets)
     {

@@ -1,4 +1,4 @@
-#include "ui/list_tools_runner.h"
+#include "ui/dialog_runner.h"
 
 #include <QDialog>
 
@@ -10,12 +10,12 @@ std::function<int(QDialog &)> &runner()
 }
 } // namespace
 
-int runListToolDialog(QDialog &dialog)
+int runModalDialog(QDialog &dialog)
 {
     return runner() ? runner()(dialog) : dialog.exec();
 }
 
-void setListToolDialogRunner(std::function<int(QDialog &)> runner_)
+void setModalDialogRunner(std::function<int(QDialog &)> runner_)
 {
     runner() = std::move(runner_);
 }

@@ -7,6 +7,7 @@
 #include "ui/dialog_units.h"
 #include "ui/event_list_model.h"
 #include "ui/ip_address_edit.h"
+#include "ui/job_runner.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/ui_texts.h"
@@ -86,6 +87,7 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     setFont(DialogUnits::dialogFont());
     setWindowIcon(images::programIcon());
     createControls();
+    m_jobs = new JobRunner(this);
 
     m_minimumSizeTimer.setSingleShot(true);
     connect(&m_minimumSizeTimer, &QTimer::timeout, this, &CTidewellDlg::recordMinimumSize);
@@ -103,6 +105,9 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
 
 CTidewellDlg::~CTidewellDlg()
 {
+    // A job's worker may be reading the model or the working file: stop it first.
+    delete m_jobs;
+    m_jobs = nullptr;
     // The thread must be gone before the working capture file is deleted.
     m_session.stopAndWait();
 }

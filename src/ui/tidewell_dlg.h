@@ -32,6 +32,7 @@ class QSizeGrip;
 class CSortListCtrl;
 class EventListModel;
 class IpAddressEdit;
+class JobRunner;
 
 class CTidewellDlg : public QDialog
 {
@@ -49,6 +50,9 @@ public:
     CSortListCtrl *eventList() const { return m_list; }
     EventListModel *eventModel() const { return m_model; }
     capture::CaptureSession &captureSession() { return m_session; }
+    // The one runner of long operations; commands that touch the list or the
+    // working file are refused while it is busy.
+    JobRunner &jobs() const { return *m_jobs; }
     const files::WorkingPaths &paths() const { return m_paths; }
 
     // The capture-running marker.
@@ -147,6 +151,7 @@ private:
     QSizeGrip *m_sizeGrip = nullptr;
     CSortListCtrl *m_list = nullptr;
     EventListModel *m_model = nullptr;
+    JobRunner *m_jobs = nullptr;
 
     QTimer m_minimumSizeTimer; // timer 1007
     QTimer m_rebuildTimer; // timer 1011

@@ -1,0 +1,119 @@
+#include "ui/job_runner.h"
+
+#include "ui/prompter.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+constexpr int kProgressSteps = 1000;
+}
+
+JobRunner::JobRunner(QWidget *window) : QObject(window), m_window(window)
+{
+    m_ticker.setInterval(kTickMilliseconds);
+    connect(&m_ticker, &QTimer::timeout, this, &JobRunner::onTick);
+    connect(&m_watcher, &QFutureWatcher<void>::finished, this, &JobRunner::onWorkReturned);
+}
+
+JobRunner::~JobRunner()
+{
+    if (m_running) {
+        m_progress->cancel();
+        m_watcher.waitForFinished();
+    }
+}
+
+bool JobRunner::refuseWhileBusy(QWidget *parent)
+{
+    if (!m_running)
+        return false;
+    Prompter::current().message(parent, QString::fromUtf8(kBusyRefusal));
+    return true;
+}
+
+bool JobRunner::start(Job job)
+{
+    if (m_running)
+        return false;
+    m_job = std::move(job);
+    m_progress = std::make_shared<capture::JobProgress>();
+    m_running = true;
+    emit busyChanged(true);
+    m_elapsed.start();
+    m_ticker.start();
+    // The worker holds its own reference: the progress outlives a runner torn down mid-job.
+    m_watcher.setFuture(QtConcurrent::run(
+        [work = m_job.work, progress = m_progress]() { work(*progress); }));
+    return true;
+}
+
+void JobRunner::cancel()
+{
+    if (m_running)
+        m_progress->cancel();
+}
+
+void JobRunner::waitUntilIdle()
+{
+    while (m_running)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+void JobRunner::onTick()
+{
+    if (!m_running)
+        return;
+    if (m_job.tick)
+        m_job.tick();
+    if (!m_dialog && m_elapsed.elapsed() >= kShowProgressAfterMilliseconds && m_window) {
+        // Not modal: the list scrolls and repaints while the job runs; the
+        // commands that would disturb it are refused instead.
+        m_dialog = new QProgressDialog(m_job.label, QObject::tr("Cancel"), 0, kProgressSteps, m_window);
+        m_dialog->setWindowModality(Qt::NonModal);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setMinimumDuration(0);
+        connect(m_dialog, &QProgressDialog::canceled, this, &JobRunner::cancel);
+        m_dialog->show();
+    }
+    if (m_dialog) {
+        const std::uint64_t total = m_progress->total();
+        const std::uint64_t done = std::min(m_progress->done(), total);
+        // No total yet: a busy indicator.
+        if (total == 0)
+            m_dialog->setRange(0, 0);
+        else {
+            m_dialog->setRange(0, kProgressSteps);
+            m_dialog->setValue(int(done * kProgressSteps / total));
+        }
+    }
+}
+
+void JobRunner::onWorkReturned()
+{
+    m_ticker.stop();
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        m_dialog->deleteLater();
+        m_dialog = nullptr;
+    }
+    // Last batch before the end, so a tick never follows finished.
+    if (m_job.tick && !m_progress->cancelled())
+        m_job.tick();
+    Job job = std::move(m_job);
+    m_job = {};
+    const bool wasCancelled = m_progress->cancelled();
+    m_running = false;
+    if (wasCancelled) {
+        if (job.cancelled)
+            job.cancelled();
+    } else if (job.finished) {
+        job.finished();
+    }
+    // A handler may have started the next job (a rebuild after a copy).
+    if (!m_running)
+        emit busyChanged(false);
+}

@@ -1,0 +1,81 @@
+// The one runner for work whose cost grows with the capture (copying,
+// rebuilding, sorting, finding, filtering, writing reports).
+//
+// One job at a time runs on a worker thread. The UI thread only reacts: it
+// polls the job's figures every tick, shows a progress dialog with Cancel once
+// the job has run for half a second, and on the end calls exactly one of the
+// job's finished or cancelled handlers. Jobs work on a snapshot and publish in
+// finished, so Cancel only has to drop the result: the previous state was
+// never touched. While a job runs, commands that would touch the list or the
+// working file are refused with kBusyRefusal.
+#pragma once
+
+#include "capture/job_progress.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+struct Job
+{
+    QString label; // the progress dialog's text
+    // Runs on the worker thread; reports to and polls the progress it is given.
+    std::function<void(capture::JobProgress &)> work;
+    // UI thread, after work returned, unless Cancel was asked for.
+    std::function<void()> finished;
+    // UI thread, after work returned, when Cancel was asked for.
+    std::function<void()> cancelled;
+    // UI thread, every tick while the job runs (batches of rows, for one).
+    std::function<void()> tick;
+};
+
+class JobRunner : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTickMilliseconds = 50;
+    static constexpr int kShowProgressAfterMilliseconds = 500;
+    static constexpr char kBusyRefusal[] = "Please wait until the current operation ends.";
+
+    explicit JobRunner(QWidget *window);
+    ~JobRunner() override; // cancels and waits for a running job
+
+    bool isBusy() const { return m_running; }
+    // Shows kBusyRefusal when a job runs; true when it refused.
+    bool refuseWhileBusy(QWidget *parent);
+
+    // Starts job; a job already running is a caller fault and the new job is refused (false).
+    bool start(Job job);
+    // As the progress dialog's Cancel button.
+    void cancel();
+    // Runs the event loop until no job runs (tests; exit waits with cancel() first).
+    void waitUntilIdle();
+
+    // The progress dialog while it is shown, else null.
+    QProgressDialog *progressDialog() const { return m_dialog; }
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    void onTick();
+    void onWorkReturned();
+
+    QPointer<QWidget> m_window;
+    QFutureWatcher<void> m_watcher;
+    QTimer m_ticker;
+    QElapsedTimer m_elapsed;
+    QPointer<QProgressDialog> m_dialog;
+    std::shared_ptr<capture::JobProgress> m_progress;
+    Job m_job;
+    bool m_running = false;
+};

@@ -42,12 +42,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openDialog(fixture.paths));
     }
 
-    void TearDown() override
-    {
-        dialog.reset();
-        std::filesystem::remove_all(fixture.dir);
-    }
-
     void openDialog(const files::WorkingPaths &paths)
     {
         dialog.reset();

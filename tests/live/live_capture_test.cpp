@@ -101,14 +101,7 @@ protected:
             GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
         veth = std::make_unique<livetest::VethNamespaces>();
         ASSERT_TRUE(veth->ok()) << veth->error();
-        dir = testsupport::makeTempDir();
         path = dir + "/working.cap";
-    }
-
-    void TearDown() override
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 
     // Discovers the interfaces inside the capture namespace and starts a
@@ -162,7 +155,7 @@ protected:
     }
 
     std::unique_ptr<livetest::VethNamespaces> veth;
-    std::string dir;
+    testsupport::TempDir dir;
     std::string path;
     KnownFrames known;
 };
@@ -521,13 +514,13 @@ TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
             "Error: Unable to associate device name with interface.\r\nPlease exit and restart "
             "Quillmark." },
     };
+    const testsupport::TempDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         SessionProbe probe;
         capture::CaptureRequest request;
         request.adapterIndex = c.adapterIndex;
         request.adapterName = c.adapterName;
-        const std::string dir = testsupport::makeTempDir();
         request.workingCapturePath = dir + "/working.cap";
         ASSERT_TRUE(probe.session.start(request));
         ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
@@ -536,7 +529,6 @@ TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
         EXPECT_EQ(probe.failures, QStringList { c.message });
         EXPECT_TRUE(probe.counterTexts.isEmpty());
         EXPECT_EQ(access(request.workingCapturePath.c_str(), F_OK), -1);
-        std::filesystem::remove_all(dir);
     }
 }
 

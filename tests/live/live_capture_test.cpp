@@ -427,10 +427,16 @@ TEST_F(LiveCapture, WithoutRightsTheMessageSaysHowToGrantThem)
     int output[2];
     ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
 
+    // The child's own runtime folder, so Qt makes none of its own in /tmp.
+    const testsupport::TempDir runtime;
+    ASSERT_EQ(chown(runtime.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
     // Everything the child needs is made before fork: it may not allocate.
     std::vector<std::string> environment;
     for (char **variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
+        if (std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
+            environment.emplace_back(*variable);
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.path());
     environment.push_back("BRINDLE_UNPRIVILEGED_INTERFACE=" + veth->captureInterface);
     std::vector<char *> envp;
     for (std::string &variable : environment)

@@ -26,6 +26,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,7 @@ public slots:
     void reject() override; // Escape and the close box: stop a capture, save nothing
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -89,6 +91,13 @@ private:
     void anchorEventList();
     void recordMinimumSize();
     void showContextMenu(const QPoint &globalPosition);
+    // The capture settings the filter controls show now; the port stays the
+    // last valid one while its text is not.
+    capture::CaptureSettings settingsShownByControls() const;
+    // The chosen interface's IPv4 address; 255.255.255.255 when there is none.
+    std::uint32_t chosenInterfaceAddress() const;
+    // The "Capture Filtering" group's tooltip: the filter a capture would compile now.
+    void updateFilterTooltip();
 
     // tidewell_dlg_capture.cpp
     void loadSettings();
@@ -152,6 +161,7 @@ private:
     QCheckBox *m_typeBoxes[5] = {}; // TCP, UDP, ICMP, IGMP, ARP
     QLineEdit *m_counter = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;
+    QGroupBox *m_filterGroup = nullptr;
     CSortListCtrl *m_list = nullptr;
     EventListModel *m_model = nullptr;
     JobRunner *m_jobs = nullptr;

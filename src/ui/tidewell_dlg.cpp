@@ -354,6 +354,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_COPY_ALL:
         onCopyAll();
         break;
+    case ID_SHOW_STATISTICS:
+        onShowStatistics();
+        break;
     case IDM_ABOUTBOX: // from the context menu: no capture test
     case IDC_ABOUT:
         onAbout();

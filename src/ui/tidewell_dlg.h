@@ -7,6 +7,7 @@
 //   tidewell_dlg_files.cpp      clear, save, load, refresh, export, report, clipboard
 //   tidewell_dlg_packets.cpp    packet viewer and find in packets
 //   tidewell_dlg_listtools.cpp  find in the list, post-capture filter, About
+//   tidewell_dlg_statistics.cpp the capture statistics window
 #pragma once
 
 #include "capture/capture_session.h"
@@ -15,6 +16,7 @@
 #include "files/working_paths.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QSize>
 #include <QTimer>
 
@@ -31,6 +33,7 @@ class QPushButton;
 class QRadioButton;
 class QSizeGrip;
 class CSortListCtrl;
+class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
@@ -192,4 +195,14 @@ private:
     void selectListMatch(int row);
     void findFirstListMatch(const QString &text); // a new search from the top
     // --- end of tidewell_dlg_listtools.cpp members ---
+
+    // --- members of tidewell_dlg_statistics.cpp ---
+public:
+    // The statistics window while it is open, else null.
+    CaptureStatisticsWindow *statisticsWindow() const;
+
+private:
+    void onShowStatistics();
+    QPointer<CaptureStatisticsWindow> m_statisticsWindow;
+    // --- end of tidewell_dlg_statistics.cpp members ---
 };

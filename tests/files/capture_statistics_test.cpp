@@ -16,8 +16,8 @@ namespace {
 // A folder of the test's own, removed with what it holds.
 struct ScratchDir
 {
-    std::string path = makeTempDir();
-    ~ScratchDir() { std::filesystem::remove_all(path); }
+    TempDir holder;
+    std::string path = holder.path();
 };
 
 std::shared_ptr<const capture::CaptureFile> writeCapture(const ScratchDir &dir, const std::vector<TestPacket> &packets)

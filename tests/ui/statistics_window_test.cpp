@@ -29,11 +29,8 @@ namespace {
 
 struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
 {
-    ~StatisticsWindowTest() override
-    {
-        dlg.reset();
-        std::filesystem::remove_all(dir);
-    }
+    // The window goes before the fixture's folder (which removes itself).
+    ~StatisticsWindowTest() override { dlg.reset(); }
 
     CaptureStatisticsWindow *open()
     {

@@ -77,6 +77,7 @@ public:
 
 public slots:
     void reject() override; // Escape and the close box: stop a capture, save nothing
+    void done(int result) override; // every ending: the window's layout is remembered
 
 protected:
     bool event(QEvent *event) override;
@@ -90,6 +91,9 @@ private:
     void fillInterfaceCombo();
     void anchorEventList();
     void recordMinimumSize();
+    // The window's place, size and column widths of the last run, where they still fit.
+    void restoreLayout();
+    void saveLayout();
     void showContextMenu(const QPoint &globalPosition);
     // The capture settings the filter controls show now; the port stays the
     // last valid one while its text is not.
@@ -168,6 +172,7 @@ private:
 
     QTimer m_minimumSizeTimer; // timer 1007
     QTimer m_rebuildTimer; // timer 1011
+    QSize m_templateSize; // the client size of the template: first start and minimum
     QSize m_minimumSize;
     bool m_minimumKnown = false;
     bool m_stopping = false;

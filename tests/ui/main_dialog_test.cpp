@@ -6,6 +6,7 @@
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
+#include "support/qt_wait.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -200,6 +201,50 @@ TEST(MainDialog, FilterGroupTooltipFollowsTheControls)
     QCoreApplication::sendEvent(udp, &hover);
     EXPECT_EQ(QToolTip::text(), "(udp port 53 or igmp or arp) and host 10.1.2.3");
     QToolTip::hideText();
+}
+
+// Size, place and column widths come back at the next start; the first
+// start's size stays the smallest; a place no screen shows is dropped.
+TEST(MainDialog, LayoutIsRememberedAcrossStarts)
+{
+    DialogFixture f;
+    QSize first;
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        first = dlg.size();
+        dlg.show();
+        dlg.resize(first + QSize(120, 80));
+        dlg.move(30, 40);
+        dlg.eventList()->horizontalHeader()->resizeSection(5, 333);
+        dlg.reject(); // Escape saves no capture settings, but the layout
+    }
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+        EXPECT_EQ(dlg.pos(), QPoint(30, 40));
+        EXPECT_EQ(dlg.eventList()->horizontalHeader()->sectionSize(5), 333);
+        ASSERT_TRUE(pumpUntil([&] { return dlg.minimumSize() == first; }, 2000));
+    }
+    QSettings &store = settings::store();
+    store.setValue("Window/Left", 50000);
+    store.setValue("Window/Top", 50000);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_NE(dlg.pos(), QPoint(50000, 50000));
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+    }
+    // Damaged or too small values give way to the first size.
+    store.setValue("Window/Width", "wide");
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
+    store.setValue("Window/Width", 10);
+    store.setValue("Window/Height", 10);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
 }
 
 TEST(MainDialog, CloseValidatesAndSavesEscapeDoesNot)

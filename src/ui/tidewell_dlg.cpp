@@ -105,8 +105,9 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     connect(&m_session, &capture::CaptureSession::failureMessage, this,
             [this](const QString &text) { Prompter::current().message(this, text); });
     connect(&m_session, &capture::CaptureSession::captureStarted, this, &CTidewellDlg::onCaptureStarted);
-    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::setCounterText);
+    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::showCaptureCounter);
     connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
+    connect(&m_session, &capture::CaptureSession::writeFailed, this, &CTidewellDlg::onCaptureWriteFailed);
 
     initialise();
 }
@@ -116,7 +117,9 @@ CTidewellDlg::~CTidewellDlg()
     // A job's worker may be reading the model or the working file: stop it first.
     delete m_jobs;
     m_jobs = nullptr;
-    // The thread must be gone before the working capture file is deleted.
+    // The thread must be gone before the working capture file is deleted;
+    // its end no longer concerns this half-destroyed window.
+    disconnect(&m_session, nullptr, this, nullptr);
     m_session.stopAndWait();
 }
 

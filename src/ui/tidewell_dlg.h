@@ -64,6 +64,9 @@ public:
     // Tests hold the marker to check the refusals without a live capture,
     // which needs a network device of its own.
     void holdCaptureMarkerForTests(bool on) { m_markerHeldForTests = on; }
+    // Tests shorten the wait between Stop and the rebuild to have it fall
+    // while the capture thread still closes the file.
+    void setRebuildDelayForTests(int milliseconds) { m_rebuildDelayMs = milliseconds; }
     // The selected row of the event list, or -1.
     int selectedRow() const;
 
@@ -115,7 +118,12 @@ private:
     void onCaptureFinished(bool captured);
     void applyCaptureControlStates();
     void onRebuildTimer();
+    void rebuildAfterCapture();
+    void onCaptureWriteFailed(int error);
+    // The counter box as a command sets it; the capture's tooltip goes.
     void setCounterText(const QString &text);
+    // The counter box during and after a capture, with the kernel's figures as tooltip.
+    void showCaptureCounter(const QString &text, const QString &toolTip);
 
     // Simple commands of this file.
     void onShowCount();
@@ -176,6 +184,10 @@ private:
     QSize m_minimumSize;
     bool m_minimumKnown = false;
     bool m_stopping = false;
+    // Stop was clicked: the list is rebuilt once both the two seconds have
+    // passed and the capture thread has ended.
+    bool m_rebuildDue = false;
+    int m_rebuildDelayMs = 2000;
     bool m_markerHeldForTests = false;
 
     // Find in the event list: the row of the last match and the column searched (-1: any).

@@ -16,6 +16,7 @@ const Command kCommands[] = {
     { "hex", cliHex },
     { "parse", cliParse },
     { "find", cliFind },
+    { "verify", cliVerify },
 };
 
 int usage()
@@ -23,7 +24,8 @@ int usage()
     std::fputs("usage: brindle-cli list FILE\n"
                "       brindle-cli hex FILE N\n"
                "       brindle-cli parse FILE N\n"
-               "       brindle-cli find FILE TEXT [START]\n",
+               "       brindle-cli find FILE TEXT [START]\n"
+               "       brindle-cli verify FILE\n",
                stderr);
     return kCliFailure;
 }

@@ -12,5 +12,6 @@ int cliList(const CliArguments &args); // list FILE
 int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]
+int cliVerify(const CliArguments &args); // verify FILE: OK 0, MISMATCH 1, NO SIGNATURE 3
 
 constexpr int kCliFailure = 2;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -33,6 +34,11 @@ class CSortListCtrl;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
+
+namespace files {
+struct Outcome;
+struct PreparedLoad;
+}
 
 class CTidewellDlg : public QDialog
 {
@@ -116,11 +122,14 @@ private:
     void onExternalAnalyzer();
     void onCopyRow();
     void onCopyAll();
+    void finishLoad(files::PreparedLoad &prepared); // after the Load job
+    void openReport(const files::Outcome &written); // after the report job
 
     // tidewell_dlg_packets.cpp
     void onViewPacket();
     void onFindInPacket();
     void onFindNextInPacket();
+    void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job
 
     // tidewell_dlg_listtools.cpp
     void onFindInColumn();

@@ -8,8 +8,6 @@
 #include "files/path_names.h"
 #include "files/shell_copy.h"
 
-#include <QCryptographicHash>
-
 #include <pcap/pcap.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace files {
@@ -77,7 +76,6 @@ bool isClassicVersion2(const std::string &path)
 bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedLoad &load,
                           capture::JobProgress *progress)
 {
-    const std::uint64_t base = progress ? progress->done() : 0;
     if (isClassicVersion2(path)) {
         std::string error;
         const auto file = capture::CaptureFile::open(path, &error);
@@ -86,13 +84,16 @@ bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedL
             return true;
         }
         std::uint64_t offset = file->firstRecordOffset();
+        std::uint64_t reported = 0;
         decode::PacketRecord record;
         while (file->next(offset, record)) {
             if (++load.readablePackets % kProgressEveryPackets == 0) {
                 if (capture::cancelRequested(progress))
                     return false;
+                // Added, not set: the digest may be reporting at the same time.
                 if (progress)
-                    progress->setDone(base + offset);
+                    progress->addDone(offset - reported);
+                reported = offset;
             }
         }
         load.damaged = offset != size;
@@ -132,33 +133,47 @@ PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &worki
     // Look before replacing anything: a file the capture library can't read
     // leaves the working file and the list as they are.
     const std::string refusal = captureLibraryRefusal(in);
-    ::close(in);
-    if (!refusal.empty()) {
+    if (refusal.empty() && ::lseek(in, 0, SEEK_SET) != 0)
+        load.outcome.add(cannotLoad(fileErrorText(errno)));
+    else if (!refusal.empty())
         load.outcome.add(cannotLoad(refusal));
+    if (!load.outcome.notices.empty()) {
+        ::close(in);
         return load;
     }
     if (progress)
-        progress->setTotal(size); // the count; the copy adds its own share
+        progress->setTotal(size); // the count; the copy and the digest add their own shares
 
-    // With a signature beside the file, the copy passes through user space
-    // once and feeds the digest; without one the kernel copies.
+    // With a signature beside the file, its digest is computed from the same
+    // descriptor on a second thread while the kernel copies: the hashing
+    // costs far more than the copy, and the source is in the page cache.
     const auto signaturePath = SignatureFilePath(chosenPath);
     const auto stated = signaturePath ? readSignature(*signaturePath) : std::nullopt;
-    QCryptographicHash digest(QCryptographicHash::Md5);
+    std::string digest;
+    DigestStatus digestStatus = DigestStatus::Cancelled;
+    std::jthread hasher;
+    if (stated)
+        hasher = std::jthread([&] { digestStatus = md5HexOfDescriptor(in, digest, progress); });
     auto staged = std::make_shared<CheckedFile>();
-    const int error = stageCopy(chosenPath, workingCapturePath, *staged, progress, stated ? &digest : nullptr);
-    if (error == ECANCELED)
+    const int error = stageCopyFrom(in, size, workingCapturePath, *staged, progress);
+    struct stat st {};
+    const std::uint64_t copied
+            = !error && ::stat(staged->temporaryPath().c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    const bool counted = !error && countReadablePackets(staged->temporaryPath(), copied, load, progress);
+    if (hasher.joinable())
+        hasher.join();
+    ::close(in);
+    if (error == ECANCELED || capture::cancelRequested(progress))
         return load;
     if (error) {
         load.outcome.add(copyFailedNotice(chosenPath, workingCapturePath, error));
         return load;
     }
-    if (stated)
-        load.signatureMismatch = digest.result().toHex().toStdString() != *stated;
-    struct stat st {};
-    const std::uint64_t copied = ::stat(staged->temporaryPath().c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    if (!countReadablePackets(staged->temporaryPath(), copied, load, progress))
+    if (!counted)
         return load;
+    // A digest that could not be computed does not vouch for the file either.
+    if (stated)
+        load.signatureMismatch = digestStatus != DigestStatus::Done || digest != *stated;
     load.staged = std::move(staged);
     load.outcome.ok = true;
     return load;

@@ -56,17 +56,6 @@ std::optional<std::array<std::uint8_t, 24>> classicHeader(const capture::Capture
     return header;
 }
 
-// A FIFO or device at the working file's place is not opened as a capture.
-bool workingFileOpens(const std::string &path)
-{
-    int fd = -1;
-    std::uint64_t size = 0;
-    if (openRegularForReading(path, fd, size))
-        return false;
-    ::close(fd);
-    return true;
-}
-
 constexpr long long kPacketsBetweenChecks = 4096;
 } // namespace
 
@@ -76,7 +65,8 @@ ExportLookup findPacketForExport(const std::string &workingCapturePath, long lon
     ExportLookup lookup;
     if (position < 0)
         return lookup;
-    if (!workingFileOpens(workingCapturePath)) {
+    // A FIFO or device at the working file's place is not opened as a capture.
+    if (!isReadableRegularFile(workingCapturePath)) {
         lookup.notices.push_back(Notice { messages::kCannotOpenWorkingFile, NoticeIcon::None, true });
         return lookup;
     }

@@ -81,6 +81,16 @@ int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size)
     return 0;
 }
 
+bool isReadableRegularFile(const std::string &path)
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (openRegularForReading(path, fd, size))
+        return false;
+    ::close(fd);
+    return true;
+}
+
 int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryptographicHash *digest)
 {
     if (digest)
@@ -116,15 +126,11 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryp
     return bufferedCopy(in, out, progress, nullptr);
 }
 
-int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
-              capture::JobProgress *progress, QCryptographicHash *digest)
+int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+                  capture::JobProgress *progress, QCryptographicHash *digest)
 {
     if (destination.empty())
         return ENOENT;
-    int in = -1;
-    std::uint64_t size = 0;
-    if (int error = openRegularForReading(source, in, size))
-        return error;
     if (progress)
         progress->setTotal(progress->total() + size);
     int error = 0;
@@ -142,6 +148,17 @@ int stageCopy(const std::string &source, const std::string &destination, Checked
         error = staged.finishWriting();
     if (error)
         staged.abort();
+    return error;
+}
+
+int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+              capture::JobProgress *progress, QCryptographicHash *digest)
+{
+    int in = -1;
+    std::uint64_t size = 0;
+    if (int error = openRegularForReading(source, in, size))
+        return error;
+    const int error = stageCopyFrom(in, size, destination, staged, progress, digest);
     ::close(in);
     return error;
 }

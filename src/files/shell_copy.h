@@ -21,6 +21,10 @@ class CheckedFile;
 // success fd is open (blocking reads again) and size holds the file's length.
 int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size);
 
+// True when path names a regular file that can be opened for reading; found
+// without waiting on a FIFO.
+bool isReadableRegularFile(const std::string &path);
+
 // Copies everything from in to out. Without a digest the kernel does the work
 // (a reflink clone where the file system offers one, else copy_file_range);
 // with one the bytes pass through user space once, feeding the digest as
@@ -28,6 +32,11 @@ int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size)
 // 0 or an errno.
 int copyContents(int in, CheckedFile &out, capture::JobProgress *progress = nullptr,
                  QCryptographicHash *digest = nullptr);
+
+// The same from a descriptor open on a regular file of the given size, read
+// from its current offset.
+int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+                  capture::JobProgress *progress = nullptr, QCryptographicHash *digest = nullptr);
 
 // Copies the regular file at source into a new temporary file beside
 // destination (creating a missing destination folder); the caller commits or

@@ -50,28 +50,32 @@ DigestStatus md5HexOfFile(const std::string &path, std::string &hex, capture::Jo
     }
     if (progress)
         progress->setTotal(progress->total() + std::uint64_t(st.st_size));
+    const DigestStatus status = md5HexOfDescriptor(fd, hex, progress);
+    ::close(fd);
+    return status;
+}
+
+DigestStatus md5HexOfDescriptor(int fd, std::string &hex, capture::JobProgress *progress)
+{
     QCryptographicHash hash(QCryptographicHash::Md5);
     static thread_local char buffer[kFileBuffer];
+    off_t at = 0;
     for (;;) {
-        if (capture::cancelRequested(progress)) {
-            ::close(fd);
+        if (capture::cancelRequested(progress))
             return DigestStatus::Cancelled;
-        }
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
+        if (got < 0)
             return DigestStatus::ReadFailed;
-        }
         if (got == 0)
             break;
-        for (ssize_t at = 0; at < got; at += ssize_t(kReadBlock))
-            hash.addData(QByteArrayView(buffer + at, std::min<ssize_t>(ssize_t(kReadBlock), got - at)));
+        at += got;
+        for (ssize_t block = 0; block < got; block += ssize_t(kReadBlock))
+            hash.addData(QByteArrayView(buffer + block, std::min<ssize_t>(ssize_t(kReadBlock), got - block)));
         if (progress)
             progress->addDone(std::uint64_t(got));
     }
-    ::close(fd);
     hex = hash.result().toHex().toStdString();
     return DigestStatus::Done;
 }

@@ -50,5 +50,8 @@ std::optional<std::string> readSignature(const std::string &signaturePath);
 enum class DigestStatus { Done, OpenFailed, ReadFailed, Cancelled };
 // The MD5 digest of the file at path as 32 lower-case hexadecimal digits.
 DigestStatus md5HexOfFile(const std::string &path, std::string &hex, capture::JobProgress *progress = nullptr);
+// The same for the file open at fd, read from its start with positioned
+// reads, so the descriptor's own offset is left to other users.
+DigestStatus md5HexOfDescriptor(int fd, std::string &hex, capture::JobProgress *progress = nullptr);
 
 } // namespace files

@@ -8,6 +8,7 @@
 #include "capture/capture_messages.h"
 #include "capture/job_progress.h"
 #include "capture/packet_search.h"
+#include "files/shell_copy.h"
 #include "ui/event_list_model.h"
 #include "ui/find_in_packet.h"
 #include "ui/job_runner.h"
@@ -86,7 +87,10 @@ void CTidewellDlg::onFindNextInPacket()
                                *found = capture::FindPacketWithText(*file, *offsets, text, start, limit, &progress);
                                return;
                            }
-                           const auto own = capture::CaptureFile::open(working, nullptr);
+                           // Never waits on a FIFO at the working file's place.
+                           const auto own = files::isReadableRegularFile(working)
+                               ? capture::CaptureFile::open(working, nullptr)
+                               : nullptr;
                            if (!own) {
                                *failed = true; // the library's or the file's failure: silent
                                return;

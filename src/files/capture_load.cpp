@@ -141,25 +141,27 @@ PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &worki
         ::close(in);
         return load;
     }
-    if (progress)
-        progress->setTotal(size); // the count; the copy and the digest add their own shares
 
-    // With a signature beside the file, its digest is computed from the same
-    // descriptor on a second thread while the kernel copies: the hashing
-    // costs far more than the copy, and the source is in the page cache.
+    // Three readers of the one descriptor at once, as the source is in the
+    // page cache: the kernel copies it; a second thread counts the packets the
+    // list will read; a third, when a signature stands beside the file,
+    // computes its digest (the hashing costs far more than the copy).
     const auto signaturePath = SignatureFilePath(chosenPath);
     const auto stated = signaturePath ? readSignature(*signaturePath) : std::nullopt;
+    if (progress)
+        progress->setTotal(stated ? 2 * size : size); // the count and the digest; the copy adds its share
     std::string digest;
     DigestStatus digestStatus = DigestStatus::Cancelled;
     std::jthread hasher;
     if (stated)
         hasher = std::jthread([&] { digestStatus = md5HexOfDescriptor(in, digest, progress); });
+    bool counted = false;
+    std::jthread counter([&] {
+        counted = countReadablePackets("/proc/self/fd/" + std::to_string(in), size, load, progress);
+    });
     auto staged = std::make_shared<CheckedFile>();
     const int error = stageCopyFrom(in, size, workingCapturePath, *staged, progress);
-    struct stat st {};
-    const std::uint64_t copied
-            = !error && ::stat(staged->temporaryPath().c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    const bool counted = !error && countReadablePackets(staged->temporaryPath(), copied, load, progress);
+    counter.join();
     if (hasher.joinable())
         hasher.join();
     ::close(in);

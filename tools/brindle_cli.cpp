@@ -16,6 +16,7 @@ const Command kCommands[] = {
     { "hex", cliHex },
     { "parse", cliParse },
     { "find", cliFind },
+    { "stats", cliStats },
     { "verify", cliVerify },
 };
 
@@ -25,7 +26,9 @@ int usage()
                "       brindle-cli hex FILE N\n"
                "       brindle-cli parse FILE N\n"
                "       brindle-cli find FILE TEXT [START]\n"
-               "       brindle-cli verify FILE\n",
+               "       brindle-cli stats FILE\n"
+               "       brindle-cli verify FILE\n"
+               "FILE - reads the capture from standard input.\n",
                stderr);
     return kCliFailure;
 }

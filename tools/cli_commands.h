@@ -1,6 +1,6 @@
 // The commands of brindle-cli. Each takes its own arguments (after the
 // command word) and returns the process exit status; usage and failures go
-// to stderr.
+// to stderr. FILE "-" is standard input.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ int cliList(const CliArguments &args); // list FILE
 int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]
+int cliStats(const CliArguments &args); // stats FILE
 int cliVerify(const CliArguments &args); // verify FILE: OK 0, MISMATCH 1, NO SIGNATURE 3
 
 constexpr int kCliFailure = 2;

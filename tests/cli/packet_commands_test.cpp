@@ -29,7 +29,7 @@ struct CliRun
 
 CliRun runCli(const std::vector<std::string> &args)
 {
-    static const std::string dir = makeTempDir();
+    static const TempDir dir;
     const std::string outPath = dir + "/stdout";
     const std::string errPath = dir + "/stderr";
     posix_spawn_file_actions_t actions;
@@ -81,7 +81,7 @@ protected:
                 frame = FrameBuilder().raw(frame).text(i == 3 ? "GET Needle" : "xNEEDLE").take();
             packets.push_back({ frame, std::uint32_t(1700000000 + i), std::uint32_t(i * 5) });
         }
-        path = makeTempDir() + "/ten.pcap";
+        path = dir + "/ten.pcap";
         writeFile(path, buildSavefile(packets));
     }
 
@@ -98,6 +98,7 @@ protected:
     }
 
     std::vector<TestPacket> packets;
+    TempDir dir;
     std::string path;
 };
 } // namespace
@@ -140,9 +141,9 @@ TEST_F(PacketCommands, PacketBeyondTheFileOrBadArguments)
 
 TEST_F(PacketCommands, UnreadableFileIsOneLineNamingIt)
 {
-    const std::string garbage = makeTempDir() + "/not-a-capture.cap";
+    const std::string garbage = dir + "/not-a-capture.cap";
     writeFile(garbage, Bytes(100, 0x42));
-    const std::string missing = makeTempDir() + "/missing.cap";
+    const std::string missing = dir + "/missing.cap";
     for (const std::string &file : { garbage, missing }) {
         for (const char *command : { "hex", "parse", "find" }) {
             const CliRun run
@@ -187,12 +188,8 @@ TEST_F(PacketCommands, FindWalksForwardWithoutWrapping)
 
 TEST(VerifyCommand, SaysWhetherTheSignatureBesideTheFileMatches)
 {
-    struct Folder
-    {
-        std::string path = makeTempDir();
-        ~Folder() { std::filesystem::remove_all(path); }
-    } folder;
-    const std::string capturePath = folder.path + "/trace.cap";
+    const TempDir folder;
+    const std::string capturePath = folder + "/trace.cap";
     const Bytes capture = buildSavefile({ { plainFrame(1) }, { plainFrame(2) } });
     writeFile(capturePath, capture);
     const std::string digest = QCryptographicHash::hash(
@@ -212,15 +209,15 @@ TEST(VerifyCommand, SaysWhetherTheSignatureBesideTheFileMatches)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.printed);
-        std::filesystem::remove(folder.path + "/trace.md5");
+        std::filesystem::remove(folder + "/trace.md5");
         if (c.signature)
-            writeFile(folder.path + "/trace.md5", Bytes(c.signature->begin(), c.signature->end()));
+            writeFile(folder + "/trace.md5", Bytes(c.signature->begin(), c.signature->end()));
         const CliRun run = runCli({ "verify", capturePath });
         EXPECT_EQ(run.out, c.printed);
         EXPECT_EQ(run.status, c.status);
     }
     // A capture that can't be read is a failure, not a verdict.
-    const CliRun missing = runCli({ "verify", folder.path + "/gone.cap" });
+    const CliRun missing = runCli({ "verify", folder + "/gone.cap" });
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.status, 2);
 }

@@ -6,6 +6,7 @@
 #include "files/path_names.h"
 #include "files_test_support.h"
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <QCryptographicHash>
 
@@ -51,8 +52,8 @@ void writeText(const std::string &path, const std::string &text)
 
 TEST(LoadCapture, RefusesWhatTheCaptureLibraryCannotReadBeforeReplacingAnything)
 {
-    filestest::TempFolder folder;
-    const std::string dir = folder.path;
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
     const std::string working = dir + "/pcapture.cap";
     const Bytes current = packets(2);
     testsupport::writeFile(working, current);
@@ -92,8 +93,8 @@ TEST(LoadCapture, RefusesWhatTheCaptureLibraryCannotReadBeforeReplacingAnything)
 
 TEST(LoadCapture, DamagedFileLoadsThePacketsBeforeTheDamageAndSaysSo)
 {
-    filestest::TempFolder folder;
-    const std::string dir = folder.path;
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
     const std::string working = dir + "/pcapture.cap";
     const Bytes whole = packets(5);
     Bytes cut = whole;
@@ -133,8 +134,8 @@ TEST(LoadCapture, DamagedFileLoadsThePacketsBeforeTheDamageAndSaysSo)
 
 TEST(LoadCapture, ChecksTheSignatureBesideTheChosenFile)
 {
-    filestest::TempFolder folder;
-    const std::string dir = folder.path;
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
     const std::string working = dir + "/pcapture.cap";
     const Bytes capture = packets(3);
     const std::string digest = md5Of(capture);
@@ -174,8 +175,8 @@ TEST(LoadCapture, ChecksTheSignatureBesideTheChosenFile)
 
 TEST(LoadCapture, CancelledOrDroppedLeavesThePreviousWorkingFileAndNothingElse)
 {
-    filestest::TempFolder folder;
-    const std::string dir = folder.path;
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
     const std::string working = dir + "/pcapture.cap";
     const Bytes current = packets(2);
     testsupport::writeFile(working, current);
@@ -200,8 +201,8 @@ TEST(LoadCapture, CancelledOrDroppedLeavesThePreviousWorkingFileAndNothingElse)
 
 TEST(SaveAsSignature, WrittenBesideAndRenamedOverALinkOrPipeNeverThroughIt)
 {
-    filestest::TempFolder folder;
-    const std::string dir = folder.path;
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
     const std::string working = dir + "/pcapture.cap";
     const Bytes capture = packets(3);
     testsupport::writeFile(working, capture);
@@ -224,8 +225,8 @@ TEST(SaveAsSignature, WrittenBesideAndRenamedOverALinkOrPipeNeverThroughIt)
 TEST(SaveAsSignature, ASignatureThatCannotBeWrittenLeavesNoStaleOne)
 {
     // A tmpfs with room for one more file: the copy takes it, the signature finds none.
-    filestest::TempFolder folder;
-    const std::string small = folder.path + "/small";
+    const testsupport::TempDir folder;
+    const std::string small = folder.path() + "/small";
     std::filesystem::create_directories(small);
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -236,7 +237,7 @@ TEST(SaveAsSignature, ASignatureThatCannotBeWrittenLeavesNoStaleOne)
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount { small };
 
-    const std::string working = folder.path + "/pcapture.cap";
+    const std::string working = folder.path() + "/pcapture.cap";
     const Bytes capture = packets(3);
     testsupport::writeFile(working, capture);
     testsupport::writeFile(small + "/trace.cap", packets(1));

@@ -85,20 +85,6 @@ private:
             GTEST_SKIP() << "real disk fault not made: " << (fs).skipReason();                     \
     } while (0)
 
-// A fresh folder, removed with everything in it when the test ends.
-struct TempFolder
-{
-    std::string path = testsupport::makeTempDir();
-    TempFolder() = default;
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // Fills the file system holding folder until it reports that it is full.
 inline void fillUp(const std::string &folder)
 {

@@ -82,12 +82,7 @@ void storeLengthsSwapped(Bytes &file, const std::vector<TestPacket> &packets)
 
 TEST(CaptureFileVersions, EachVersionReadsAsLibpcapReadsIt)
 {
-    const std::string dir = makeTempDir();
-    struct Cleanup
-    {
-        std::string dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    } cleanup { dir };
+    const TempDir dir;
 
     // Cut short by the snapshot: the captured length is below the wire
     // length, so a swap shows.

@@ -29,11 +29,7 @@ namespace {
 
 struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
 {
-    ~StatisticsWindowTest() override
-    {
-        dlg.reset();
-        std::filesystem::remove_all(dir);
-    }
+    ~StatisticsWindowTest() override { dlg.reset(); }
 
     CaptureStatisticsWindow *open()
     {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -37,6 +38,11 @@ class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
+
+namespace files {
+struct Outcome;
+struct PreparedLoad;
+}
 
 class CTidewellDlg : public QDialog
 {
@@ -140,11 +146,14 @@ private:
     void onExternalAnalyzer();
     void onCopyRow();
     void onCopyAll();
+    void finishLoad(files::PreparedLoad &prepared); // after the Load job
+    void openReport(const files::Outcome &written); // after the report job
 
     // tidewell_dlg_packets.cpp
     void onViewPacket();
     void onFindInPacket();
     void onFindNextInPacket();
+    void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job
 
     // tidewell_dlg_listtools.cpp
     void onFindInColumn();

@@ -78,8 +78,7 @@ void CTidewellDlg::onLoad()
     // A failed copy has told its cause; the list still shows the working file as it is.
     showNotices(this, files::loadSavedCapture(chosen, m_paths.workingCapturePath).notices);
     m_model->clearRows();
-    RebuildEventList();
-    setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
+    RebuildEventList(RebuildCounter::CountRows);
 }
 
 void CTidewellDlg::onRefresh()

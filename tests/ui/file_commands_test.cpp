@@ -8,6 +8,7 @@
 #include "ui/desktop_opener.h"
 #include "ui/event_list_model.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
@@ -139,6 +140,7 @@ struct FileCommands : ::testing::Test
         prompter->messages.clear(); // the "no interfaces" message of start-up
         writeFile(f.paths.workingCapturePath, capture);
         dlg->onCommand(ids::ID_REFRESH);
+        dlg->jobs().waitUntilIdle();
     }
     void TearDown() override
     {
@@ -332,6 +334,7 @@ TEST_F(FileCommands, LoadReplacesTheWorkingFileAndRebuildsTheList)
     prompter->paths = { answerPath(f.dir + "/KEPT.CAP") };
     prompter->answers = { true };
     dlg->onCommand(ids::ID_LOAD_FILE);
+    dlg->jobs().waitUntilIdle();
     ASSERT_EQ(prompter->filePrompts.size(), 1u);
     expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Open,
         "Load Previously Saved Packet Capture File", "*.cap", "", "Packet Capture Files (*.cap)",
@@ -357,6 +360,7 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     prompter->paths = { answerPath(f.dir + "/other.pcap") };
     prompter->answers = { true };
     dlg->onCommand(ids::IDC_LOAD);
+    dlg->jobs().waitUntilIdle();
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].text, msg::kLoadNeedsCapExtension);
     EXPECT_TRUE(prompter->questions.empty());
@@ -364,6 +368,7 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     prompter->answers = { false };
     prompter->paths = { answerPath(f.dir + "/other.cap") };
     dlg->onCommand(ids::IDC_LOAD);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(prompter->questions.size(), 1u);
     EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
     EXPECT_EQ(allCells(), shown);
@@ -373,6 +378,7 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     prompter->answers = { true };
     prompter->paths = { answerPath(f.dir + "/other.cap") };
     dlg->onCommand(ids::IDC_LOAD);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(readFile(f.paths.workingCapturePath), other);
     EXPECT_EQ(column(4), std::vector<QString> { "ARP" });
     EXPECT_EQ(counter(), "1 packets");
@@ -384,6 +390,7 @@ TEST_F(FileCommands, LoadOfAnUnreadableFileLeavesAnEmptyList)
     prompter->paths = { answerPath(f.dir + "/junk.cap") };
     prompter->answers = { true };
     dlg->onCommand(ids::IDC_LOAD);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(counter(), "0 packets");
     EXPECT_TRUE(prompter->messages.empty());
@@ -396,14 +403,17 @@ TEST_F(FileCommands, RefreshShowsEveryPacketAgainAndKeepsTheCounter)
     static_cast<QLineEdit *>(dlg->control(ids::IDC_PACKET_COUNTER))->setText("17 packets");
     model().setRowOrder({ 1 }); // what the post-capture filter leaves
     dlg->onCommand(ids::ID_REFRESH);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(allCells(), first);
     dlg->onCommand(ids::ID_REFRESH);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(allCells(), first);
     EXPECT_EQ(counter(), "17 packets");
 
     // Right after Clear there is no file: an empty list.
     dlg->onCommand(ids::ID_CLEAR_FILE);
     dlg->onCommand(ids::ID_REFRESH);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_TRUE(prompter->messages.empty());
 }

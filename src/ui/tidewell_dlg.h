@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -76,8 +77,13 @@ public:
     // The selected row of the event list, or -1.
     int selectedRow() const;
 
-    // Empties the list and appends one row per packet of the working capture file.
-    void RebuildEventList();
+    // What the packet counter shows while the list is rebuilt: the capture's
+    // own count is kept, or "%d packets" follows the rows as they arrive.
+    enum class RebuildCounter { Keep, CountRows };
+    // Appends one row per packet of the working capture file, as a job: rows
+    // arrive in batches while the index is built; a cancel keeps the rows so
+    // far and says so. Called while another job runs, it starts after it.
+    void RebuildEventList(RebuildCounter counter = RebuildCounter::Keep);
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
 
@@ -133,6 +139,8 @@ private:
 
     // Simple commands of this file.
     void onShowCount();
+    // Commands that read or change the list or the working file wait for a running job.
+    bool refuseWhileJobRuns(int command);
 
     // tidewell_dlg_files.cpp
     void clearDisplayAndFile(); // the Clear operation, without questions or refusals
@@ -198,6 +206,9 @@ private:
     bool m_rebuildDue = false;
     int m_rebuildDelayMs = 2000;
     bool m_markerHeldForTests = false;
+    // A rebuild asked for while another job ran; it starts when that job ends.
+    bool m_rebuildPending = false;
+    RebuildCounter m_pendingCounter = RebuildCounter::Keep;
 
     // Find in the event list: the row of the last match and the column searched (-1: any).
     int m_lastMatchRow = -1;
@@ -216,8 +227,10 @@ private:
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---
-    // The first row from fromRow on that holds the list search text in the find column.
-    int findListMatch(int fromRow) const;
+    // Searches, as a job, for the first row from fromRow on that holds the
+    // list search text in the find column; found gets the row or -1 (not
+    // called when cancelled).
+    void findListMatch(int fromRow, std::function<void(int)> found);
     void selectListMatch(int row);
     void findFirstListMatch(const QString &text); // a new search from the top
     // --- end of tidewell_dlg_listtools.cpp members ---

@@ -125,8 +125,7 @@ void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)
     if (!committed.ok)
         return;
     m_model->clearRows();
-    RebuildEventList();
-    setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
+    RebuildEventList(RebuildCounter::CountRows);
     showNotices(this, files::loadedFileNotices(prepared));
 }
 

@@ -68,6 +68,8 @@ QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
                                                                : QFileDialog::AcceptOpen);
     dialog.setFileMode(prompt.mode == FilePrompt::Mode::Save ? QFileDialog::AnyFile
                                                              : QFileDialog::ExistingFile);
+    // The labels are shown as they are; the patterns still pick the files.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(prompt.nameFilters);
     dialog.setDefaultSuffix(prompt.defaultSuffix);
     if (!prompt.confirmOverwrite)

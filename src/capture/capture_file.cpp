@@ -41,7 +41,8 @@ std::uint32_t CaptureFile::field(const std::uint8_t *p) const
     return m_swapped ? __builtin_bswap32(v) : v;
 }
 
-std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, std::string *error)
+std::shared_ptr<const CaptureFile> CaptureFile::open(
+    const std::string &path, std::string *error, bool populate)
 {
     std::shared_ptr<CaptureFile> file(new CaptureFile);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,7 +84,7 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, st
     }
     if (classic) {
         // Populated up front: one bulk mapping beats a page fault per 4 KiB on the first pass.
-        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
         ::close(fd);
         if (map == MAP_FAILED) {
             if (error)

@@ -32,7 +32,11 @@ class CaptureFile
 {
 public:
     // Opens path; on failure returns null and sets error to libpcap's reason.
-    static std::shared_ptr<const CaptureFile> open(const std::string &path, std::string *error);
+    // populate: map every page at once, for a walk over the whole file; a
+    // file that is still growing is opened again and again, and only its
+    // new part is walked, so it is mapped without.
+    static std::shared_ptr<const CaptureFile> open(
+        const std::string &path, std::string *error, bool populate = true);
     ~CaptureFile();
     CaptureFile(const CaptureFile &) = delete;
     CaptureFile &operator=(const CaptureFile &) = delete;

@@ -229,12 +229,19 @@ void CaptureSession::publishFlushed(SavefileWriter &writer)
 
 // A write failure ends the capture as a stop does, minus the drain: the file
 // can take no more.
+//
+// The reads do not block: libpcap's blocking read waits for the next block of
+// frames without limit, and the thread must also wake to hand what it wrote
+// to the live rows, to read the kernel's figures and to see a stop.
 void CaptureSession::readUntilStopped(pcap_t *handle, SavefileWriter &writer)
 {
     const auto figuresInterval = std::chrono::milliseconds(kCounterIntervalMs);
     const auto flushInterval = std::chrono::milliseconds(kLiveFlushIntervalMs);
     auto nextFigures = Clock::now() + figuresInterval;
     auto nextFlush = Clock::now() + flushInterval;
+    char error[PCAP_ERRBUF_SIZE];
+    const bool nonblocking = pcap_setnonblock(handle, 1, error) == 0;
+    const int descriptor = pcap_get_selectable_fd(handle);
     while (!m_stopRequested.load(std::memory_order_acquire) && !writer.failed()) {
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
@@ -243,7 +250,16 @@ void CaptureSession::readUntilStopped(pcap_t *handle, SavefileWriter &writer)
             writePacket(writer, header, data);
         else if (result == PCAP_ERROR)
             std::this_thread::sleep_for(kReadErrorPause);
-        // 0 (timeout) and PCAP_ERROR_BREAK (woken by a stop) just loop.
+        const bool idle = result != 1;
+        if (idle && m_liveFlush.load(std::memory_order_relaxed)
+            && writer.records() != m_flushedRecords.load(std::memory_order_relaxed)) {
+            publishFlushed(writer);
+            nextFlush = Clock::now() + flushInterval;
+        }
+        if (idle && nonblocking && descriptor >= 0) {
+            pollfd ready { descriptor, POLLIN, 0 };
+            poll(&ready, 1, kCounterIntervalMs);
+        }
 
         // Both checks are per time, not per packet, so a flood costs one
         // clock read per packet and nothing more.
@@ -252,7 +268,7 @@ void CaptureSession::readUntilStopped(pcap_t *handle, SavefileWriter &writer)
             publishKernelFigures(handle);
             nextFigures = now + figuresInterval;
         }
-        if (m_liveFlush.load(std::memory_order_relaxed) && (now >= nextFlush || result != 1)) {
+        if (m_liveFlush.load(std::memory_order_relaxed) && now >= nextFlush) {
             publishFlushed(writer);
             nextFlush = now + flushInterval;
         }

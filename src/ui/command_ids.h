@@ -51,6 +51,7 @@ enum Command {
     ID_COPY_ROW = 32794,
     ID_COPY_ALL = 32795,
     ID_SHOW_STATISTICS = 32798,
+    ID_LIVE_ROWS = 32799, // "Show Packets While Capturing", checkable
     IDM_ABOUTBOX = 16,
 };
 

@@ -1,6 +1,7 @@
 #include "ui/context_menu.h"
 
 #include "ui/command_ids.h"
+#include "ui/live_rows.h"
 
 #include <iterator>
 
@@ -12,6 +13,7 @@ const MenuItem kEventListMenu[] = {
     { 0, nullptr },
     { ID_AUTOSIZE, "Autosize Event List Columns" },
     { ID_SHOW_COUNT, "Show Event List Count" },
+    { ID_LIVE_ROWS, "Show Packets While Capturing" },
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
     { 0, nullptr },
@@ -48,6 +50,10 @@ QMenu *buildEventListMenu(QWidget *parent)
         }
         QAction *action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
+        if (item.command == ID_LIVE_ROWS) {
+            action->setCheckable(true);
+            action->setChecked(liveRowsEnabled());
+        }
     }
     return menu;
 }

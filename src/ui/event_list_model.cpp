@@ -64,6 +64,12 @@ void EventListModel::appendRecords(const std::uint64_t *offsets, std::size_t cou
     endInsertRows();
 }
 
+void EventListModel::growFile(std::shared_ptr<const capture::CaptureFile> file)
+{
+    m_file = std::move(file);
+    publish();
+}
+
 void EventListModel::clearRows()
 {
     beginResetModel();

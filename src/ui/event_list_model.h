@@ -36,6 +36,8 @@ public:
     // Appends one row per record offset (packets following the ones listed,
     // in file order) at the end of the list.
     void appendRecords(const std::uint64_t *offsets, std::size_t count);
+    // Takes a longer mapping of the same file, which has grown; the rows stay.
+    void growFile(std::shared_ptr<const capture::CaptureFile> file);
     // Removes every row (and forgets the file).
     void clearRows();
     // Shows the hint row in an empty list.

@@ -357,6 +357,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_SHOW_COUNT:
         onShowCount();
         break;
+    case ID_LIVE_ROWS:
+        onLiveRowsCommand();
+        break;
     case ID_AUTOSIZE:
         autosizeColumns();
         break;

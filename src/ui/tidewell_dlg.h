@@ -39,6 +39,7 @@ class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
+class LiveRowFeeder;
 
 namespace files {
 struct Outcome;
@@ -132,6 +133,8 @@ private:
     void onRebuildTimer();
     void rebuildAfterCapture();
     void onCaptureWriteFailed(int error);
+    void onLiveRowsCommand(); // "Show Packets While Capturing"
+    LiveRowFeeder &liveRows();
     // The counter box as a command sets it; the capture's tooltip goes.
     void setCounterText(const QString &text);
     // The counter box during and after a capture, with the kernel's figures as tooltip.
@@ -205,6 +208,7 @@ private:
     // passed and the capture thread has ended.
     bool m_rebuildDue = false;
     int m_rebuildDelayMs = 2000;
+    LiveRowFeeder *m_liveRows = nullptr; // made at first use
     bool m_markerHeldForTests = false;
     // A rebuild asked for while another job ran; it starts when that job ends.
     bool m_rebuildPending = false;

@@ -10,6 +10,8 @@
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/ip_address_edit.h"
+#include "ui/live_rows.h"
+#include "ui/sort_list_ctrl.h"
 #include "ui/notice_display.h"
 #include "ui/prompter.h"
 #include "ui/ui_texts.h"
@@ -163,11 +165,15 @@ void CTidewellDlg::onCloseButton()
 void CTidewellDlg::onCaptureStarted()
 {
     m_model->clearRows();
+    if (liveRowsEnabled())
+        liveRows().start(m_paths.workingCapturePath);
     applyCaptureControlStates();
 }
 
 void CTidewellDlg::onCaptureFinished(bool captured)
 {
+    if (m_liveRows)
+        m_liveRows->stop();
     m_stopping = false;
     applyCaptureControlStates();
     if (!captured) {
@@ -214,4 +220,23 @@ void CTidewellDlg::showCaptureCounter(const QString &text, const QString &toolTi
 {
     m_counter->setText(text);
     m_counter->setToolTip(toolTip);
+}
+
+LiveRowFeeder &CTidewellDlg::liveRows()
+{
+    if (!m_liveRows)
+        m_liveRows = new LiveRowFeeder(m_session, *m_model, *m_list, this);
+    return *m_liveRows;
+}
+
+void CTidewellDlg::onLiveRowsCommand()
+{
+    const bool on = !liveRowsEnabled();
+    setLiveRowsEnabled(on);
+    if (!isCapturing())
+        return;
+    if (on)
+        liveRows().start(m_paths.workingCapturePath);
+    else if (m_liveRows)
+        m_liveRows->stop();
 }

@@ -7,6 +7,9 @@
 #include "support/qt_wait.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
+#include "ui/job_runner.h"
+#include "ui/live_rows.h"
+#include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
 #include "veth_namespaces.h"
@@ -17,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -216,4 +220,64 @@ TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
         << dialog->eventModel()->rowCount() << " rows, " << inFile << " in the file";
     EXPECT_EQ(counterText(), QString("%1 packets").arg(inFile));
     dialog.reset(); // deletes the working file before the file system goes
+}
+
+// With "Show Packets While Capturing" on, rows come during the capture in
+// batches, decoded as the rebuild after Stop decodes them; the list stays
+// where the user scrolled to and follows new rows while its end is in view.
+TEST_F(DialogCapture, LiveRowsWhileCapturing)
+{
+    dialog->onCommand(ids::ID_LIVE_ROWS);
+    ASSERT_TRUE(liveRowsEnabled());
+    EXPECT_EQ(settings::store().value("Settings/LiveEventList").toInt(), 1);
+    dialog->show();
+    QElapsedTimer capturing;
+    int batches = 0;
+    QObject::connect(dialog->eventModel(), &QAbstractItemModel::rowsInserted, [&] { ++batches; });
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    capturing.start();
+
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (const Bytes &frame : livetest::KnownFrames().all())
+        ASSERT_TRUE(injector.send(frame));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 6; }, 4000))
+            << dialog->eventModel()->rowCount() << " rows; flushed " << dialog->captureSession().flushedBytes()
+            << " bytes of " << dialog->captureSession().packetCount() << " packets";
+    EXPECT_TRUE(dialog->isCapturing());
+    EXPECT_EQ(protocols().join(',').toStdString(), "ARP,TCP,TCP,UDP,ICMP,UDP");
+
+    // With its end in view, the list follows a flood.
+    const Bytes udp = livetest::KnownFrames().udp;
+    QScrollBar *bar = dialog->eventList()->verticalScrollBar();
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(injector.send(udp));
+        if (i % 200 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 3006; }, 4000))
+            << dialog->eventModel()->rowCount();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Scrolled away to the top, it stays there while rows keep coming.
+    bar->setValue(0);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(injector.send(udp));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 3506; }, 4000));
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_LE(batches, capturing.elapsed() / LiveRowFeeder::kBatchIntervalMs + 2);
+
+    // After Stop the rebuild gives the same rows.
+    const QStringList live = protocols();
+    bool rebuilt = false;
+    QObject::connect(dialog->eventModel(), &EventListModel::rowsReplaced, [&] { rebuilt = true; });
+    dialog->onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 3000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return rebuilt && !dialog->jobs().isBusy() && dialog->eventModel()->rowCount() == 3506; }, 5000));
+    EXPECT_EQ(protocols(), live);
+    EXPECT_EQ(counterText(), "3506 packets");
 }

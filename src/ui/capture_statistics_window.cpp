@@ -45,7 +45,9 @@ constexpr char kProtocolChartTitle[] = "Packets and bytes per protocol";
 constexpr char kShareAxisTitle[] = "% of all packets and of all bytes";
 constexpr char kTimeChartTitle[] = "Packets and bytes per second";
 constexpr char kTimeAxisTitle[] = "Time (per %1)";
-constexpr char kTimeAxisFormat[] = "MM/dd/yy hh:mm:ss";
+// Times of day while the capture lasts less than a day, dates beyond.
+constexpr char kTimeOfDayFormat[] = "hh:mm:ss";
+constexpr char kDateFormat[] = "MM/dd/yy hh:mm";
 constexpr char kNoProtocolWord[] = "(no name)"; // a Protocol cell left empty
 constexpr int kCoalesceMilliseconds = 100;
 
@@ -218,24 +220,25 @@ void CaptureStatisticsWindow::fillProtocolChart(const files::CaptureStatistics &
     // Horizontal bars run from the bottom up: the largest goes last to sit on top.
     for (auto it = stats.protocols.rbegin(); it != stats.protocols.rend(); ++it) {
         const QString word = it->word.empty() ? QString::fromLatin1(kNoProtocolWord) : latin1(it->word);
-        categories << QStringLiteral("%1  %2 pkts, %3 B").arg(word).arg(it->total.packets).arg(it->total.bytes);
+        // Its packets and their share; the bytes are the second bar and the table's.
+        categories << QStringLiteral("%1  %2 (%3)")
+                              .arg(word)
+                              .arg(it->total.packets)
+                              .arg(latin1(files::percentText(it->total.packets, stats.total.packets)));
         *packets << share(it->total.packets, stats.total.packets);
         *bytes << share(it->total.bytes, stats.total.bytes);
     }
     auto *series = new QHorizontalBarSeries;
     series->append(packets);
     series->append(bytes);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value%"));
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
     auto *names = new QBarCategoryAxis;
     names->append(categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
     auto *shares = new QValueAxis;
-    shares->setRange(0, 110); // room for the labels beyond a full bar
-    shares->setTickCount(12);
+    shares->setRange(0, 100);
+    shares->setTickCount(11);
     shares->setLabelFormat(QStringLiteral("%.0f"));
     shares->setTitleText(QString::fromLatin1(kShareAxisTitle));
     chart->addAxis(shares, Qt::AlignBottom);
@@ -267,7 +270,8 @@ void CaptureStatisticsWindow::fillTimeChart(const files::CaptureStatistics &stat
     chart->addSeries(byteRate);
 
     auto *time = new QDateTimeAxis; // local time, as the list shows it
-    time->setFormat(QString::fromLatin1(kTimeAxisFormat));
+    const bool withinADay = stats.lastMicros - stats.firstMicros < std::int64_t(86400) * 1000000;
+    time->setFormat(QString::fromLatin1(withinADay ? kTimeOfDayFormat : kDateFormat));
     time->setTitleText(QString::fromLatin1(kTimeAxisTitle).arg(latin1(files::bucketWidthText(stats.bucketSeconds))));
     const qint64 start = stats.bucketOrigin * 1000;
     const qint64 end = (stats.bucketOrigin + std::int64_t(std::max<std::size_t>(stats.buckets.size(), 1))

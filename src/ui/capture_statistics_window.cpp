@@ -15,6 +15,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -78,7 +79,8 @@ QValueAxis *rateAxis(const char *title, double top)
     auto *axis = new QValueAxis;
     axis->setTitleText(QString::fromLatin1(title));
     axis->setRange(0, std::max(1.0, top * 1.05));
-    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%.4g"));
     return axis;
 }
 
@@ -315,6 +317,8 @@ void CaptureStatisticsWindow::fillTable(const files::CaptureStatistics &stats)
 
 void CaptureStatisticsWindow::savePicture()
 {
+    // Charts lay themselves out on posted events: the picture shows them finished.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap top = m_protocolView->grab();
     const QPixmap bottom = m_timeView->grab();
     QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 // them: it swaps the two length fields of old versions and refuses newer ones.
 #include "capture/capture_file.h"
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <pcap/pcap.h>
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 using namespace testsupport;
@@ -82,12 +82,7 @@ void storeLengthsSwapped(Bytes &file, const std::vector<TestPacket> &packets)
 
 TEST(CaptureFileVersions, EachVersionReadsAsLibpcapReadsIt)
 {
-    const std::string dir = makeTempDir();
-    struct Cleanup
-    {
-        std::string dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    } cleanup { dir };
+    const TempDir dir;
 
     // Cut short by the snapshot: the captured length is below the wire
     // length, so a swap shows.

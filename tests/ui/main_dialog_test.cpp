@@ -4,8 +4,10 @@
 #include "ui/context_menu.h"
 #include "ui/event_list_model.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
+#include "support/qt_wait.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -112,6 +114,7 @@ TEST(MainDialog, HintRowColumnsAndCount)
 
     writeFile(f.paths.workingCapturePath, buildSavefile(threePackets()));
     dlg.onCommand(ids::ID_REFRESH);
+    dlg.jobs().waitUntilIdle();
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->cellString(1, 4), "ARP");
     EXPECT_EQ(model->cellString(1, 3), "10.0.0.9");
@@ -122,6 +125,7 @@ TEST(MainDialog, HintRowColumnsAndCount)
     // A single real packet counts as one event.
     writeFile(f.paths.workingCapturePath, buildSavefile({ threePackets()[0] }));
     dlg.onCommand(ids::ID_REFRESH);
+    dlg.jobs().waitUntilIdle();
     dlg.onCommand(ids::ID_SHOW_COUNT);
     EXPECT_EQ(f.prompter->lastMessage(), "Current Event Count: 1");
 
@@ -200,6 +204,50 @@ TEST(MainDialog, FilterGroupTooltipFollowsTheControls)
     QCoreApplication::sendEvent(udp, &hover);
     EXPECT_EQ(QToolTip::text(), "(udp port 53 or igmp or arp) and host 10.1.2.3");
     QToolTip::hideText();
+}
+
+// Size, place and column widths come back at the next start; the first
+// start's size stays the smallest; a place no screen shows is dropped.
+TEST(MainDialog, LayoutIsRememberedAcrossStarts)
+{
+    DialogFixture f;
+    QSize first;
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        first = dlg.size();
+        dlg.show();
+        dlg.resize(first + QSize(120, 80));
+        dlg.move(30, 40);
+        dlg.eventList()->horizontalHeader()->resizeSection(5, 333);
+        dlg.reject(); // Escape saves no capture settings, but the layout
+    }
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+        EXPECT_EQ(dlg.pos(), QPoint(30, 40));
+        EXPECT_EQ(dlg.eventList()->horizontalHeader()->sectionSize(5), 333);
+        ASSERT_TRUE(pumpUntil([&] { return dlg.minimumSize() == first; }, 2000));
+    }
+    QSettings &store = settings::store();
+    store.setValue("Window/Left", 50000);
+    store.setValue("Window/Top", 50000);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_NE(dlg.pos(), QPoint(50000, 50000));
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+    }
+    // Damaged or too small values give way to the first size.
+    store.setValue("Window/Width", "wide");
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
+    store.setValue("Window/Width", 10);
+    store.setValue("Window/Height", 10);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
 }
 
 TEST(MainDialog, CloseValidatesAndSavesEscapeDoesNot)

@@ -167,26 +167,19 @@ void CaptureStatisticsWindow::startUpdate()
     if (!m_pending || m_jobs.isBusy())
         return;
     m_pending = false;
-    // The snapshot: the packets of the rows shown, in any order.
-    const auto file = m_model.captureFile();
-    const std::vector<std::uint64_t> &all = m_model.recordOffsets();
-    const std::vector<std::uint32_t> &rows = m_model.rowOrder();
-    if (!file || m_model.isHintRowShown() || rows.empty()) {
+    // The rows as they are now; the job reads them while the list moves on.
+    const EventRows rows = m_model.snapshot();
+    if (!rows.file() || rows.isHintRow() || rows.order().empty()) {
         display(files::CaptureStatistics {}, false);
         return;
     }
-    const bool filtered = rows.size() != all.size();
-    auto offsets = std::make_shared<std::vector<std::uint64_t>>();
-    offsets->reserve(rows.size());
-    for (std::uint32_t packet : rows)
-        offsets->push_back(all[packet]);
-
+    const bool filtered = rows.order().size() != rows.offsets().size();
     auto result = std::make_shared<std::optional<files::CaptureStatistics>>();
     QPointer<CaptureStatisticsWindow> self(this);
     Job job;
     job.label = QString::fromLatin1(kCountingLabel);
-    job.work = [file, offsets, result](capture::JobProgress &progress) {
-        *result = files::computeCaptureStatistics(*file, *offsets, &progress);
+    job.work = [rows, result](capture::JobProgress &progress) {
+        *result = files::computeCaptureStatistics(*rows.file(), rows.offsets(), &rows.order(), &progress);
     };
     job.finished = [self, result, filtered] {
         if (!self)

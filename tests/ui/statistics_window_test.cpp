@@ -59,6 +59,7 @@ struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
             return filtering->result();
         };
         dlg->onCommand(ids::ID_POST_FILTER);
+        dlg->jobs().waitUntilIdle();
     }
 };
 
@@ -104,6 +105,7 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 
     dlg->onCommand(ids::ID_REFRESH);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(packetsShown(window), 5u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics"));
 
@@ -111,6 +113,7 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(packetsShown(window), 2u);
 
     dlg->onCommand(ids::ID_CLEAR_FILE);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(packetsShown(window), 0u);
     EXPECT_TRUE(window->statistics()->protocols.empty());
 
@@ -159,7 +162,7 @@ TEST_F(StatisticsWindowTest, SavesBothChartsAsOnePictureAndCopiesTheTable)
 
 TEST_F(StatisticsWindowTest, ACountAskedForWhileAnotherJobRunsFollowsIt)
 {
-    load({ Frame::Udp });
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp });
     CaptureStatisticsWindow *window = open();
     ASSERT_TRUE(window && window->statistics());
 
@@ -172,11 +175,12 @@ TEST_F(StatisticsWindowTest, ACountAskedForWhileAnotherJobRunsFollowsIt)
     };
     other.finished = [] {};
     ASSERT_TRUE(dlg->jobs().start(std::move(other)));
-    load({ Frame::Udp, Frame::Tcp, Frame::Arp });
+    model().setRowOrder({ 2 }); // what a filter leaves
     // The runner is taken: the window waits and shows the old figures meanwhile.
     EXPECT_FALSE(pumpUntil([window] { return !window->isUpdating(); }, 300));
-    EXPECT_EQ(window->statistics()->total.packets, 1u);
+    EXPECT_EQ(window->statistics()->total.packets, 3u);
 
     release = true;
-    EXPECT_EQ(packetsShown(window), 3u);
+    EXPECT_EQ(packetsShown(window), 1u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 }

@@ -53,7 +53,7 @@ struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
             filtering->okButton()->click();
             return filtering->result();
         };
-        dlg->onCommand(ids::ID_POST_FILTER);
+        command(ids::ID_POST_FILTER);
     }
 };
 
@@ -98,14 +98,14 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(packetsShown(window), 3u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 
-    dlg->onCommand(ids::ID_REFRESH);
+    command(ids::ID_REFRESH);
     EXPECT_EQ(packetsShown(window), 5u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics"));
 
     load({ Frame::Arp, Frame::Arp }); // a new capture, as Load and Stop bring one
     EXPECT_EQ(packetsShown(window), 2u);
 
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    command(ids::ID_CLEAR_FILE);
     EXPECT_EQ(packetsShown(window), 0u);
     EXPECT_TRUE(window->statistics()->protocols.empty());
 

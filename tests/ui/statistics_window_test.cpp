@@ -58,8 +58,7 @@ struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
             filtering->okButton()->click();
             return filtering->result();
         };
-        dlg->onCommand(ids::ID_POST_FILTER);
-        dlg->jobs().waitUntilIdle();
+        command(ids::ID_POST_FILTER);
     }
 };
 
@@ -104,16 +103,14 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(packetsShown(window), 3u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 
-    dlg->onCommand(ids::ID_REFRESH);
-    dlg->jobs().waitUntilIdle();
+    command(ids::ID_REFRESH);
     EXPECT_EQ(packetsShown(window), 5u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics"));
 
     load({ Frame::Arp, Frame::Arp }); // a new capture, as Load and Stop bring one
     EXPECT_EQ(packetsShown(window), 2u);
 
-    dlg->onCommand(ids::ID_CLEAR_FILE);
-    dlg->jobs().waitUntilIdle();
+    command(ids::ID_CLEAR_FILE);
     EXPECT_EQ(packetsShown(window), 0u);
     EXPECT_TRUE(window->statistics()->protocols.empty());
 

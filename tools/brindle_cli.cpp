@@ -16,6 +16,7 @@ const Command kCommands[] = {
     { "hex", cliHex },
     { "parse", cliParse },
     { "find", cliFind },
+    { "stats", cliStats },
 };
 
 int usage()
@@ -23,7 +24,9 @@ int usage()
     std::fputs("usage: brindle-cli list FILE\n"
                "       brindle-cli hex FILE N\n"
                "       brindle-cli parse FILE N\n"
-               "       brindle-cli find FILE TEXT [START]\n",
+               "       brindle-cli find FILE TEXT [START]\n"
+               "       brindle-cli stats FILE\n"
+               "FILE - reads the capture from standard input.\n",
                stderr);
     return kCliFailure;
 }

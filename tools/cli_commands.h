@@ -1,6 +1,6 @@
 // The commands of brindle-cli. Each takes its own arguments (after the
 // command word) and returns the process exit status; usage and failures go
-// to stderr.
+// to stderr. FILE "-" is standard input.
 #pragma once
 
 #include <string>
@@ -12,5 +12,6 @@ int cliList(const CliArguments &args); // list FILE
 int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]
+int cliStats(const CliArguments &args); // stats FILE
 
 constexpr int kCliFailure = 2;

@@ -1,5 +1,6 @@
 // list: the event list of a capture file, as "Copy All Rows to Clipboard" gives it.
 #include "cli_commands.h"
+#include "cli_input.h"
 
 #include "capture/capture_file.h"
 #include "decode/event_row.h"
@@ -12,12 +13,9 @@ int cliList(const CliArguments &args)
         std::fputs("usage: brindle-cli list FILE\n", stderr);
         return kCliFailure;
     }
-    std::string error;
-    auto file = capture::CaptureFile::open(args[0], &error);
-    if (!file) {
-        std::fprintf(stderr, "brindle-cli: %s\n", error.c_str());
+    auto file = openCliCapture(args[0]);
+    if (!file)
         return kCliFailure;
-    }
     constexpr std::size_t kFlushAt = 1 << 20;
     std::string out;
     out.reserve(kFlushAt + 4096);

@@ -1,5 +1,6 @@
 // hex, parse and find: the packet viewer's texts and its byte search, headless.
 #include "cli_commands.h"
+#include "cli_input.h"
 
 #include "capture/capture_file.h"
 #include "capture/packet_position.h"
@@ -30,15 +31,6 @@ std::optional<std::uint64_t> parsePosition(const std::string &text)
     return value;
 }
 
-std::shared_ptr<const capture::CaptureFile> openCapture(const std::string &path)
-{
-    std::string error;
-    auto file = capture::CaptureFile::open(path, &error);
-    if (!file)
-        printError(error.empty() ? path + ": cannot be read" : error);
-    return file;
-}
-
 // hex and parse share everything but the text they print.
 int printPacketText(
     const CliArguments &args, const char *usage, std::string decode::PacketTexts::*text)
@@ -52,7 +44,7 @@ int printPacketText(
         printError(args[1] + ": not a packet number");
         return kCliFailure;
     }
-    const auto file = openCapture(args[0]);
+    const auto file = openCliCapture(args[0]);
     if (!file)
         return kCliFailure;
     decode::PacketRecord packet;
@@ -96,7 +88,7 @@ int cliFind(const CliArguments &args)
         }
         start = *parsed;
     }
-    const auto file = openCapture(args[0]);
+    const auto file = openCliCapture(args[0]);
     if (!file)
         return kCliFailure;
     const auto match = capture::FindPacketWithText(*file, args[1], start);

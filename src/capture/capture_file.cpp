@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -65,11 +66,18 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, st
             if (classic) {
                 file->m_nanoseconds = (file->m_swapped ? swappedMagic : magic) == kMagicNanos;
                 std::uint16_t major;
+                std::uint16_t minor;
                 std::memcpy(&major, header + 4, 2);
-                if (file->m_swapped)
+                std::memcpy(&minor, header + 6, 2);
+                if (file->m_swapped) {
                     major = __builtin_bswap16(major);
-                // Version 2 is what libpcap writes; leave anything odd to libpcap.
-                classic = major == 2;
+                    minor = __builtin_bswap16(minor);
+                }
+                // Only 2.4, what libpcap writes, is read in place. libpcap
+                // swaps the two length fields of older versions (always
+                // before 2.3, when they look swapped in 2.3) and refuses
+                // newer ones: it decides those, through the slow path.
+                classic = major == 2 && minor == 4;
             }
         }
     }
@@ -96,6 +104,9 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, st
         return file;
     }
     ::close(fd);
+    // The copy is in host order with microsecond stamps, whatever the header said.
+    file->m_swapped = false;
+    file->m_nanoseconds = false;
     if (!file->loadThroughLibpcap(path, error))
         return nullptr;
     return file;
@@ -105,8 +116,17 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(const std::string &path, st
 bool CaptureFile::loadThroughLibpcap(const std::string &path, std::string *error)
 {
     char errbuf[PCAP_ERRBUF_SIZE] = {};
-    pcap_t *handle = pcap_open_offline(path.c_str(), errbuf);
+    // Opened here rather than by libpcap, whose stream would be inherited by
+    // programs started meanwhile; libpcap closes it with the handle.
+    FILE *stream = std::fopen(path.c_str(), "rbe");
+    if (!stream) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    pcap_t *handle = pcap_fopen_offline(stream, errbuf);
     if (!handle) {
+        std::fclose(stream);
         if (error)
             *error = path + ": " + errbuf;
         return false;

@@ -91,11 +91,21 @@ PortTextProblem checkPortText(const QString &text, int *port)
 {
     // Blanks around the number are allowed, as in any integer edit.
     const QString trimmed = text.trimmed();
-    bool ok = false;
-    const int number = trimmed.toInt(&ok, 10);
-    if (!ok)
+    // An integer is an optional sign and decimal digits, of any length: a
+    // value too large for int is still an integer, only out of range.
+    qsizetype digitsFrom = 0;
+    if (!trimmed.isEmpty() && (trimmed.front() == QLatin1Char('+') || trimmed.front() == QLatin1Char('-')))
+        digitsFrom = 1;
+    if (digitsFrom == trimmed.size())
         return PortTextProblem::NotAnInteger;
-    if (number < 1 || number > 65535)
+    for (qsizetype i = digitsFrom; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return PortTextProblem::NotAnInteger;
+    }
+    bool fits = false;
+    const int number = trimmed.toInt(&fits, 10);
+    if (!fits || number < 1 || number > 65535)
         return PortTextProblem::OutOfRange;
     if (port)
         *port = number;

@@ -34,26 +34,7 @@ constexpr std::size_t kMacSource = 6;
 // Source and Dest texts are limited to 255 characters; every form here is shorter.
 void appendAddressCell(std::string &out, bool source, FrameKind kind, const ByteReader &frame)
 {
-    const std::size_t start = out.size();
-    bool complete = false;
-    switch (kind) {
-    case FrameKind::Arp:
-        complete = appendIpv4Text(out, frame, source ? kArpSenderAddress : kArpTargetAddress);
-        break;
-    case FrameKind::Ipv4:
-        complete = appendIpv4Text(out, frame, source ? kIpv4Source : kIpv4Destination);
-        break;
-    case FrameKind::Ipv6:
-        complete = appendIpv6Text(out, frame, source ? kIpv6Source : kIpv6Destination);
-        break;
-    case FrameKind::Stp:
-    case FrameKind::HpSwitch:
-    case FrameKind::Unknown:
-        complete = appendMacDashText(out, frame, source ? kMacSource : kMacDestination);
-        break;
-    }
-    if (!complete)
-        out.resize(start);
+    appendAddressText(out, addressPlaceOf(kind, source), frame);
 }
 
 void appendTimestampCell(std::string &out, const PacketRecord &packet)
@@ -65,6 +46,43 @@ void appendTimestampCell(std::string &out, const PacketRecord &packet)
 }
 
 } // namespace
+
+AddressPlace addressPlaceOf(FrameKind kind, bool source)
+{
+    switch (kind) {
+    case FrameKind::Arp:
+        return { AddressForm::Ipv4, source ? kArpSenderAddress : kArpTargetAddress };
+    case FrameKind::Ipv4:
+        return { AddressForm::Ipv4, source ? kIpv4Source : kIpv4Destination };
+    case FrameKind::Ipv6:
+        return { AddressForm::Ipv6, source ? kIpv6Source : kIpv6Destination };
+    case FrameKind::Stp:
+    case FrameKind::HpSwitch:
+    case FrameKind::Unknown:
+        break;
+    }
+    return { AddressForm::Mac, source ? kMacSource : kMacDestination };
+}
+
+bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame)
+{
+    const std::size_t start = out.size();
+    bool complete = false;
+    switch (place.form) {
+    case AddressForm::Ipv4:
+        complete = appendIpv4Text(out, frame, place.offset);
+        break;
+    case AddressForm::Ipv6:
+        complete = appendIpv6Text(out, frame, place.offset);
+        break;
+    case AddressForm::Mac:
+        complete = appendMacDashText(out, frame, place.offset);
+        break;
+    }
+    if (!complete)
+        out.resize(start);
+    return complete;
+}
 
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
                      std::uint64_t position)

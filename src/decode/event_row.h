@@ -4,6 +4,7 @@
 // are left empty as a whole: a cell never shows half its fields.
 #pragma once
 
+#include "decode/frame_kind.h"
 #include "decode/packet_record.h"
 
 #include <cstdint>
@@ -25,6 +26,19 @@ extern const char *const kEventColumnHeaders[EventColumnCount];
 
 // The Timestamp cell of the row shown in an empty list.
 extern const char kHintRowText[];
+
+// Where the Source or Dest cell of a frame of kind takes its address, and in
+// which form it spells it.
+enum class AddressForm { Ipv4, Ipv6, Mac };
+struct AddressPlace
+{
+    AddressForm form;
+    std::size_t offset; // from the start of the frame
+};
+inline constexpr std::size_t kAddressLength[] = { 4, 16, 6 }; // by AddressForm
+AddressPlace addressPlaceOf(FrameKind kind, bool source);
+// The cell text of the address at place; nothing (and false) when bytes are missing.
+bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame);
 
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,

@@ -256,24 +256,33 @@ bool appendLengthField(std::string &out, const char *prefix, const ByteReader &f
 
 } // namespace
 
-void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &frame)
+ProtocolKey protocolKeyOf(FrameKind kind, const ByteReader &frame)
 {
-    switch (kind) {
+    ProtocolKey key { kind, ProtocolKey::kNoNumber };
+    if (kind == FrameKind::Ipv4 || kind == FrameKind::Ipv6) {
+        const NetworkFields f = kind == FrameKind::Ipv4 ? ipv4Fields(frame) : ipv6Fields(frame);
+        if (f.protocol)
+            key.number = *f.protocol;
+    }
+    return key;
+}
+
+void appendProtocolWord(std::string &out, ProtocolKey key)
+{
+    switch (key.kind) {
     case FrameKind::Arp:
         out += "ARP";
         break;
     case FrameKind::Ipv4:
-    case FrameKind::Ipv6: {
-        const NetworkFields f = kind == FrameKind::Ipv4 ? ipv4Fields(frame) : ipv6Fields(frame);
-        if (!f.protocol)
+    case FrameKind::Ipv6:
+        if (key.number == ProtocolKey::kNoNumber)
             break;
-        if (f.ipv6 && *f.protocol == kHopByHop) {
+        if (key.kind == FrameKind::Ipv6 && unsigned(key.number) == kHopByHop) {
             out += "HopByHop";
-        } else if (const char *name = IpProtocolName(*f.protocol)) {
+        } else if (const char *name = IpProtocolName(std::uint8_t(key.number))) {
             out += name;
         }
         break;
-    }
     case FrameKind::Stp:
         out += "STP";
         break;
@@ -284,6 +293,11 @@ void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &fram
         out += "unknown";
         break;
     }
+}
+
+void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &frame)
+{
+    appendProtocolWord(out, protocolKeyOf(kind, frame));
 }
 
 void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame)

@@ -9,6 +9,18 @@
 namespace decode {
 
 void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &frame);
+
+// What the Protocol cell depends on: the kind and, for IPv4 and IPv6, the
+// protocol or next-header number. Counting by key and spelling each key once
+// gives the same words as the cells.
+struct ProtocolKey
+{
+    static constexpr int kNoNumber = -1; // not IP, or the number's byte is missing
+    FrameKind kind = FrameKind::Unknown;
+    int number = kNoNumber;
+};
+ProtocolKey protocolKeyOf(FrameKind kind, const ByteReader &frame);
+void appendProtocolWord(std::string &out, ProtocolKey key);
 void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame);
 
 } // namespace decode

@@ -3,7 +3,6 @@
 #include "files/file_messages.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 
 namespace files {
@@ -26,13 +25,6 @@ BrowserLaunch chooseReportBrowser(const QString &browserProgram, const QString &
     launch.program = browserProgram;
     launch.arguments = QStringList { reportPath };
     return launch;
-}
-
-bool startBrowserProgram(const BrowserLaunch &launch, const QString &workingFolder)
-{
-    if (launch.useDesktopHandler || launch.program.isEmpty())
-        return false;
-    return QProcess::startDetached(launch.program, launch.arguments, workingFolder);
 }
 
 Notice browserLaunchFailedNotice()

@@ -1,6 +1,6 @@
-// Starting the web browser for the report and checking the working capture
-// file before the desktop opens it in the external analyser. The desktop's
-// own handler (QDesktopServices) is called by the user interface.
+// Choosing the web browser for the report and checking the working capture
+// file before the desktop opens it in the external analyser. The programs are
+// started by program_launch.h, through the user interface's DesktopOpener.
 #pragma once
 
 #include "files/outcome.h"
@@ -23,10 +23,6 @@ struct BrowserLaunch
 };
 
 BrowserLaunch chooseReportBrowser(const QString &browserProgram, const QString &reportPath);
-
-// Starts the configured browser as a detached process, without a shell, in
-// workingFolder (empty: the current folder). False when it could not start.
-bool startBrowserProgram(const BrowserLaunch &launch, const QString &workingFolder);
 
 // "Failed to launch Web browser.", for a failed start or a failed desktop handler.
 Notice browserLaunchFailedNotice();

@@ -13,6 +13,7 @@ const MenuItem kEventListMenu[] = {
     { ID_AUTOSIZE, "Autosize Event List Columns" },
     { ID_SHOW_COUNT, "Show Event List Count" },
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
+    { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
     { 0, nullptr },
     { ID_FIND_IN_COLUMN, "Find text in a specific column" },
     { ID_FIND_ANY_COLUMN, "Find text in any column" },

@@ -1,13 +1,17 @@
 #include "ui/desktop_opener.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "files/program_launch.h"
 
 namespace {
 std::unique_ptr<DesktopOpener> &slot()
 {
     static std::unique_ptr<DesktopOpener> opener = std::make_unique<SystemDesktopOpener>();
     return opener;
+}
+
+files::LaunchHandler reportingOpened(DesktopOpener::Done done)
+{
+    return [done = std::move(done)](const files::LaunchOutcome &outcome) { done(outcome.succeeded()); };
 }
 } // namespace
 
@@ -21,13 +25,15 @@ void DesktopOpener::install(std::unique_ptr<DesktopOpener> opener)
     slot() = opener ? std::move(opener) : std::make_unique<SystemDesktopOpener>();
 }
 
-bool SystemDesktopOpener::openWithDesktop(const QString &path)
+void SystemDesktopOpener::openWithDesktop(const QString &path, QObject *context, Done done)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    files::launchProgram(QString::fromLatin1(files::kDesktopOpenerProgram), { path }, QString(), context,
+        reportingOpened(std::move(done)));
 }
 
-bool SystemDesktopOpener::startBrowser(
-    const files::BrowserLaunch &launch, const QString &workingFolder)
+void SystemDesktopOpener::startBrowser(
+    const files::BrowserLaunch &launch, const QString &workingFolder, QObject *context, Done done)
 {
-    return files::startBrowserProgram(launch, workingFolder);
+    files::launchProgram(launch.program, launch.arguments, workingFolder, context,
+        reportingOpened(std::move(done)));
 }

@@ -3,6 +3,7 @@
 #include "ui/dialog_units.h"
 #include "ui/list_tools_texts.h"
 #include "ui/mru_combo_box.h"
+#include "ui/search_blanks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,21 +11,6 @@
 namespace {
 constexpr int kWidthUnits = 295;
 constexpr int kHeightUnits = 61;
-
-bool isBlank(QChar c)
-{
-    switch (c.unicode()) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case '\v':
-    case '\f':
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 CFind::CFind(QWidget *parent)
@@ -86,21 +72,10 @@ QWidget *CFind::control(int id) const
     return found == m_controls.end() ? nullptr : found->second;
 }
 
-QString CFind::trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
 void CFind::accept()
 {
     QDialog::accept();
-    m_searchText = trimBlanks(m_findText->currentText());
+    m_searchText = trimSearchBlanks(m_findText->currentText());
     // An empty text is remembered too; the history skips it when it lists and saves.
     m_findText->addToMRU(m_searchText);
 }

@@ -29,9 +29,6 @@ public:
     // The control with the given id, or null.
     QWidget *control(int id) const;
 
-    // Trims space, tab, carriage return, line feed, vertical tab and form feed at both ends.
-    static QString trimBlanks(const QString &text);
-
 public slots:
     // Find First: ends the dialog with OK and adds the trimmed text to the history.
     void accept() override;

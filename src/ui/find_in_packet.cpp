@@ -2,6 +2,7 @@
 
 #include "ui/dialog_units.h"
 #include "ui/mru_combo_box.h"
+#include "ui/search_blanks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -72,7 +73,7 @@ QPushButton *CFindInPacket::button(int id) const
 
 void CFindInPacket::accept()
 {
-    m_text = m_findWhat->currentText().trimmed();
+    m_text = trimSearchBlanks(m_findWhat->currentText());
     m_findWhat->addToMRU(m_text);
     QDialog::accept();
 }

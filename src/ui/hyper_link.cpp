@@ -1,9 +1,9 @@
 #include "ui/hyper_link.h"
 
+#include "files/program_launch.h"
 #include "ui/list_tools_texts.h"
 #include "ui/prompter.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
+
+#include <cerrno>
 
 namespace {
 
@@ -131,29 +133,50 @@ QString systemBrowserCommand()
     return QString();
 }
 
-int startDetachedProcess(const QString &program, const QStringList &arguments)
+// The launch outcome in the numbering of the error texts.
+int linkResultOf(const files::LaunchOutcome &outcome)
 {
-    QString path = program;
-    if (!program.contains(QLatin1Char('/'))) {
-        path = QStandardPaths::findExecutable(program);
-        if (path.isEmpty())
-            return linkresult::kFileNotFound;
+    switch (outcome.status) {
+    case files::LaunchStatus::Succeeded:
+        return linkresult::kOpened;
+    case files::LaunchStatus::Failed:
+        return linkresult::kNoAssociation; // the program found nothing to open it with
+    case files::LaunchStatus::NotStarted:
+        break;
     }
-    const QFileInfo info(path);
-    if (!info.exists())
+    switch (outcome.code) {
+    case ENOENT:
         return linkresult::kFileNotFound;
-    if (info.isDir() || !info.isExecutable())
+    case EACCES:
+    case EPERM:
         return linkresult::kAccessDenied;
-    return QProcess::startDetached(path, arguments) ? linkresult::kOpened
-                                                    : linkresult::kOutOfResources;
+    case ENOMEM:
+        return linkresult::kNotEnoughMemory;
+    case ENOEXEC:
+        return linkresult::kInvalidExe;
+    default:
+        return linkresult::kOutOfResources;
+    }
+}
+
+void startLinkProcess(
+    const QString &program, const QStringList &arguments, QObject *context, LinkLauncher::Result done)
+{
+    files::launchProgram(program, arguments, QString(), context,
+        [done = std::move(done)](const files::LaunchOutcome &outcome) { done(linkResultOf(outcome)); });
+}
+
+void openWithDesktopOpener(const QUrl &address, QObject *context, LinkLauncher::Opened done)
+{
+    files::launchProgram(QString::fromLatin1(files::kDesktopOpenerProgram), { address.toString() }, QString(),
+        context, [done = std::move(done)](const files::LaunchOutcome &outcome) { done(outcome.succeeded()); });
 }
 
 } // namespace
 
 LinkLauncher LinkLauncher::system()
 {
-    return LinkLauncher { [](const QUrl &address) { return QDesktopServices::openUrl(address); },
-        systemBrowserCommand, startDetachedProcess };
+    return LinkLauncher { openWithDesktopOpener, systemBrowserCommand, startLinkProcess };
 }
 
 BrowserStart browserStartFor(const QString &commandLine, const QString &address)
@@ -309,12 +332,16 @@ void CHyperLink::followLink()
 {
     m_overControl = false;
     m_hoverTimer.stop();
-    const int result = openAddress(m_url);
+    applyLook();
+    openAddress(m_url, this, [this](int result) { showOpenResult(result); });
+}
+
+void CHyperLink::showOpenResult(int result)
+{
     if (result > 32) {
         setVisited(true);
         return;
     }
-    applyLook();
     Prompter::current().beep();
     Prompter::current().message(window(), errorText(result), PromptIcon::Warning);
 }
@@ -325,16 +352,29 @@ LinkLauncher &CHyperLink::launcher()
     return installed;
 }
 
-int CHyperLink::openAddress(const QString &address)
+void CHyperLink::openAddress(const QString &address, QObject *context, std::function<void(int result)> done)
 {
     const LinkLauncher &steps = launcher();
-    if (steps.openWithDesktop && steps.openWithDesktop(QUrl(address)))
-        return linkresult::kOpened;
-    const QString command = steps.browserCommand ? steps.browserCommand() : QString();
-    const BrowserStart start = browserStartFor(command, address);
-    if (start.program.isEmpty() || !steps.startProcess)
-        return linkresult::kNoAssociation;
-    return steps.startProcess(start.program, start.arguments);
+    // The registered browser, when the desktop's handler did not take the address.
+    auto fallBack = [address, context, done, steps] {
+        const QString command = steps.browserCommand ? steps.browserCommand() : QString();
+        const BrowserStart start = browserStartFor(command, address);
+        if (start.program.isEmpty() || !steps.startProcess) {
+            done(linkresult::kNoAssociation);
+            return;
+        }
+        steps.startProcess(start.program, start.arguments, context, done);
+    };
+    if (!steps.openWithDesktop) {
+        fallBack();
+        return;
+    }
+    steps.openWithDesktop(QUrl(address), context, [done, fallBack](bool opened) {
+        if (opened)
+            done(linkresult::kOpened);
+        else
+            fallBack();
+    });
 }
 
 QString CHyperLink::errorText(int result)

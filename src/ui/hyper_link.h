@@ -22,20 +22,26 @@ inline constexpr int kOpened = 33;
 inline constexpr int kOutOfResources = 0;
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kNotEnoughMemory = 8;
+inline constexpr int kInvalidExe = 11;
 inline constexpr int kNoAssociation = 31;
 } // namespace linkresult
 
 // The steps a click goes through; tests replace them so nothing is started.
+// Each step reports later, on the event loop, and not at all once context is gone.
 struct LinkLauncher
 {
-    // The desktop's own handler for the address; false when it failed.
-    std::function<bool(const QUrl &address)> openWithDesktop;
+    using Opened = std::function<void(bool opened)>;
+    using Result = std::function<void(int result)>;
+    // The desktop's own handler for the address; false when nothing took it.
+    std::function<void(const QUrl &address, QObject *context, Opened done)> openWithDesktop;
     // The command line of the desktop's registered web browser (a desktop
     // entry's Exec line, or a program path); empty when there is none.
     std::function<QString()> browserCommand;
-    // Starts the program as a detached process, without a shell; a result
-    // above 32 when it started, else the failure's code.
-    std::function<int(const QString &program, const QStringList &arguments)> startProcess;
+    // Starts the program without a shell; a result above 32 when it did its
+    // work, else the failure's code.
+    std::function<void(const QString &program, const QStringList &arguments, QObject *context, Result done)>
+        startProcess;
 
     static LinkLauncher system();
 };
@@ -82,14 +88,15 @@ public:
     bool isHoverTimerActive() const { return m_hoverTimer.isActive(); }
 
     // Opens the address in the browser: the desktop's handler first, then the
-    // registered browser. A result above 32 means success.
-    static int openAddress(const QString &address);
+    // registered browser. done gets the result later; above 32 means success.
+    static void openAddress(const QString &address, QObject *context, std::function<void(int result)> done);
     // "Unable to open hyperlink:\n\n" and the reason for result.
     static QString errorText(int result);
     // The launcher clicks use; tests replace it.
     static LinkLauncher &launcher();
 
-    // A click: opens the address, then shows it visited, or beeps and explains.
+    // A click: opens the address, then shows it visited once the browser took
+    // it, or beeps and explains.
     void followLink();
 
 protected:
@@ -101,6 +108,7 @@ private:
     void checkHover();
     void endHover();
     void applyLook();
+    void showOpenResult(int result);
 
     QString m_url;
     int m_underline = UnderlineHover;

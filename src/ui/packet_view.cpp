@@ -243,8 +243,9 @@ void CPacketView::onNext()
         = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
     const std::int64_t next = std::int64_t(m_packetIndex) + 1;
     if (next >= rowCount) {
+        // The index stays on the packet shown, so Prev steps back from it
+        // (after a post-capture filter it can lie beyond the last row).
         Prompter::current().message(this, QString::fromLatin1(kReachedEnd));
-        m_packetIndex = std::uint32_t(std::max<std::int64_t>(rowCount - 1, 0));
         return;
     }
     m_packetIndex = std::uint32_t(next);

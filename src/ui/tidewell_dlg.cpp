@@ -1,6 +1,8 @@
 #include "ui/tidewell_dlg.h"
 
 #include "capture/capture_messages.h"
+#include "capture/filter_expression.h"
+#include "capture/ipv4_address.h"
 #include "files/capture_file_commands.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
@@ -26,6 +28,7 @@
 #include <QRadioButton>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QToolTip>
 
 #include <mutex>
 
@@ -162,7 +165,7 @@ void CTidewellDlg::createControls()
             widget = m_list = new CSortListCtrl(this);
             break;
         case Kind::Group:
-            widget = new QGroupBox(text, this);
+            widget = m_filterGroup = new QGroupBox(text, this);
             behind.append(widget);
             break;
         case Kind::Static:
@@ -242,6 +245,14 @@ void CTidewellDlg::createControls()
         connect(static_cast<QAbstractButton *>(m_controls[id]), &QAbstractButton::clicked, this,
                 [this, id] { onCommand(id); });
     }
+    // The group's tooltip follows the controls as they are, not the last Start.
+    for (QAbstractButton *box : std::initializer_list<QAbstractButton *> { m_localIpsOnly, m_filterByIp,
+             m_filterByPort, m_allowAll, m_allowSelected, m_typeBoxes[0], m_typeBoxes[1], m_typeBoxes[2],
+             m_typeBoxes[3], m_typeBoxes[4] })
+        connect(box, &QAbstractButton::toggled, this, &CTidewellDlg::updateFilterTooltip);
+    connect(m_port, &QLineEdit::textChanged, this, &CTidewellDlg::updateFilterTooltip);
+    connect(m_ipAddress, &QLineEdit::textChanged, this, &CTidewellDlg::updateFilterTooltip);
+    connect(m_interfaceCombo, &QComboBox::currentIndexChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_list, &CSortListCtrl::rightClicked, this, &CTidewellDlg::showContextMenu);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this] { onCommand(ID_VIEW_PACKET); });
 }
@@ -389,6 +400,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_COPY_ALL:
         onCopyAll();
         break;
+    case ID_SHOW_STATISTICS:
+        onShowStatistics();
+        break;
     case IDM_ABOUTBOX: // from the context menu: no capture test
     case IDC_ABOUT:
         onAbout();
@@ -491,6 +505,59 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
                 this, QString::fromUtf8(listtexts::kRebuildCancelled).arg(m_model->rowCount()));
         },
         takeBatch });
+}
+
+capture::CaptureSettings CTidewellDlg::settingsShownByControls() const
+{
+    capture::CaptureSettings shown = m_settings;
+    shown.localIpsOnly = m_localIpsOnly->isChecked() ? 1 : 0;
+    shown.filterByIpAddress = m_filterByIp->isChecked() ? 1 : 0;
+    shown.filterIpAddress = m_ipAddress->address();
+    shown.allowAllPacketTypes = m_allowAll->isChecked() ? 0 : m_allowSelected->isChecked() ? 1 : -1;
+    shown.allowTcp = m_typeBoxes[0]->isChecked() ? 1 : 0;
+    shown.allowUdp = m_typeBoxes[1]->isChecked() ? 1 : 0;
+    shown.allowIcmp = m_typeBoxes[2]->isChecked() ? 1 : 0;
+    shown.allowIgmp = m_typeBoxes[3]->isChecked() ? 1 : 0;
+    shown.allowArp = m_typeBoxes[4]->isChecked() ? 1 : 0;
+    shown.filterByPort = m_filterByPort->isChecked() ? 1 : 0;
+    int port = 0;
+    if (capture::checkPortText(m_port->text(), &port) == capture::PortTextProblem::None)
+        shown.filterPortNumber = port; // else the last valid number stays
+    return shown;
+}
+
+std::uint32_t CTidewellDlg::chosenInterfaceAddress() const
+{
+    const int line = m_interfaceCombo->currentIndex();
+    if (line < 0)
+        return 0xFFFFFFFFu;
+    const int adapter = m_interfaceCombo->itemData(line).toInt();
+    if (adapter < 0 || std::size_t(adapter) >= m_interfaces.adapters.size())
+        return 0xFFFFFFFFu;
+    return capture::ipv4FromText(m_interfaces.adapters[std::size_t(adapter)].ipv4Text);
+}
+
+void CTidewellDlg::updateFilterTooltip()
+{
+    if (!m_filterGroup)
+        return;
+    m_filterGroup->setToolTip(QString::fromStdString(
+        capture::buildFilterExpression(settingsShownByControls(), chosenInterfaceAddress())));
+}
+
+bool CTidewellDlg::event(QEvent *event)
+{
+    // The filter controls lie over the group box as siblings; a tooltip asked
+    // for over one of them without a tooltip of its own is the group's.
+    if (event->type() == QEvent::ToolTip && m_filterGroup) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QRect area = m_filterGroup->geometry();
+        if (area.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), m_filterGroup->toolTip(), this, area);
+            return true;
+        }
+    }
+    return QDialog::event(event);
 }
 
 void CTidewellDlg::recordMinimumSize()

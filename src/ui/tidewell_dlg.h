@@ -7,6 +7,7 @@
 //   tidewell_dlg_files.cpp      clear, save, load, refresh, export, report, clipboard
 //   tidewell_dlg_packets.cpp    packet viewer and find in packets
 //   tidewell_dlg_listtools.cpp  find in the list, post-capture filter, About
+//   tidewell_dlg_statistics.cpp the capture statistics window
 #pragma once
 
 #include "capture/capture_session.h"
@@ -15,6 +16,7 @@
 #include "files/working_paths.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QSize>
 #include <QTimer>
 
@@ -25,12 +27,14 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSizeGrip;
 class CSortListCtrl;
+class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
@@ -81,6 +85,7 @@ public slots:
     void reject() override; // Escape and the close box: stop a capture, save nothing
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -92,6 +97,13 @@ private:
     void anchorEventList();
     void recordMinimumSize();
     void showContextMenu(const QPoint &globalPosition);
+    // The capture settings the filter controls show now; the port stays the
+    // last valid one while its text is not.
+    capture::CaptureSettings settingsShownByControls() const;
+    // The chosen interface's IPv4 address; 255.255.255.255 when there is none.
+    std::uint32_t chosenInterfaceAddress() const;
+    // The "Capture Filtering" group's tooltip: the filter a capture would compile now.
+    void updateFilterTooltip();
 
     // tidewell_dlg_capture.cpp
     void loadSettings();
@@ -157,6 +169,7 @@ private:
     QCheckBox *m_typeBoxes[5] = {}; // TCP, UDP, ICMP, IGMP, ARP
     QLineEdit *m_counter = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;
+    QGroupBox *m_filterGroup = nullptr;
     CSortListCtrl *m_list = nullptr;
     EventListModel *m_model = nullptr;
     JobRunner *m_jobs = nullptr;
@@ -195,4 +208,14 @@ private:
     void selectListMatch(int row);
     void findFirstListMatch(const QString &text); // a new search from the top
     // --- end of tidewell_dlg_listtools.cpp members ---
+
+    // --- members of tidewell_dlg_statistics.cpp ---
+public:
+    // The statistics window while it is open, else null.
+    CaptureStatisticsWindow *statisticsWindow() const;
+
+private:
+    void onShowStatistics();
+    QPointer<CaptureStatisticsWindow> m_statisticsWindow;
+    // --- end of tidewell_dlg_statistics.cpp members ---
 };

@@ -65,17 +65,8 @@ bool CTidewellDlg::takeOverSettings()
         m_port->selectAll();
         return false;
     }
-    m_settings.filterByIpAddress = m_filterByIp->isChecked() ? 1 : 0;
-    m_settings.allowAllPacketTypes = m_allowAll->isChecked() ? 0 : m_allowSelected->isChecked() ? 1 : -1;
-    m_settings.allowTcp = m_typeBoxes[0]->isChecked() ? 1 : 0;
-    m_settings.allowUdp = m_typeBoxes[1]->isChecked() ? 1 : 0;
-    m_settings.allowIcmp = m_typeBoxes[2]->isChecked() ? 1 : 0;
-    m_settings.allowIgmp = m_typeBoxes[3]->isChecked() ? 1 : 0;
+    m_settings = settingsShownByControls();
     m_settings.filterPortNumber = port;
-    m_settings.filterByPort = m_filterByPort->isChecked() ? 1 : 0;
-    m_settings.allowArp = m_typeBoxes[4]->isChecked() ? 1 : 0;
-    m_settings.localIpsOnly = m_localIpsOnly->isChecked() ? 1 : 0;
-    m_settings.filterIpAddress = m_ipAddress->address();
     return true;
 }
 
@@ -95,8 +86,7 @@ void CTidewellDlg::applyFilterControlRules()
     applyCaptureControlStates();
 }
 
-// Enables the controls for the capture's phase, and shows the filter that a
-// capture would compile from the current settings on the group box.
+// Enables the controls for the capture's phase.
 void CTidewellDlg::applyCaptureControlStates()
 {
     capture::CapturePhase phase = m_session.phase();
@@ -116,18 +106,7 @@ void CTidewellDlg::applyCaptureControlStates()
     for (QCheckBox *box : m_typeBoxes)
         box->setEnabled(states.filterControls.typeBoxes);
 
-    const int line = m_interfaceCombo->currentIndex();
-    std::uint32_t interfaceAddress = 0xFFFFFFFFu;
-    if (line >= 0) {
-        const int adapter = m_interfaceCombo->itemData(line).toInt();
-        if (adapter >= 0 && std::size_t(adapter) < m_interfaces.adapters.size())
-            interfaceAddress = capture::ipv4FromText(m_interfaces.adapters[std::size_t(adapter)].ipv4Text);
-    }
-    capture::CaptureSettings preview = m_settings;
-    preview.localIpsOnly = m_localIpsOnly->isChecked() ? 1 : 0;
-    preview.filterIpAddress = m_ipAddress->address();
-    if (auto *group = findChild<QGroupBox *>())
-        group->setToolTip(QString::fromStdString(capture::buildFilterExpression(preview, interfaceAddress)));
+    updateFilterTooltip();
 }
 
 void CTidewellDlg::onStartStop()

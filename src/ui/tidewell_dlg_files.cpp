@@ -118,21 +118,30 @@ void CTidewellDlg::onViewReport()
     const QString reportPath = localPath(m_paths.reportPath);
     const files::BrowserLaunch launch
         = files::chooseReportBrowser(files::browserProgramSetting(settings::store()), reportPath);
+    // The opener's verdict arrives later; the window goes on meanwhile.
+    const auto reportFailure = [this](bool opened) {
+        if (!opened)
+            showNotice(this, files::browserLaunchFailedNotice());
+    };
     DesktopOpener &opener = DesktopOpener::current();
-    const bool started = launch.useDesktopHandler
-        ? opener.openWithDesktop(reportPath)
-        : opener.startBrowser(launch, localPath(m_paths.programDirectory));
-    if (!started)
-        showNotice(this, files::browserLaunchFailedNotice());
+    if (launch.useDesktopHandler)
+        opener.openWithDesktop(reportPath, this, reportFailure);
+    else
+        opener.startBrowser(launch, localPath(m_paths.programDirectory), this, reportFailure);
 }
 
 void CTidewellDlg::onExternalAnalyzer()
 {
     const QString capturePath = localPath(m_paths.workingCapturePath);
     // The desktop may accept a missing file and fail later, out of sight.
-    if (!files::externalAnalyzerCanOpen(capturePath)
-        || !DesktopOpener::current().openWithDesktop(capturePath))
+    if (!files::externalAnalyzerCanOpen(capturePath)) {
         showNotice(this, files::externalAnalyzerFailedNotice());
+        return;
+    }
+    DesktopOpener::current().openWithDesktop(capturePath, this, [this](bool opened) {
+        if (!opened)
+            showNotice(this, files::externalAnalyzerFailedNotice());
+    });
 }
 
 void CTidewellDlg::onCopyRow()

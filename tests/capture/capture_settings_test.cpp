@@ -14,7 +14,8 @@ namespace {
 class CaptureSettingsStore : public testing::Test
 {
 protected:
-    std::string path = testsupport::makeTempDir() + "/Brindle.ini";
+    testsupport::TempDir dir;
+    std::string path = dir + "/Brindle.ini";
     QSettings store { QString::fromStdString(path), QSettings::IniFormat };
 };
 
@@ -104,7 +105,14 @@ TEST(CapturePortText, ValidatesLikeAnIntegerEdit)
         { "", P::NotAnInteger, 0 },
         { "8o", P::NotAnInteger, 0 },
         { "80.5", P::NotAnInteger, 0 },
-        { "99999999999", P::NotAnInteger, 0 },
+        { "+", P::NotAnInteger, 0 },
+        { "--80", P::NotAnInteger, 0 },
+        { "+80", P::None, 80 },
+        { "0080", P::None, 80 },
+        // Integers of any length outside the range, also past int's limits.
+        { "99999999999", P::OutOfRange, 0 },
+        { "4294967376", P::OutOfRange, 0 },
+        { "-99999999999999999999999", P::OutOfRange, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -22,7 +22,9 @@ std::shared_ptr<const capture::CaptureFile> captureOf(
         frame.zeros(std::size_t(i % 7));
         packets.push_back({ frame.take() });
     }
-    const std::string path = makeTempDir() + "/search.pcap";
+    // The file stays open; its folder lives until the program ends.
+    static const TempDir dir;
+    const std::string path = dir + "/search" + std::to_string(count) + ".pcap";
     writeFile(path, buildSavefile(packets));
     std::string error;
     auto file = capture::CaptureFile::open(path, &error);

@@ -19,7 +19,7 @@ struct CliRun
 
 CliRun runCli(const std::string &arguments, const std::string &environment = "TZ=UTC")
 {
-    const std::string dir = makeTempDir();
+    const TempDir dir;
     const std::string command = environment + " " BRINDLE_CLI " " + arguments + " >" + dir + "/out 2>" + dir + "/err";
     CliRun run;
     const int raw = std::system(command.c_str());
@@ -35,7 +35,7 @@ const char kHeader[] = "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or m
 
 TEST(CliList, PrintsTheHeaderAndOneLinePerPacket)
 {
-    const std::string dir = makeTempDir();
+    const TempDir dir;
     const Bytes a = mac("00:11:22:33:44:55"), b = mac("66:77:88:99:aa:bb");
     std::vector<TestPacket> packets = {
         { FrameBuilder().ethernet(b, a, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 1053, 8, 0xbeef).take(),
@@ -64,7 +64,7 @@ TEST(CliList, PrintsTheHeaderAndOneLinePerPacket)
 
 TEST(CliList, EmptyTruncatedAndUnreadableFiles)
 {
-    const std::string dir = makeTempDir();
+    const TempDir dir;
     writeFile(dir + "/empty.pcap", buildSavefile({}));
     CliRun run = runCli("list " + dir + "/empty.pcap");
     EXPECT_EQ(run.status, 0);

@@ -25,7 +25,7 @@ struct CliRun
 
 CliRun runCli(const std::vector<std::string> &args)
 {
-    static const std::string dir = makeTempDir();
+    static const TempDir dir;
     const std::string outPath = dir + "/stdout";
     const std::string errPath = dir + "/stderr";
     posix_spawn_file_actions_t actions;
@@ -77,7 +77,7 @@ protected:
                 frame = FrameBuilder().raw(frame).text(i == 3 ? "GET Needle" : "xNEEDLE").take();
             packets.push_back({ frame, std::uint32_t(1700000000 + i), std::uint32_t(i * 5) });
         }
-        path = makeTempDir() + "/ten.pcap";
+        path = dir + "/ten.pcap";
         writeFile(path, buildSavefile(packets));
     }
 
@@ -94,6 +94,7 @@ protected:
     }
 
     std::vector<TestPacket> packets;
+    TempDir dir;
     std::string path;
 };
 } // namespace
@@ -136,9 +137,9 @@ TEST_F(PacketCommands, PacketBeyondTheFileOrBadArguments)
 
 TEST_F(PacketCommands, UnreadableFileIsOneLineNamingIt)
 {
-    const std::string garbage = makeTempDir() + "/not-a-capture.cap";
+    const std::string garbage = dir + "/not-a-capture.cap";
     writeFile(garbage, Bytes(100, 0x42));
-    const std::string missing = makeTempDir() + "/missing.cap";
+    const std::string missing = dir + "/missing.cap";
     for (const std::string &file : { garbage, missing }) {
         for (const char *command : { "hex", "parse", "find" }) {
             const CliRun run

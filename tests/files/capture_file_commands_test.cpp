@@ -136,7 +136,7 @@ TEST(CaptureFileCommands, DialogsAsData)
 
 TEST(CaptureFileCommands, ClearDeletesTheWorkingFileAndIgnoresAMissingOne)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/pcapture.cap", smallCapture());
     files::deleteWorkingCapture(dir + "/pcapture.cap");
     EXPECT_FALSE(std::filesystem::exists(dir + "/pcapture.cap"));
@@ -145,7 +145,7 @@ TEST(CaptureFileCommands, ClearDeletesTheWorkingFileAndIgnoresAMissingOne)
 
 TEST(CaptureFileCommands, SaveAsThenLoadRoundTrip)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     const Bytes capture = smallCapture();
     testsupport::writeFile(working, capture);
@@ -165,7 +165,7 @@ TEST(CaptureFileCommands, SaveAsThenLoadRoundTrip)
 
 TEST(CaptureFileCommands, SaveAsAfterClearReportsCopyThenSignature)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     const files::Outcome outcome = files::saveWorkingCaptureAs(working, dir + "/trace.cap");
     EXPECT_FALSE(outcome.ok);
@@ -186,7 +186,7 @@ TEST(CaptureFileCommands, SaveAsAfterClearReportsCopyThenSignature)
 
 TEST(CaptureFileCommands, LoadOfAMissingFileKeepsTheWorkingFile)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     const Bytes capture = smallCapture();
     testsupport::writeFile(working, capture);
@@ -198,7 +198,7 @@ TEST(CaptureFileCommands, LoadOfAMissingFileKeepsTheWorkingFile)
 
 TEST(CaptureFileCommands, SaveAsToAFullDiskLeavesNoSignature)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     const std::string working = dir + "/pcapture.cap";

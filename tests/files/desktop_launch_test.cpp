@@ -1,19 +1,27 @@
 #include "files/desktop_launch.h"
+#include "files/program_launch.h"
 #include "files_test_support.h"
 #include "support/pcap_builder.h"
+#include "support/qt_wait.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
-#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 
 using filestest::textOf;
 
 TEST(DesktopLaunch, BrowserProgramComesFromLauncherSetup)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const QString ini = QString::fromStdString(dir + "/settings.ini");
     {
         QSettings settings(ini, QSettings::IniFormat);
@@ -28,7 +36,6 @@ TEST(DesktopLaunch, EmptyProgramLeavesTheReportToTheDesktop)
 {
     const files::BrowserLaunch desktop = files::chooseReportBrowser("", "/tmp/pkttmp.html");
     EXPECT_TRUE(desktop.useDesktopHandler);
-    EXPECT_FALSE(files::startBrowserProgram(desktop, QString()));
 
     const files::BrowserLaunch program = files::chooseReportBrowser("/usr/bin/browse", "/tmp/a b.html");
     EXPECT_FALSE(program.useDesktopHandler);
@@ -36,38 +43,100 @@ TEST(DesktopLaunch, EmptyProgramLeavesTheReportToTheDesktop)
     EXPECT_EQ(program.arguments, QStringList { "/tmp/a b.html" });
 }
 
-TEST(DesktopLaunch, BrowserGetsTheReportPathAsItsOnlyArgumentWithoutAShell)
+// Starts the program and runs an event loop until its outcome is known.
+files::LaunchOutcome launchAndWait(const std::string &program, const QStringList &arguments,
+    const std::string &folder = std::string())
 {
-    const std::string dir = testsupport::makeTempDir();
+    static int argc = 1;
+    static char name[] = "files_tests";
+    static char *argv[] = { name, nullptr };
+    static QCoreApplication *application
+        = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)application;
+    std::optional<files::LaunchOutcome> outcome;
+    QObject context;
+    files::launchProgram(QString::fromStdString(program), arguments, QString::fromStdString(folder), &context,
+        [&outcome](const files::LaunchOutcome &o) { outcome = o; });
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return outcome.has_value(); }, 10000));
+    return outcome.value_or(files::LaunchOutcome {});
+}
+
+void writeScript(const std::string &path, const std::string &body)
+{
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
+TEST(DesktopLaunch, ProgramGetsItsArgumentsWithoutAShellInItsFolder)
+{
+    const testsupport::TempDir dir;
     const std::string script = dir + "/browser.sh";
-    const std::string record = dir + "/arguments";
-    testsupport::writeFile(script, testsupport::Bytes {});
-    {
-        FILE *f = std::fopen(script.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "#!/bin/sh\nprintf '%%s|%%s' \"$#\" \"$1\" > '%s.part'\nmv '%s.part' '%s'\n",
-                     record.c_str(), record.c_str(), record.c_str());
-        std::fclose(f);
-    }
-    chmod(script.c_str(), 0755);
+    writeScript(script, "printf '%s|%s|%s' \"$#\" \"$1\" \"$(pwd)\" > arguments\n");
     // Characters a shell line would act on stay part of the one argument.
     const std::string report = dir + "/my report; touch " + dir + "/pwned $(id).html";
     const files::BrowserLaunch launch =
             files::chooseReportBrowser(QString::fromStdString(script), QString::fromStdString(report));
-    ASSERT_TRUE(files::startBrowserProgram(launch, QString::fromStdString(dir)));
-    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(textOf(testsupport::readFile(record)), "1|" + report);
+    const files::LaunchOutcome outcome = launchAndWait(script, launch.arguments, dir);
+    EXPECT_EQ(outcome.status, files::LaunchStatus::Succeeded);
+    EXPECT_EQ(textOf(testsupport::readFile(dir + "/arguments")), "1|" + report + "|" + dir.path());
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
+}
+
+// The exit status is the verdict: xdg-open exits 3 or 4 when nothing could
+// open the file; a program that cannot start says why.
+TEST(DesktopLaunch, OutcomesFollowTheExitStatus)
+{
+    const testsupport::TempDir dir;
+    struct Case
+    {
+        const char *name;
+        const char *body; // null: no such file
+        files::LaunchStatus status;
+        int code;
+    };
+    const Case cases[] = {
+        { "opens", "exit 0\n", files::LaunchStatus::Succeeded, 0 },
+        { "no-tool", "exit 3\n", files::LaunchStatus::Failed, 3 },
+        { "action-failed", "exit 4\n", files::LaunchStatus::Failed, 4 },
+        { "killed", "kill -9 $$\n", files::LaunchStatus::Failed, 128 + SIGKILL },
+        { "missing", nullptr, files::LaunchStatus::NotStarted, ENOENT },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = dir + "/" + c.name;
+        if (c.body)
+            writeScript(program, c.body);
+        const files::LaunchOutcome outcome = launchAndWait(program, {});
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.code, c.code);
+    }
+    EXPECT_EQ(launchAndWait("no-such-program-on-the-path", {}).status, files::LaunchStatus::NotStarted);
+}
+
+// A descriptor of this process (a capture's packet socket, a working file)
+// does not reach the started program, close-on-exec or not.
+TEST(DesktopLaunch, StartedProgramInheritsNoOtherDescriptor)
+{
+    const testsupport::TempDir dir;
+    const int opened = open((dir + "/held").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(opened, 0);
+    const int held = fcntl(opened, F_DUPFD, 50); // not close-on-exec
+    close(opened);
+    ASSERT_GE(held, 50);
+    const std::string script = dir + "/probe.sh";
+    writeScript(script,
+        "if [ -e /proc/$$/fd/" + std::to_string(held) + " ]; then echo inherited; else echo closed; fi > '"
+            + dir + "/verdict'\n");
+    EXPECT_TRUE(launchAndWait(script, {}).succeeded());
+    close(held);
+    EXPECT_EQ(textOf(testsupport::readFile(dir + "/verdict")), "closed\n");
 }
 
 TEST(DesktopLaunch, FailedStartsAndTheirTexts)
 {
-    const files::BrowserLaunch launch = files::chooseReportBrowser("/no/such/browser", "/tmp/pkttmp.html");
-    EXPECT_FALSE(files::startBrowserProgram(launch, QString()));
     EXPECT_EQ(files::browserLaunchFailedNotice().text, "Failed to launch Web browser.");
 
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     EXPECT_FALSE(files::externalAnalyzerCanOpen(QString::fromStdString(dir + "/pcapture.cap")));
     testsupport::writeFile(dir + "/pcapture.cap", { 1 });
     EXPECT_TRUE(files::externalAnalyzerCanOpen(QString::fromStdString(dir + "/pcapture.cap")));

@@ -39,7 +39,7 @@ TEST(FileError, EachErrnoMapsToItsCause)
 
 TEST(CheckedFile, OpenErrorsComeFromTheFailedCall)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/plain", { 1 });
     CheckedFile file;
     EXPECT_EQ(file.createReplacing(dir + "/missing/x"), ENOENT);
@@ -50,7 +50,7 @@ TEST(CheckedFile, OpenErrorsComeFromTheFailedCall)
 
 TEST(CheckedFile, NoFollowRefusesLinksAndSpecialFiles)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/target", { 'k', 'e', 'e', 'p' });
     std::filesystem::create_symlink(dir + "/target", dir + "/link");
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
@@ -66,7 +66,7 @@ TEST(CheckedFile, NoFollowRefusesLinksAndSpecialFiles)
 
 TEST(CheckedFile, TemporaryFileReplacesOnlyOnCommit)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/dest", { 'o', 'l', 'd' });
     chmod((dir + "/dest").c_str(), 0640);
     {
@@ -91,7 +91,8 @@ TEST(CheckedFile, TemporaryFileReplacesOnlyOnCommit)
 
 TEST(CheckedFile, WriteOnAFullDiskIsAnError)
 {
-    filestest::SmallTmpfs fs(testsupport::makeTempDir() + "/small");
+    const testsupport::TempDir dir;
+    filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     CheckedFile file;
     ASSERT_EQ(file.createReplacing(fs.path() + "/big"), 0);
@@ -102,7 +103,8 @@ TEST(CheckedFile, WriteOnAFullDiskIsAnError)
 
 TEST(CheckedFile, CreatingInAReadOnlyFolderIsAccessDenied)
 {
-    filestest::SmallTmpfs fs(testsupport::makeTempDir() + "/small");
+    const testsupport::TempDir dir;
+    filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     ASSERT_TRUE(fs.remountReadOnly());
     CheckedFile file;

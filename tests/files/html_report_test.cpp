@@ -69,7 +69,7 @@ TableRows twoRows()
 
 TEST(HtmlReport, PageBytesAreExact)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string path = dir + "/pkttmp.html";
     const TableRows rows = twoRows();
     const files::Outcome outcome = files::writeEventReport(path, rows);
@@ -83,7 +83,7 @@ TEST(HtmlReport, PageBytesAreExact)
 
 TEST(HtmlReport, EmptyListHasOnlyTheHeaderRowAndARewriteReplacesThePage)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string path = dir + "/pkttmp.html";
     ASSERT_TRUE(files::writeEventReport(path, twoRows()).ok);
     TableRows empty;
@@ -124,7 +124,7 @@ TEST(HtmlReport, BodyLargerThanOneFlushArrivesWhole)
 
 TEST(HtmlReport, NeverWritesThroughASymbolicLink)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/victim", { 'k', 'e', 'e', 'p' });
     std::filesystem::create_symlink(dir + "/victim", dir + "/pkttmp.html");
     const files::Outcome outcome = files::writeEventReport(dir + "/pkttmp.html", twoRows());
@@ -135,7 +135,7 @@ TEST(HtmlReport, NeverWritesThroughASymbolicLink)
 
 TEST(HtmlReport, MissingFolderShowsNothingAndStartsNoBrowser)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const files::Outcome outcome = files::writeEventReport(dir + "/gone/pkttmp.html", twoRows());
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.notices.empty());
@@ -143,7 +143,8 @@ TEST(HtmlReport, MissingFolderShowsNothingAndStartsNoBrowser)
 
 TEST(HtmlReport, FullDiskReportsEachFailedStep)
 {
-    filestest::SmallTmpfs fs(testsupport::makeTempDir() + "/small");
+    const testsupport::TempDir dir;
+    filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     TableRows rows;
     rows.headers = filestest::eventListHeaders();

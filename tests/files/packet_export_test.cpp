@@ -166,7 +166,7 @@ files::ExportPacket lookUp(const std::string &working, long long position)
 
 TEST(PacketExport, WritesHeaderRecordAndStoredBytesExactly)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     const std::vector<TestPacket> packets = threePackets();
     const Bytes capture = testsupport::buildSavefile(packets);
@@ -197,7 +197,7 @@ TEST(PacketExport, WritesHeaderRecordAndStoredBytesExactly)
 
 TEST(PacketExport, CutPacketKeepsStoredBytesAndWireLength)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     testsupport::SavefileOptions options;
     options.snapLen = 68;
@@ -215,7 +215,7 @@ TEST(PacketExport, CutPacketKeepsStoredBytesAndWireLength)
 
 TEST(PacketExport, BigEndianFileExportsItsRecordInTheSameOrder)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     testsupport::SavefileOptions options;
     options.bigEndian = true;
@@ -238,7 +238,7 @@ TEST(PacketExport, BigEndianFileExportsItsRecordInTheSameOrder)
 
 TEST(PacketExport, NanosecondFileKeepsItsNanoseconds)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     testsupport::SavefileOptions options;
     options.nanoseconds = true;
@@ -259,7 +259,7 @@ TEST(PacketExport, NanosecondFileKeepsItsNanoseconds)
 
 TEST(PacketExport, PcapngFileExportsAClassicSavefile)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     const std::vector<TestPacket> packets = threePackets();
     constexpr std::uint16_t kRawIp = 101;
@@ -288,7 +288,7 @@ TEST(PacketExport, PcapngFileExportsAClassicSavefile)
 
 TEST(PacketExport, NothingToExportEndsQuietly)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     testsupport::writeFile(working, testsupport::buildSavefile(threePackets()));
     for (long long position : { -1LL, 3LL, 1000LL }) {
@@ -304,7 +304,7 @@ TEST(PacketExport, NothingToExportEndsQuietly)
 
 TEST(PacketExport, MissingWorkingFileBeepsAndSaysSo)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const files::ExportLookup lookup = files::findPacketForExport(dir + "/pcapture.cap", 0);
     EXPECT_FALSE(lookup.packet.has_value());
     ASSERT_EQ(lookup.notices.size(), 1u);
@@ -314,7 +314,7 @@ TEST(PacketExport, MissingWorkingFileBeepsAndSaysSo)
 
 TEST(PacketExport, ExportFileThatCannotBeCreated)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string working = dir + "/pcapture.cap";
     testsupport::writeFile(working, testsupport::buildSavefile(threePackets()));
     const files::Outcome outcome = files::writePacketExport(lookUp(working, 0), dir + "/no/such/one.cap");
@@ -326,7 +326,7 @@ TEST(PacketExport, ExportFileThatCannotBeCreated)
 
 TEST(PacketExport, FullDiskReportsItAndSkipsTheSignature)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     const std::string working = dir + "/pcapture.cap";

@@ -18,7 +18,7 @@ std::string onlyNotice(const files::Outcome &outcome)
 
 TEST(ShellCopyFile, ReplacesALongerDestinationWithoutAsking)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/source", { 's', 'h', 'o', 'r', 't' });
     testsupport::writeFile(dir + "/dest", Bytes(5000, 'x'));
     const files::Outcome outcome = files::ShellCopyFile(dir + "/source", dir + "/dest");
@@ -30,7 +30,7 @@ TEST(ShellCopyFile, ReplacesALongerDestinationWithoutAsking)
 
 TEST(ShellCopyFile, CreatesMissingFoldersAndUsesPathsLongerThan260)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     std::string deep = dir;
     for (int i = 0; i < 6; ++i)
         deep += "/" + std::string(50, char('a' + i));
@@ -48,7 +48,7 @@ TEST(ShellCopyFile, CreatesMissingFoldersAndUsesPathsLongerThan260)
 
 TEST(ShellCopyFile, FailuresNameBothPathsAndTheCause)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     std::filesystem::create_directory(dir + "/folder");
     testsupport::writeFile(dir + "/plain", { 1 });
     testsupport::writeFile(dir + "/dest", { 'o', 'l', 'd' });
@@ -78,7 +78,7 @@ TEST(ShellCopyFile, FailuresNameBothPathsAndTheCause)
 
 TEST(ShellCopyFile, FullDiskKeepsTheEarlierDestinationWhole)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     testsupport::writeFile(dir + "/big.cap", Bytes(200 * 1024, 0x5a));
@@ -94,7 +94,7 @@ TEST(ShellCopyFile, FullDiskKeepsTheEarlierDestinationWhole)
 
 TEST(ShellCopyFile, ReadOnlyFolderIsAccessDenied)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     testsupport::writeFile(dir + "/source.cap", { 1, 2, 3 });

@@ -50,7 +50,7 @@ TEST(SignatureFile, PathComesFromTheFileNamesLastDot)
 
 TEST(SignatureFile, HoldsTheDigestAsExactly32LowerCaseDigits)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     // Empty, short, an exact multiple of the 4096-byte block, one byte past it.
     for (std::size_t size : { std::size_t(0), std::size_t(3), std::size_t(8192), std::size_t(4097) }) {
         const Bytes bytes = size == 3 ? Bytes { 'a', 'b', 'c' } : patterned(size);
@@ -70,7 +70,7 @@ TEST(SignatureFile, HoldsTheDigestAsExactly32LowerCaseDigits)
 
 TEST(SignatureFile, ReplacesALongerExistingFile)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     testsupport::writeFile(dir + "/trace.cap", { 'a', 'b', 'c' });
     testsupport::writeFile(dir + "/trace.md5", Bytes(100, 'z'));
     ASSERT_TRUE(files::CreateSignatureFile(dir + "/trace.cap").ok);
@@ -79,7 +79,7 @@ TEST(SignatureFile, ReplacesALongerExistingFile)
 
 TEST(SignatureFile, FailuresNameTheirCauseAndLeaveNoSignature)
 {
-    const std::string dir = testsupport::makeTempDir();
+    const testsupport::TempDir dir;
     const std::string noExtension = dir + "/trace";
     testsupport::writeFile(noExtension, { 1 });
     files::Outcome outcome = files::CreateSignatureFile(noExtension);
@@ -117,7 +117,8 @@ TEST(SignatureFile, FailuresNameTheirCauseAndLeaveNoSignature)
 
 TEST(SignatureFile, FullDiskLeavesNoSignature)
 {
-    filestest::SmallTmpfs fs(testsupport::makeTempDir() + "/small");
+    const testsupport::TempDir dir;
+    filestest::SmallTmpfs fs(dir + "/small");
     FILES_REQUIRE_TMPFS(fs);
     const std::string capture = fs.path() + "/trace.cap";
     testsupport::writeFile(capture, patterned(20000));

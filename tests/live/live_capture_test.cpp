@@ -86,7 +86,7 @@ protected:
             GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
         veth = std::make_unique<livetest::VethNamespaces>();
         ASSERT_TRUE(veth->ok()) << veth->error();
-        path = testsupport::makeTempDir() + "/working.cap";
+        path = dir + "/working.cap";
     }
 
     // Discovers the interfaces inside the capture namespace and starts a
@@ -140,6 +140,7 @@ protected:
     }
 
     std::unique_ptr<livetest::VethNamespaces> veth;
+    testsupport::TempDir dir;
     std::string path;
     KnownFrames known;
 };
@@ -303,13 +304,14 @@ TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
             "Error: Unable to associate device name with interface.\r\nPlease exit and restart "
             "Quillmark." },
     };
+    const testsupport::TempDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         SessionProbe probe;
         capture::CaptureRequest request;
         request.adapterIndex = c.adapterIndex;
         request.adapterName = c.adapterName;
-        request.workingCapturePath = testsupport::makeTempDir() + "/working.cap";
+        request.workingCapturePath = dir + "/working.cap";
         ASSERT_TRUE(probe.session.start(request));
         ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
         EXPECT_FALSE(probe.captured);

@@ -1,6 +1,8 @@
 // Hand-built frames and classic savefiles for tests.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -61,7 +63,5 @@ struct SavefileOptions
 Bytes buildSavefile(const std::vector<TestPacket> &packets, SavefileOptions options = {});
 void writeFile(const std::string &path, const Bytes &bytes);
 Bytes readFile(const std::string &path);
-// A fresh empty directory under the system's temporary directory.
-std::string makeTempDir();
 
 } // namespace testsupport

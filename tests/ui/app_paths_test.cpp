@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testsupport::makeTempDir;
+using testsupport::TempDir;
 
 namespace {
 app::EnvironmentLookup environment(std::map<std::string, std::string> values)
@@ -30,11 +30,11 @@ mode_t modeOf(const std::string &path)
 
 TEST(AppPaths, TempThenTmpThenAppdata)
 {
-    const std::string a = makeTempDir(), b = makeTempDir(), c = makeTempDir();
+    const TempDir a, b, c;
     chmod(a.c_str(), 0700), chmod(b.c_str(), 0700), chmod(c.c_str(), 0700);
-    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TEMP", a }, { "TMP", b }, { "APPDATA", c } })), a);
-    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TMP", b }, { "APPDATA", c } })), b);
-    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "APPDATA", c } })), c);
+    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TEMP", a }, { "TMP", b }, { "APPDATA", c } })), a.path());
+    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TMP", b }, { "APPDATA", c } })), b.path());
+    EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "APPDATA", c } })), c.path());
     const files::WorkingPaths paths = app::workingPaths("/opt/q/Brindle", environment({ { "TMP", b + "/" } }));
     EXPECT_EQ(paths.programDirectory, "/opt/q/");
     EXPECT_EQ(paths.workingCapturePath, b + "/pcapture.cap");
@@ -43,12 +43,12 @@ TEST(AppPaths, TempThenTmpThenAppdata)
 
 TEST(AppPaths, NoVariableGivesAPrivateUserDirectory)
 {
-    const std::string runtime = makeTempDir();
+    const TempDir runtime;
     const std::string dir = app::chooseTemporaryDirectory(environment({ { "XDG_RUNTIME_DIR", runtime } }));
     EXPECT_EQ(dir, runtime + "/brindle");
     EXPECT_EQ(modeOf(dir), 0700u);
 
-    const std::string home = makeTempDir();
+    const TempDir home;
     const std::string cached = app::chooseTemporaryDirectory(environment({ { "HOME", home } }));
     EXPECT_EQ(cached, home + "/.cache/brindle");
     EXPECT_EQ(modeOf(cached), 0700u);
@@ -56,26 +56,27 @@ TEST(AppPaths, NoVariableGivesAPrivateUserDirectory)
 
 TEST(AppPaths, SharedDirectoryGetsAPrivateSubdirectory)
 {
-    const std::string shared = makeTempDir();
+    const TempDir shared;
     chmod(shared.c_str(), 01777);
     const std::string own = shared + "/brindle-" + std::to_string(geteuid());
     EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TEMP", shared } })), own);
     EXPECT_EQ(modeOf(own), 0700u);
 
     // A link planted at the private name is refused, never followed.
-    const std::string other = makeTempDir();
-    const std::string planted = makeTempDir();
+    const TempDir other;
+    const TempDir planted;
     chmod(planted.c_str(), 01777);
     const std::string link = planted + "/brindle-" + std::to_string(geteuid());
     ASSERT_EQ(symlink(other.c_str(), link.c_str()), 0);
-    const std::string runtime = makeTempDir();
+    const TempDir runtime;
     EXPECT_EQ(app::chooseTemporaryDirectory(environment({ { "TEMP", planted }, { "XDG_RUNTIME_DIR", runtime } })),
               runtime + "/brindle");
 }
 
 TEST(SingleInstance, SecondGuardOfTheSameUserIsRefused)
 {
-    const std::string lock = makeTempDir() + "/instance.lock";
+    const TempDir dir;
+    const std::string lock = dir + "/instance.lock";
     {
         app::SingleInstanceGuard first(lock);
         EXPECT_TRUE(first.acquired());

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-using testsupport::makeTempDir;
+using testsupport::TempDir;
 
 namespace {
 
@@ -63,9 +63,9 @@ int exitStatusWithin(pid_t pid, int timeoutMs)
 
 TEST(AppProcess, StartupSecondInstanceAndExitCleanUp)
 {
-    const std::string temp = makeTempDir();
+    const TempDir temp;
     chmod(temp.c_str(), 0700);
-    const std::string runtime = makeTempDir();
+    const TempDir runtime;
     const std::string capture = temp + "/pcapture.cap";
     const std::string report = temp + "/pkttmp.html";
     testsupport::writeFile(capture, { 1, 2, 3 });

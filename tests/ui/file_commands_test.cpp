@@ -35,16 +35,18 @@ struct RecordingOpener : DesktopOpener
     std::vector<QString> workingFolders;
     bool succeed = true;
 
-    bool openWithDesktop(const QString &path) override
+    // Answers at once; the real opener answers later, on the event loop.
+    void openWithDesktop(const QString &path, QObject *, Done done) override
     {
         opened.push_back(path);
-        return succeed;
+        done(succeed);
     }
-    bool startBrowser(const files::BrowserLaunch &launch, const QString &workingFolder) override
+    void startBrowser(const files::BrowserLaunch &launch, const QString &workingFolder, QObject *,
+        Done done) override
     {
         started.push_back(launch);
         workingFolders.push_back(workingFolder);
-        return succeed;
+        done(succeed);
     }
 };
 

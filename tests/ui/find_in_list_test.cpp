@@ -4,6 +4,7 @@
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/mru_combo_box.h"
+#include "ui/search_blanks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -242,8 +243,8 @@ TEST(FindDialogs, TemplatesHoldTheirControls)
     EXPECT_EQ(dialog.findText()->lineEdit()->maxLength(), 1023);
     CFind plain;
     EXPECT_EQ(plain.windowTitle(), QStringLiteral("Find"));
-    EXPECT_EQ(CFind::trimBlanks(QStringLiteral(" \t\r\n\v\fa b\f")), QStringLiteral("a b"));
-    EXPECT_EQ(CFind::trimBlanks(QString(QChar(0xA0)) + QStringLiteral("a")),
+    EXPECT_EQ(trimSearchBlanks(QStringLiteral(" \t\r\n\v\fa b\f")), QStringLiteral("a b"));
+    EXPECT_EQ(trimSearchBlanks(QString(QChar(0xA0)) + QStringLiteral("a")),
         QString(QChar(0xA0)) + QStringLiteral("a"));
 }
 

@@ -237,19 +237,20 @@ TEST_F(FindInPackets, DialogKeepsItsOwnHistory)
         CFindInPacket first;
         EXPECT_EQ(first.windowTitle(), "Find in IP Packet");
         EXPECT_EQ(first.findWhat()->count(), 0);
-        first.findWhat()->setEditText("\tabc ");
+        // Trimmed as the list's Find trims: the six blanks only, a no-break space stays.
+        first.findWhat()->setEditText(QStringLiteral("\t\u00A0abc \v\f"));
         first.accept();
-        EXPECT_EQ(first.text(), "abc");
+        EXPECT_EQ(first.text(), QStringLiteral("\u00A0abc"));
     }
     {
         CFindInPacket second;
-        EXPECT_EQ(second.findWhat()->currentText(), "abc");
+        EXPECT_EQ(second.findWhat()->currentText(), QStringLiteral("\u00A0abc"));
         second.findWhat()->setEditText("def");
         second.button(CFindInPacket::IDC_FIND_FIRST)->click();
         EXPECT_EQ(second.result(), int(QDialog::Accepted));
     }
     EXPECT_EQ(storedHistory(1), "def");
-    EXPECT_EQ(storedHistory(2), "abc");
+    EXPECT_EQ(storedHistory(2), QStringLiteral("\u00A0abc"));
     {
         CFindInPacket third;
         EXPECT_EQ(third.findWhat()->count(), 2);

@@ -3,6 +3,7 @@
 #include "ui/about_dlg.h"
 #include "ui/command_ids.h"
 #include "ui/hyper_link.h"
+#include "support/qt_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -33,16 +38,17 @@ struct RecordingLauncher
 
     RecordingLauncher()
     {
+        // Answers at once; the system launcher answers later, on the event loop.
         CHyperLink::launcher() = LinkLauncher {
-            [this](const QUrl &url) {
+            [this](const QUrl &url, QObject *, LinkLauncher::Opened done) {
                 desktopOpened.push_back(url);
-                return desktopOpens;
+                done(desktopOpens);
             },
             [this] { return browserCommand; },
-            [this](const QString &started, const QStringList &with) {
+            [this](const QString &started, const QStringList &with, QObject *, LinkLauncher::Result done) {
                 program = started;
                 arguments = with;
-                return startResult;
+                done(startResult);
             },
         };
     }
@@ -217,18 +223,89 @@ TEST(HyperlinkBrowserCommand, CutAtThePlaceholderThenTheAddress)
     }
 }
 
+// The system launcher's result for one started program, waited for on the event loop.
+int systemStartResult(const QString &program)
+{
+    std::optional<int> result;
+    QObject context;
+    LinkLauncher::system().startProcess(program, {}, &context, [&result](int r) { result = r; });
+    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, 10000)) << program.toStdString();
+    return result.value_or(-1);
+}
+
 TEST(HyperlinkSystemLauncher, ProgramsThatCannotStartGiveTheirReason)
 {
-    const LinkLauncher system = LinkLauncher::system();
     QTemporaryDir dir;
-    EXPECT_EQ(system.startProcess(dir.filePath(QStringLiteral("missing")), {}),
-        linkresult::kFileNotFound);
-    EXPECT_EQ(system.startProcess(QStringLiteral("no-such-browser-program-here"), {}),
-        linkresult::kFileNotFound);
+    EXPECT_EQ(systemStartResult(dir.filePath(QStringLiteral("missing"))), linkresult::kFileNotFound);
+    EXPECT_EQ(systemStartResult(QStringLiteral("no-such-browser-program-here")), linkresult::kFileNotFound);
     QFile plain(dir.filePath(QStringLiteral("not-a-program")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(system.startProcess(plain.fileName(), {}), linkresult::kAccessDenied);
+    EXPECT_EQ(systemStartResult(plain.fileName()), linkresult::kAccessDenied);
+}
+
+// A desktop without a handler: the real launcher runs a stand-in for the
+// desktop's opener from PATH, which exits as xdg-open does, and no browser
+// is registered. Only an opener that exits 0 counts as opened.
+struct FakeDesktopOpener : ::testing::Test
+{
+    DialogFixture prompts;
+    TempDir bin;
+    QByteArray savedPath = qgetenv("PATH");
+    QByteArray savedSettingsHome = qgetenv("XDG_CONFIG_HOME");
+
+    void SetUp() override
+    {
+        qputenv("PATH", QByteArray::fromStdString(bin.path()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(bin.path()));
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", savedPath);
+        qputenv("XDG_CONFIG_HOME", savedSettingsHome);
+    }
+    // The opener records its arguments, then exits with status.
+    void installOpener(int status)
+    {
+        const std::string script = bin + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << bin.path() << "/opened'\nexit "
+                              << status << "\n";
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    std::string opened() const
+    {
+        std::ifstream in(bin + "/opened");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(FakeDesktopOpener, FailingOpenerExplainsAndLeavesTheLinkUnvisited)
+{
+    for (int status : { 3, 4 }) {
+        SCOPED_TRACE(status);
+        installOpener(status);
+        CHyperLink link(kAddress);
+        const std::size_t before = prompts.prompter->messages.size();
+        click(&link);
+        ASSERT_TRUE(pumpUntil([&] { return prompts.prompter->messages.size() > before; }, 10000));
+        EXPECT_EQ(prompts.prompter->lastMessage(),
+            QStringLiteral("Unable to open hyperlink:\n\nThere is no application associated\nwith the "
+                           "given filename extension."));
+        EXPECT_EQ(opened(), kAddress.toStdString() + "\n");
+        EXPECT_FALSE(link.visited());
+    }
+    EXPECT_EQ(prompts.prompter->beeps, 2);
+}
+
+TEST_F(FakeDesktopOpener, OpenerThatSucceedsMakesTheLinkVisited)
+{
+    installOpener(0);
+    CHyperLink link(kAddress);
+    click(&link);
+    EXPECT_FALSE(link.visited()); // not before the opener has said so
+    ASSERT_TRUE(pumpUntil([&] { return link.visited(); }, 10000));
+    EXPECT_EQ(opened(), kAddress.toStdString() + "\n");
+    EXPECT_TRUE(prompts.prompter->messages.empty());
 }
 
 TEST(AboutBox, ShowsTheProductAndAnAlwaysUnderlinedLink)

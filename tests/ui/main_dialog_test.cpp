@@ -9,6 +9,9 @@
 #include "ui_test_support.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace testsupport;
 
@@ -159,6 +164,47 @@ TEST(MainDialog, FirstRunSettingsAndEnablingRules)
     EXPECT_TRUE(address->isEnabled());
 }
 
+// The group's tooltip is the filter the controls would give now, at every
+// change and before any Start, and hovering over a control inside the group shows it.
+TEST(MainDialog, FilterGroupTooltipFollowsTheControls)
+{
+    DialogFixture f;
+    CTidewellDlg dlg(f.paths, oneInterface());
+    dlg.show();
+    auto check = [&](int id) { return qobject_cast<QAbstractButton *>(dlg.control(id)); };
+    auto *group = dlg.findChild<QGroupBox *>();
+    ASSERT_NE(group, nullptr);
+    auto *port = qobject_cast<QLineEdit *>(dlg.control(ids::IDC_PORT));
+    const struct
+    {
+        const char *step;
+        std::function<void()> change;
+        const char *tooltip;
+    } steps[] = {
+        { "all types", [] {}, "" },
+        { "only selected", [&] { check(ids::IDC_ALLOW_SELECTED)->click(); }, "tcp or udp or icmp or igmp or arp" },
+        { "TCP off", [&] { check(ids::IDC_TCP)->click(); }, "udp or icmp or igmp or arp" },
+        { "ICMP off", [&] { check(ids::IDC_ICMP)->click(); }, "udp or igmp or arp" },
+        { "port on", [&] { check(ids::IDC_FILTER_BY_PORT)->click(); }, "udp port 80 or igmp or arp" },
+        { "port typed", [&] { port->setText("53"); }, "udp port 53 or igmp or arp" },
+        { "own address", [&] { check(ids::IDC_LOCAL_IPS_ONLY)->click(); },
+            "(udp port 53 or igmp or arp) and host 10.1.2.3" },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.change();
+        EXPECT_EQ(group->toolTip(), step.tooltip);
+    }
+
+    // Hovering over the UDP box, a sibling lying over the group without a tooltip of its own.
+    QWidget *udp = dlg.control(ids::IDC_UDP);
+    const QPoint inside = udp->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, udp->mapToGlobal(inside));
+    QCoreApplication::sendEvent(udp, &hover);
+    EXPECT_EQ(QToolTip::text(), "(udp port 53 or igmp or arp) and host 10.1.2.3");
+    QToolTip::hideText();
+}
+
 TEST(MainDialog, CloseValidatesAndSavesEscapeDoesNot)
 {
     DialogFixture f;
@@ -227,7 +273,7 @@ TEST(MainDialog, ContextMenuItemsInOrder)
     EXPECT_EQ(texts.join('|').toStdString(),
               "View Selected Single Packet Data in built-in Hex Viewer|"
               "View All Packet Capture Data in external Network Protocol Analyzer|-|"
-              "Autosize Event List Columns|Show Event List Count|View Event List in &Web Browser|-|"
+              "Autosize Event List Columns|Show Event List Count|View Event List in &Web Browser|Show Capture Statistics...|-|"
               "Find text in a specific column|Find text in any column|Find next match|-|"
               "Find text in a Packet|Find next matching text in a Packet|-|"
               "Filter the Event List after Packet Capture|Refresh Event List from Working Packet Capture File|-|"

@@ -16,7 +16,8 @@ const QString kSection = QStringLiteral("Find MRU");
 class MruComboBoxTest : public ::testing::Test
 {
 protected:
-    std::string iniPath = testsupport::makeTempDir() + "/Brindle.ini";
+    testsupport::TempDir dir;
+    std::string iniPath = dir + "/Brindle.ini";
 
     void SetUp() override { settings::useFile(QString::fromStdString(iniPath)); }
     void TearDown() override { settings::useFile(QString()); }

@@ -180,7 +180,20 @@ TEST_F(ViewerCommand, RowSelectsThePacketItsNumberNamesAndTheRowCountBoundsNext)
         expectShows(viewer, 1);
     };
     dlg->onCommand(ids::ID_VIEW_PACKET);
-    EXPECT_EQ(viewerRuns, 2);
+
+    // Packet 3 on the last of the two rows lies beyond the bound: Next keeps
+    // the index on it, and Prev steps back from it, not from the last row.
+    dlg->eventList()->selectRow(1);
+    f.prompter->messages.clear();
+    drive = [&](CPacketView &viewer) {
+        viewer.onNext();
+        EXPECT_EQ(messages(), std::vector<QString> { "Reached the end of the captured packets." });
+        expectShows(viewer, 3);
+        viewer.onPrev();
+        expectShows(viewer, 2);
+    };
+    dlg->onCommand(ids::ID_VIEW_PACKET);
+    EXPECT_EQ(viewerRuns, 3);
 }
 
 TEST_F(ViewerCommand, NothingSelectedOpensNothing)

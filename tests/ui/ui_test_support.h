@@ -15,7 +15,7 @@ namespace testsupport {
 // and a scripted prompter installed for the test's life.
 struct DialogFixture
 {
-    std::string dir = makeTempDir();
+    TempDir dir;
     files::WorkingPaths paths { dir + "/", dir + "/pkttmp.html", dir + "/pcapture.cap" };
     ScriptedPrompter *prompter = nullptr;
 

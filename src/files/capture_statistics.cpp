@@ -1,0 +1,399 @@
+#include "files/capture_statistics.h"
+
+#include "decode/event_row.h"
+#include "decode/frame_kind.h"
+#include "decode/row_summary.h"
+#include "decode/text_append.h"
+#include "decode/time_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+
+namespace files {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kBucketLadder[] = { 1, 10, 60, 600, 3600, kDay, 10 * kDay, 100 * kDay, 1000 * kDay };
+
+// Enough packets per worker that starting a thread pays off; also the stride
+// at which workers report progress and look for a cancel.
+constexpr std::size_t kSlice = 1 << 16;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t packetMicros(const decode::PacketRecord &packet)
+{
+    return packet.seconds * kMicrosPerSecond + packet.micros;
+}
+
+// The bytes that decide a Source or Dest cell. A cell whose bytes are
+// missing is empty, whatever the form: all such frames share one key.
+struct AddressKey
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint8_t form = kMissing;
+    static constexpr std::uint8_t kMissing = 0xFF;
+
+    bool operator==(const AddressKey &) const = default;
+    bool operator<(const AddressKey &o) const
+    {
+        return std::tie(form, high, low) < std::tie(o.form, o.high, o.low);
+    }
+};
+
+struct AddressKeyHash
+{
+    std::size_t operator()(const AddressKey &k) const
+    {
+        std::uint64_t h = k.high * 0x9E3779B97F4A7C15ULL ^ (k.low + k.form) * 0xC2B2AE3D27D4EB4FULL;
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
+using AddressCounts = std::unordered_map<AddressKey, std::uint64_t, AddressKeyHash>;
+
+AddressKey addressKeyOf(decode::FrameKind kind, bool source, const decode::ByteReader &frame)
+{
+    const decode::AddressPlace place = decode::addressPlaceOf(kind, source);
+    const std::size_t length = decode::kAddressLength[std::size_t(place.form)];
+    std::uint8_t bytes[16] = {};
+    AddressKey key;
+    if (!frame.copy(place.offset, length, bytes))
+        return key;
+    key.form = std::uint8_t(place.form);
+    std::memcpy(&key.high, bytes, 8);
+    std::memcpy(&key.low, bytes + 8, 8);
+    return key;
+}
+
+std::string addressText(const AddressKey &key)
+{
+    std::string text;
+    if (key.form == AddressKey::kMissing)
+        return text;
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, &key.high, 8);
+    std::memcpy(bytes + 8, &key.low, 8);
+    decode::appendAddressText(text, { decode::AddressForm(key.form), 0 }, decode::ByteReader(bytes, sizeof bytes));
+    return text;
+}
+
+// Protocol keys as a dense index: kind, then the number (or none).
+constexpr std::size_t kNumbersPerKind = 257;
+constexpr std::size_t kKinds = 6;
+std::size_t protocolIndex(decode::ProtocolKey key)
+{
+    return std::size_t(key.kind) * kNumbersPerKind + std::size_t(key.number + 1);
+}
+decode::ProtocolKey protocolKeyAt(std::size_t index)
+{
+    return { decode::FrameKind(index / kNumbersPerKind), int(index % kNumbersPerKind) - 1 };
+}
+
+// One worker's share of the first pass.
+struct Partial
+{
+    std::vector<PacketsAndBytes> protocols = std::vector<PacketsAndBytes>(kKinds * kNumbersPerKind);
+    AddressCounts sources;
+    AddressCounts destinations;
+    PacketsAndBytes total;
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+};
+
+// Runs work(begin, end, worker) over [0, count) split among the workers.
+template <typename Work>
+void shareAmongCores(std::size_t count, std::size_t workers, Work work)
+{
+    if (workers <= 1) {
+        work(std::size_t(0), count, std::size_t(0));
+        return;
+    }
+    std::vector<std::thread> threads;
+    const std::size_t share = (count + workers - 1) / workers;
+    for (std::size_t w = 0; w < workers; ++w) {
+        const std::size_t begin = std::min(count, w * share);
+        const std::size_t end = std::min(count, begin + share);
+        threads.emplace_back(work, begin, end, w);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+std::size_t workerCount(std::size_t packets)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(packets / kSlice, 1, std::min<std::size_t>(cores, 8));
+}
+
+void firstPass(const capture::CaptureFile &file, const std::uint64_t *offsets, std::size_t count, Partial &out,
+               capture::JobProgress *progress)
+{
+    decode::PacketRecord packet;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % kSlice == kSlice - 1) {
+            if (progress)
+                progress->addDone(kSlice);
+            if (capture::cancelRequested(progress))
+                return;
+        }
+        if (!file.recordAt(offsets[i], packet))
+            continue;
+        const decode::ByteReader frame = packet.reader();
+        const decode::FrameKind kind = decode::classifyForList(frame);
+        PacketsAndBytes &protocol = out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))];
+        ++protocol.packets;
+        protocol.bytes += packet.capturedLength;
+        ++out.total.packets;
+        out.total.bytes += packet.capturedLength;
+        ++out.sources[addressKeyOf(kind, true, frame)];
+        ++out.destinations[addressKeyOf(kind, false, frame)];
+        const std::int64_t t = packetMicros(packet);
+        out.first = std::min(out.first, t);
+        out.last = std::max(out.last, t);
+    }
+}
+
+void mergeCounts(AddressCounts &into, const AddressCounts &from)
+{
+    for (const auto &[key, packets] : from)
+        into[key] += packets;
+}
+
+// The busiest addresses; ties broken by text so the order is the same each time.
+std::vector<AddressTotal> topAddresses(const AddressCounts &counts)
+{
+    std::vector<std::pair<std::uint64_t, AddressKey>> ranked;
+    ranked.reserve(counts.size());
+    for (const auto &[key, packets] : counts)
+        ranked.emplace_back(packets, key);
+    const auto busier = [](const auto &a, const auto &b) { return a.first > b.first; };
+    if (ranked.size() > kTopAddresses) {
+        std::nth_element(ranked.begin(), ranked.begin() + (kTopAddresses - 1), ranked.end(), busier);
+        // Keep every address that ties with the tenth, then let the texts decide.
+        const std::uint64_t tenth = ranked[kTopAddresses - 1].first;
+        ranked.erase(std::partition(ranked.begin(), ranked.end(), [tenth](const auto &r) { return r.first >= tenth; }),
+                     ranked.end());
+    }
+    std::vector<AddressTotal> top;
+    for (const auto &[packets, key] : ranked)
+        top.push_back({ addressText(key), packets });
+    std::sort(top.begin(), top.end(), [](const AddressTotal &a, const AddressTotal &b) {
+        return a.packets != b.packets ? a.packets > b.packets : a.text < b.text;
+    });
+    if (top.size() > kTopAddresses)
+        top.resize(kTopAddresses);
+    return top;
+}
+
+std::vector<ProtocolTotal> protocolTotals(const std::vector<PacketsAndBytes> &counts)
+{
+    // Several keys may share a word (TCP over IPv4 and over IPv6): merge by word.
+    std::vector<ProtocolTotal> totals;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i].packets == 0)
+            continue;
+        std::string word;
+        decode::appendProtocolWord(word, protocolKeyAt(i));
+        auto same = std::find_if(totals.begin(), totals.end(), [&](const ProtocolTotal &t) { return t.word == word; });
+        if (same == totals.end())
+            same = totals.insert(totals.end(), { std::move(word), {} });
+        same->total.packets += counts[i].packets;
+        same->total.bytes += counts[i].bytes;
+    }
+    std::sort(totals.begin(), totals.end(), [](const ProtocolTotal &a, const ProtocolTotal &b) {
+        return a.total.packets != b.total.packets ? a.total.packets > b.total.packets : a.word < b.word;
+    });
+    return totals;
+}
+
+std::string timestampText(std::int64_t micros)
+{
+    std::string text;
+    decode::appendPacketTimeWithMicros(text, floorDiv(micros, kMicrosPerSecond),
+                                       std::uint32_t(micros - floorDiv(micros, kMicrosPerSecond) * kMicrosPerSecond));
+    return text;
+}
+
+std::string formatted(const char *format, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+void appendLine(std::string &out, std::initializer_list<std::string_view> cells)
+{
+    for (std::string_view cell : cells) {
+        out += cell;
+        out.push_back('\t');
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+std::int64_t chooseBucketSeconds(std::int64_t firstSecond, std::int64_t lastSecond)
+{
+    for (std::int64_t width : kBucketLadder) {
+        if (floorDiv(lastSecond, width) - floorDiv(firstSecond, width) + 1 <= kMaxBuckets)
+            return width;
+    }
+    return std::end(kBucketLadder)[-1];
+}
+
+std::string bucketWidthText(std::int64_t seconds)
+{
+    std::string text;
+    if (seconds % kDay == 0) {
+        decode::appendUnsigned(text, std::uint64_t(seconds / kDay));
+        text += seconds == kDay ? " day" : " days";
+    } else if (seconds % 3600 == 0) {
+        decode::appendUnsigned(text, std::uint64_t(seconds / 3600));
+        text += " h";
+    } else if (seconds % 60 == 0) {
+        decode::appendUnsigned(text, std::uint64_t(seconds / 60));
+        text += " min";
+    } else {
+        decode::appendUnsigned(text, std::uint64_t(seconds));
+        text += " s";
+    }
+    return text;
+}
+
+std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
+                                                          const std::vector<std::uint64_t> &offsets,
+                                                          capture::JobProgress *progress)
+{
+    if (progress)
+        progress->setTotal(2 * offsets.size()); // two passes
+    const std::size_t workers = workerCount(offsets.size());
+    std::vector<Partial> partials(workers);
+    shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
+        firstPass(file, offsets.data() + begin, end - begin, partials[w], progress);
+    });
+    if (capture::cancelRequested(progress))
+        return std::nullopt;
+
+    Partial &all = partials.front();
+    for (std::size_t w = 1; w < workers; ++w) {
+        const Partial &p = partials[w];
+        for (std::size_t i = 0; i < all.protocols.size(); ++i) {
+            all.protocols[i].packets += p.protocols[i].packets;
+            all.protocols[i].bytes += p.protocols[i].bytes;
+        }
+        mergeCounts(all.sources, p.sources);
+        mergeCounts(all.destinations, p.destinations);
+        all.total.packets += p.total.packets;
+        all.total.bytes += p.total.bytes;
+        all.first = std::min(all.first, p.first);
+        all.last = std::max(all.last, p.last);
+    }
+
+    CaptureStatistics stats;
+    stats.total = all.total;
+    stats.protocols = protocolTotals(all.protocols);
+    stats.topSources = topAddresses(all.sources);
+    stats.topDestinations = topAddresses(all.destinations);
+    if (stats.total.packets == 0) {
+        if (progress)
+            progress->setDone(progress->total());
+        return stats;
+    }
+    stats.firstMicros = all.first;
+    stats.lastMicros = all.last;
+    const std::int64_t firstSecond = floorDiv(all.first, kMicrosPerSecond);
+    const std::int64_t lastSecond = floorDiv(all.last, kMicrosPerSecond);
+    stats.bucketSeconds = chooseBucketSeconds(firstSecond, lastSecond);
+    const std::int64_t firstBucket = floorDiv(firstSecond, stats.bucketSeconds);
+    stats.bucketOrigin = firstBucket * stats.bucketSeconds;
+    const std::size_t bucketCount = std::size_t(floorDiv(lastSecond, stats.bucketSeconds) - firstBucket + 1);
+
+    // Second pass: the packets per bucket, now that the extremes are known.
+    std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
+    shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
+        std::vector<PacketsAndBytes> &buckets = perWorker[w];
+        decode::PacketRecord packet;
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kSlice == kSlice - 1) {
+                if (progress)
+                    progress->addDone(kSlice);
+                if (capture::cancelRequested(progress))
+                    return;
+            }
+            if (!file.recordAt(offsets[i], packet))
+                continue;
+            const std::int64_t bucket = floorDiv(packet.seconds, stats.bucketSeconds) - firstBucket;
+            buckets[std::size_t(bucket)].packets++;
+            buckets[std::size_t(bucket)].bytes += packet.capturedLength;
+        }
+    });
+    if (capture::cancelRequested(progress))
+        return std::nullopt;
+    stats.buckets = std::move(perWorker.front());
+    for (std::size_t w = 1; w < workers; ++w) {
+        for (std::size_t b = 0; b < bucketCount; ++b) {
+            stats.buckets[b].packets += perWorker[w][b].packets;
+            stats.buckets[b].bytes += perWorker[w][b].bytes;
+        }
+    }
+    if (progress)
+        progress->setDone(progress->total());
+    return stats;
+}
+
+std::string percentText(std::uint64_t part, std::uint64_t whole)
+{
+    return formatted("%.1f%%", whole ? 100.0 * double(part) / double(whole) : 0.0);
+}
+
+std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const CaptureStatistics &stats)
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.emplace_back("Packets", std::to_string(stats.total.packets));
+    rows.emplace_back("Bytes", std::to_string(stats.total.bytes));
+    const bool any = stats.total.packets > 0;
+    rows.emplace_back("First packet", any ? timestampText(stats.firstMicros) : std::string());
+    rows.emplace_back("Last packet", any ? timestampText(stats.lastMicros) : std::string());
+    const std::int64_t duration = stats.lastMicros - stats.firstMicros;
+    rows.emplace_back("Duration (s)", formatted("%.6f", double(duration) / double(kMicrosPerSecond)));
+    // A rate over no time at all means nothing.
+    const double seconds = double(duration) / double(kMicrosPerSecond);
+    rows.emplace_back("Packets/s", duration > 0 ? formatted("%.1f", double(stats.total.packets) / seconds) : "n/a");
+    rows.emplace_back("Bytes/s", duration > 0 ? formatted("%.1f", double(stats.total.bytes) / seconds) : "n/a");
+    return rows;
+}
+
+std::string statisticsText(const CaptureStatistics &stats)
+{
+    std::string out;
+    for (const auto &[label, value] : statisticsSummaryRows(stats))
+        appendLine(out, { label, value });
+    appendLine(out, { "Top sources", "Packets" });
+    for (const AddressTotal &a : stats.topSources)
+        appendLine(out, { a.text, std::to_string(a.packets) });
+    appendLine(out, { "Top destinations", "Packets" });
+    for (const AddressTotal &a : stats.topDestinations)
+        appendLine(out, { a.text, std::to_string(a.packets) });
+    appendLine(out, { "Protocol", "Packets", "Packets %", "Bytes", "Bytes %" });
+    for (const ProtocolTotal &p : stats.protocols) {
+        appendLine(out, { p.word, std::to_string(p.total.packets), percentText(p.total.packets, stats.total.packets),
+                          std::to_string(p.total.bytes), percentText(p.total.bytes, stats.total.bytes) });
+    }
+    return out;
+}
+
+} // namespace files

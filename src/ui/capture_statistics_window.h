@@ -1,0 +1,63 @@
+// The "Capture Statistics" window: packets and bytes per protocol, traffic
+// over time and a summary table, for the rows the event list shows.
+//
+// Modeless. It follows the list through the model's signals, so whatever
+// changes the rows (a rebuild, a load, a clear, a filter, a new capture)
+// brings new figures; the counting runs as a job of the main window's runner
+// and waits while another job runs.
+#pragma once
+
+#include "files/capture_statistics.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class EventListModel;
+class JobRunner;
+class QChart;
+class QChartView;
+class QPushButton;
+class QTableWidget;
+
+class CaptureStatisticsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "Capture Statistics";
+    static constexpr char kFilteredTitle[] = "Capture Statistics (filtered)";
+
+    CaptureStatisticsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent);
+
+    // The figures shown, once the first count has ended.
+    const std::optional<files::CaptureStatistics> &statistics() const { return m_stats; }
+    // True while a count is due or running.
+    bool isUpdating() const { return m_pending || m_counting; }
+    QChart *protocolChart() const;
+    QChart *timeChart() const;
+    QTableWidget *table() const { return m_table; }
+
+    // "Save Picture...": both charts, one above the other, as one PNG.
+    void savePicture();
+    // "Copy": the table as tab-separated lines.
+    void copyTable();
+
+private:
+    void requestUpdate();
+    void startUpdate();
+    void display(const files::CaptureStatistics &stats, bool filtered);
+    void fillProtocolChart(const files::CaptureStatistics &stats);
+    void fillTimeChart(const files::CaptureStatistics &stats);
+    void fillTable(const files::CaptureStatistics &stats);
+
+    EventListModel &m_model;
+    JobRunner &m_jobs;
+    QChartView *m_protocolView = nullptr;
+    QChartView *m_timeView = nullptr;
+    QTableWidget *m_table = nullptr;
+    QTimer m_coalesce; // one count for a burst of model signals
+    std::optional<files::CaptureStatistics> m_stats;
+    bool m_pending = false;
+    bool m_counting = false;
+};

@@ -1,0 +1,88 @@
+#include "cli_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+void printError(const std::string &message)
+{
+    const std::string line = "brindle-cli: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string temporaryDirectory()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+// Writes all of standard input to fd; false (after printing why) on any failure.
+bool copyStandardInput(int fd)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            printError(std::string("standard input: ") + std::strerror(errno));
+            return false;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::write(fd, buffer + written, std::size_t(got - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                printError(std::string("temporary copy of standard input: ") + std::strerror(errno));
+                return false;
+            }
+            written += n;
+        }
+    }
+}
+
+std::shared_ptr<const capture::CaptureFile> openFile(const std::string &path, const std::string &shownName)
+{
+    std::string error;
+    auto file = capture::CaptureFile::open(path, &error);
+    if (!file) {
+        // libpcap names the path it opened; the user knows the input by another name.
+        for (std::size_t at; path != shownName && (at = error.find(path)) != std::string::npos;)
+            error.replace(at, path.size(), shownName);
+        printError(error.empty() ? shownName + ": cannot be read" : error);
+    }
+    return file;
+}
+
+} // namespace
+
+std::shared_ptr<const capture::CaptureFile> openCliCapture(const std::string &name)
+{
+    if (name != kStandardInputName)
+        return openFile(name, name);
+    std::string path = temporaryDirectory() + "/brindle-cli-stdin-XXXXXX";
+    const int fd = ::mkstemp(path.data()); // mode 0600, a new file of our own
+    if (fd < 0) {
+        printError(path + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    const bool copied = copyStandardInput(fd);
+    const bool closed = ::close(fd) == 0;
+    if (copied && !closed)
+        printError(std::string("temporary copy of standard input: ") + std::strerror(errno));
+    std::shared_ptr<const capture::CaptureFile> file;
+    if (copied && closed)
+        file = openFile(path, "standard input");
+    // The mapping (or the converted copy) outlives the name.
+    if (::unlink(path.c_str()) != 0 && file) {
+        printError(path + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    return file;
+}

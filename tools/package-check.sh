@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the Debian package from build/, installs it, checks that the installed
+# brindle-cli lists a small capture exactly as the built one does, and removes
+# the package again. Safe to run again after an interrupted run.
+set -eu
+cd "$(dirname "$0")/.."
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+work="$(mktemp -d)"
+trap '$SUDO dpkg -r brindle >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+
+(cd build && cpack -G DEB -B "$work" >/dev/null)
+deb="$(ls "$work"/brindle_*.deb)"
+$SUDO dpkg -r brindle >/dev/null 2>&1 || true
+$SUDO dpkg -i "$deb" >/dev/null
+for f in /usr/bin/Brindle /usr/bin/brindle-cli /usr/share/applications/brindle.desktop \
+         /usr/share/icons/hicolor/scalable/apps/brindle.svg; do
+    [ -f "$f" ] || { echo "package-check: $f not installed" >&2; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q libpcap || { echo "package-check: no runtime dependencies declared" >&2; exit 1; }
+
+build/bench/gen_capture 50 "$work/small.pcap" >/dev/null
+TZ=UTC /usr/bin/brindle-cli list "$work/small.pcap" >"$work/installed.txt"
+TZ=UTC build/tools/brindle-cli list "$work/small.pcap" >"$work/built.txt"
+[ "$(wc -l <"$work/installed.txt")" -eq 51 ] || { echo "package-check: wrong line count" >&2; exit 1; }
+cmp -s "$work/installed.txt" "$work/built.txt" || { echo "package-check: installed list differs" >&2; exit 1; }
+
+$SUDO dpkg -r brindle >/dev/null
+[ ! -e /usr/bin/brindle-cli ] || { echo "package-check: not removed" >&2; exit 1; }
+echo "package-check: $(basename "$deb") built, installed, listed 50 packets, removed"

@@ -12,6 +12,7 @@ namespace {
 const char kReportName[] = "pkttmp.html";
 const char kWorkingCaptureName[] = "pcapture.cap";
 const char kPrivateName[] = "brindle";
+const char kLockName[] = "brindle.lock";
 
 bool openToOthers(const struct stat &st)
 {
@@ -73,7 +74,14 @@ std::string chooseTemporaryDirectory(const EnvironmentLookup &environment)
             continue;
         const std::string dir = withoutTrailingSlash(value);
         struct stat st {};
-        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (stat(dir.c_str(), &st) != 0) {
+            // A folder that does not exist yet is made here, private, or not
+            // used: whoever made it first could read the capture.
+            if (errno == ENOENT && ensurePrivateDirectory(dir))
+                return dir;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode))
             return dir; // as given; the file commands report what fails there
         if (!openToOthers(st) && st.st_uid == geteuid())
             return dir;
@@ -95,6 +103,13 @@ files::WorkingPaths workingPaths(const std::string &programFilePath, const Envir
     paths.reportPath = dir + "/" + kReportName;
     paths.workingCapturePath = dir + "/" + kWorkingCaptureName;
     return paths;
+}
+
+std::string workingFilesLockPath(const files::WorkingPaths &paths)
+{
+    const std::string &capture = paths.workingCapturePath;
+    const std::size_t slash = capture.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : capture.substr(0, slash)) + "/" + kLockName;
 }
 
 EnvironmentLookup processEnvironment()

@@ -29,6 +29,9 @@ bool ensurePrivateDirectory(const std::string &dir);
 
 files::WorkingPaths workingPaths(const std::string &programFilePath, const EnvironmentLookup &environment);
 
+// The lock file beside the working files (see working_files_lock.h).
+std::string workingFilesLockPath(const files::WorkingPaths &paths);
+
 EnvironmentLookup processEnvironment();
 
 } // namespace app

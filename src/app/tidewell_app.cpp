@@ -3,46 +3,14 @@
 #include "app/accelerator_filter.h"
 #include "app/app_paths.h"
 #include "app/single_instance.h"
+#include "app/termination_route.h"
+#include "app/working_files_lock.h"
 #include "capture/interface_discovery.h"
 #include "ui/prompter.h"
 #include "ui/tidewell_dlg.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-int g_signalPipe[2] = { -1, -1 };
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGINT, SIGTERM and SIGHUP end the dialog like Escape, so the exit
-// processing still stops the capture and deletes the working files.
-void routeTerminationSignals(QObject *owner, QDialog *dialog)
-{
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, dialog, [dialog] {
-        char buffer[16];
-        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) { }
-        dialog->reject();
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaction(signal, &action, nullptr);
-}
-} // namespace
 
 struct CTidewellApp::State
 {
@@ -63,28 +31,41 @@ int CTidewellApp::run()
     const files::WorkingPaths paths
             = app::workingPaths(QCoreApplication::applicationFilePath().toStdString(), environment);
 
+    // Signals end the program through the exit processing from here on, also
+    // while the start-up messages are shown.
+    TerminationRoute termination;
+
     // The guard stands before the stale files are removed, so a second start
     // leaves the running instance's working files alone.
-    app::SingleInstanceGuard guard(app::privateUserDirectory(environment) + "/instance.lock");
+    app::SingleInstanceGuard guard;
     if (!guard.acquired())
+        return 0;
+    // Files that another live instance holds (one that started without the
+    // guard) are its own: neither removed nor used.
+    app::WorkingFilesLock workingFiles(app::workingFilesLockPath(paths));
+    if (workingFiles.heldElsewhere())
         return 0;
 
     std::remove(paths.reportPath.c_str());
     std::remove(paths.workingCapturePath.c_str());
 
     const capture::DiscoveryResult discovery = capture::discoverInterfaces();
-    for (const QString &message : discovery.messages)
-        Prompter::current().message(nullptr, message);
+    for (const QString &message : discovery.messages) {
+        if (!termination.requested())
+            Prompter::current().message(nullptr, message);
+    }
 
     int status = 0;
-    {
+    if (!termination.requested()) {
         CTidewellDlg dialog(paths, discovery.table);
+        termination.setMainDialog(&dialog);
         AcceleratorFilter accelerator;
         accelerator.setTarget(&dialog);
         QApplication::instance()->installEventFilter(&accelerator);
-        routeTerminationSignals(&dialog, &dialog);
-        dialog.show();
-        dialog.exec();
+        if (!termination.requested()) {
+            dialog.show();
+            dialog.exec();
+        }
         QApplication::instance()->removeEventFilter(&accelerator);
         // Leaving this scope stops a running capture and waits for its thread.
     }

@@ -45,6 +45,16 @@ public:
     // Reads the record at offset (an offset next() visited).
     bool recordAt(std::uint64_t offset, decode::PacketRecord &out) const;
     bool rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const;
+    // Asks for the record header and first frame bytes at offset (an offset
+    // next() visited) ahead of use: a walk by a list of offsets knows the
+    // places to come, so it need not wait on memory at every record.
+    void prefetchRecord(std::uint64_t offset) const
+    {
+        if (offset < m_size) {
+            __builtin_prefetch(m_data + offset);
+            __builtin_prefetch(m_data + offset + 64);
+        }
+    }
 
     // The offsets of every record, in file order.
     std::vector<std::uint64_t> recordOffsets() const;

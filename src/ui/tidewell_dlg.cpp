@@ -3,6 +3,7 @@
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
 #include "capture/ipv4_address.h"
+#include "capture/settings_store.h"
 #include "files/capture_file_commands.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
@@ -15,17 +16,21 @@
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/ui_texts.h"
+#include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolTip>
@@ -111,8 +116,9 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     connect(&m_session, &capture::CaptureSession::failureMessage, this,
             [this](const QString &text) { Prompter::current().message(this, text); });
     connect(&m_session, &capture::CaptureSession::captureStarted, this, &CTidewellDlg::onCaptureStarted);
-    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::setCounterText);
+    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::showCaptureCounter);
     connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
+    connect(&m_session, &capture::CaptureSession::writeFailed, this, &CTidewellDlg::onCaptureWriteFailed);
 
     initialise();
 }
@@ -122,14 +128,17 @@ CTidewellDlg::~CTidewellDlg()
     // A job's worker may be reading the model or the working file: stop it first.
     delete m_jobs;
     m_jobs = nullptr;
-    // The thread must be gone before the working capture file is deleted.
+    // The thread must be gone before the working capture file is deleted;
+    // its end no longer concerns this half-destroyed window.
+    disconnect(&m_session, nullptr, this, nullptr);
     m_session.stopAndWait();
 }
 
 void CTidewellDlg::createControls()
 {
     const DialogUnits units(font());
-    resize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits));
+    m_templateSize = QSize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits));
+    resize(m_templateSize);
     QWidget *previous = nullptr;
     QList<QWidget *> behind;
     for (const ControlTemplate &item : kControls) {
@@ -267,6 +276,7 @@ void CTidewellDlg::initialise()
     m_lastMatchRow = -1;
     setCounterText(QString());
     m_minimumSizeTimer.start(kMinimumSizeDelayMs);
+    restoreLayout();
 }
 
 void CTidewellDlg::fillInterfaceCombo()
@@ -562,10 +572,57 @@ bool CTidewellDlg::event(QEvent *event)
 
 void CTidewellDlg::recordMinimumSize()
 {
-    m_minimumSize = frameGeometry().size();
+    // The first size, also when a remembered layout made the window larger.
+    m_minimumSize = frameGeometry().size() - size() + m_templateSize;
     m_minimumKnown = true;
     // The frame is the window manager's; the client part is what Qt can hold to.
-    setMinimumSize(size());
+    setMinimumSize(m_templateSize);
+}
+
+void CTidewellDlg::restoreLayout()
+{
+    const WindowLayout layout = WindowLayout::load(settings::store());
+    if (layout.size)
+        resize(layout.size->expandedTo(m_templateSize));
+    if (layout.position) {
+        QList<QRect> screenAreas;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screenAreas.append(screen->availableGeometry());
+        // A place that no screen shows any more (a monitor unplugged) is dropped.
+        if (shownByAScreen(QRect(*layout.position, frameGeometry().size()), screenAreas))
+            move(*layout.position);
+    }
+    if (layout.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    QHeaderView *header = m_list->horizontalHeader();
+    for (int column = 0; column < int(layout.columnWidths.size()) && column < header->count(); ++column) {
+        if (layout.columnWidths[std::size_t(column)] > 0)
+            header->resizeSection(column, layout.columnWidths[std::size_t(column)]);
+    }
+}
+
+void CTidewellDlg::saveLayout()
+{
+    WindowLayout layout;
+    const bool maximized = isMaximized();
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    layout.maximized = maximized;
+    layout.size = normal.size();
+    layout.position = maximized ? normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft())
+                                : frameGeometry().topLeft();
+    const QHeaderView *header = m_list->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        layout.columnWidths.push_back(header->sectionSize(column));
+    layout.save(settings::store());
+    settings::store().sync();
+}
+
+void CTidewellDlg::done(int result)
+{
+    // However the window ends (Close, Escape, the close box, a signal).
+    if (isVisible())
+        saveLayout();
+    QDialog::done(result);
 }
 
 void CTidewellDlg::anchorEventList()

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -38,6 +39,11 @@ class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
+
+namespace files {
+struct Outcome;
+struct PreparedLoad;
+}
 
 class CTidewellDlg : public QDialog
 {
@@ -65,6 +71,9 @@ public:
     // Tests hold the marker to check the refusals without a live capture,
     // which needs a network device of its own.
     void holdCaptureMarkerForTests(bool on) { m_markerHeldForTests = on; }
+    // Tests shorten the wait between Stop and the rebuild to have it fall
+    // while the capture thread still closes the file.
+    void setRebuildDelayForTests(int milliseconds) { m_rebuildDelayMs = milliseconds; }
     // The selected row of the event list, or -1.
     int selectedRow() const;
 
@@ -83,6 +92,7 @@ public:
 
 public slots:
     void reject() override; // Escape and the close box: stop a capture, save nothing
+    void done(int result) override; // every ending: the window's layout is remembered
 
 protected:
     bool event(QEvent *event) override;
@@ -96,6 +106,9 @@ private:
     void fillInterfaceCombo();
     void anchorEventList();
     void recordMinimumSize();
+    // The window's place, size and column widths of the last run, where they still fit.
+    void restoreLayout();
+    void saveLayout();
     void showContextMenu(const QPoint &globalPosition);
     // The capture settings the filter controls show now; the port stays the
     // last valid one while its text is not.
@@ -117,7 +130,12 @@ private:
     void onCaptureFinished(bool captured);
     void applyCaptureControlStates();
     void onRebuildTimer();
+    void rebuildAfterCapture();
+    void onCaptureWriteFailed(int error);
+    // The counter box as a command sets it; the capture's tooltip goes.
     void setCounterText(const QString &text);
+    // The counter box during and after a capture, with the kernel's figures as tooltip.
+    void showCaptureCounter(const QString &text, const QString &toolTip);
 
     // Simple commands of this file.
     void onShowCount();
@@ -136,11 +154,14 @@ private:
     void onExternalAnalyzer();
     void onCopyRow();
     void onCopyAll();
+    void finishLoad(files::PreparedLoad &prepared); // after the Load job
+    void openReport(const files::Outcome &written); // after the report job
 
     // tidewell_dlg_packets.cpp
     void onViewPacket();
     void onFindInPacket();
     void onFindNextInPacket();
+    void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job
 
     // tidewell_dlg_listtools.cpp
     void onFindInColumn();
@@ -176,9 +197,14 @@ private:
 
     QTimer m_minimumSizeTimer; // timer 1007
     QTimer m_rebuildTimer; // timer 1011
+    QSize m_templateSize; // the client size of the template: first start and minimum
     QSize m_minimumSize;
     bool m_minimumKnown = false;
     bool m_stopping = false;
+    // Stop was clicked: the list is rebuilt once both the two seconds have
+    // passed and the capture thread has ended.
+    bool m_rebuildDue = false;
+    int m_rebuildDelayMs = 2000;
     bool m_markerHeldForTests = false;
     // A rebuild asked for while another job ran; it starts when that job ends.
     bool m_rebuildPending = false;

@@ -1,5 +1,6 @@
 // brindle-cli stats, and every command reading the capture from standard input ("-").
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

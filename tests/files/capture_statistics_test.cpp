@@ -3,10 +3,10 @@
 #include "decode/event_row.h"
 #include "files/capture_statistics.h"
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 
 using namespace testsupport;
@@ -220,13 +220,15 @@ TEST(CaptureStatistics, TextIsTheListsCopyFormat)
 TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
 {
     TempDir dir;
-    // Enough packets for every core to take a share; ten sources, one of them busier.
+    // Enough packets for every core to take a share; ten sources, one of them
+    // busier; every packet a second apart from the one before, so the buckets
+    // are counted by a second walk.
     std::vector<TestPacket> packets;
     const std::size_t count = 200000;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string source = "10.0.0." + std::to_string(i % 7 == 0 ? 99 : i % 10);
         packets.push_back(at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(i % 2 ? 6 : 17, ip4(source), ip4("10.1.1.1")).take(),
-                             1797136733 + std::uint32_t(i / 1000)));
+                             1797136733 + std::uint32_t(i * 7919 % 200)));
     }
     const auto file = writeCapture(dir, packets);
     const auto offsets = file->recordOffsets();
@@ -242,7 +244,9 @@ TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
     EXPECT_EQ(stats->topSources.size(), files::kTopAddresses);
     ASSERT_EQ(stats->topDestinations.size(), 1u);
     EXPECT_EQ(stats->topDestinations.front().packets, count);
-    EXPECT_EQ(stats->buckets.size(), 200u);
+    ASSERT_EQ(stats->buckets.size(), 200u);
+    for (const auto &bucket : stats->buckets)
+        EXPECT_EQ(bucket.packets, 1000u);
 
     capture::JobProgress cancelled;
     cancelled.cancel();

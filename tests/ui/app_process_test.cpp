@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,18 +27,71 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-pid_t startProgram(const std::string &temp, const std::string &runtime)
+// A network namespace of the test's own, with no interface to list (start-up
+// then shows its "no interfaces" box). The single-instance name lives in the
+// namespace, so programs started here meet only each other, not the
+// instances other test runs on this machine start at the same time.
+class PrivateNetwork
 {
+public:
+    PrivateNetwork()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        m_holder = fork();
+        if (m_holder == 0) {
+            close(ready[0]);
+            const char ok = unshare(CLONE_NEWNET) == 0 ? 1 : 0;
+            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char ok = 0;
+        if (m_holder > 0 && read(ready[0], &ok, 1) == 1 && ok)
+            m_fd = open(("/proc/" + std::to_string(m_holder) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+        close(ready[0]);
+    }
+    ~PrivateNetwork()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        if (m_holder > 0) {
+            kill(m_holder, SIGKILL);
+            waitpid(m_holder, nullptr, 0);
+        }
+    }
+    bool ok() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+private:
+    pid_t m_holder = -1;
+    int m_fd = -1;
+};
+
+// Starts the program with exactly the environment given (as env -i does),
+// inside the network namespace.
+pid_t startProgramIn(const PrivateNetwork &network, const std::vector<std::string> &environment)
+{
+    std::vector<char *> envp;
+    for (const std::string &entry : environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("TEMP", temp.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(BRINDLE_APP, BRINDLE_APP, static_cast<char *>(nullptr));
+        if (setns(network.fd(), CLONE_NEWNET) != 0)
+            _exit(126);
+        execle(BRINDLE_APP, BRINDLE_APP, static_cast<char *>(nullptr), envp.data());
         _exit(127);
     }
     return pid;
+}
+
+std::vector<std::string> environmentFor(const std::string &temp, const std::string &home)
+{
+    return { "TEMP=" + temp, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home, "HOME=" + home,
+        "QT_QPA_PLATFORM=offscreen" };
 }
 
 template<typename Done> bool waitFor(Done done, int timeoutMs)
@@ -59,9 +115,19 @@ int exitStatusWithin(pid_t pid, int timeoutMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+struct AppProcess : ::testing::Test
+{
+    PrivateNetwork network;
+    void SetUp() override
+    {
+        if (!network.ok())
+            GTEST_SKIP() << "needs a network namespace of its own (root)";
+    }
+};
+
 } // namespace
 
-TEST(AppProcess, StartupSecondInstanceAndExitCleanUp)
+TEST_F(AppProcess, StartupSecondInstanceAndExitCleanUp)
 {
     const TempDir temp;
     chmod(temp.c_str(), 0700);
@@ -71,13 +137,13 @@ TEST(AppProcess, StartupSecondInstanceAndExitCleanUp)
     testsupport::writeFile(capture, { 1, 2, 3 });
     testsupport::writeFile(report, { 4 });
 
-    const pid_t first = startProgram(temp, runtime);
+    const pid_t first = startProgramIn(network, environmentFor(temp, runtime));
     ASSERT_TRUE(waitFor([&] { return !exists(capture) && !exists(report); }, 10000)) << "stale files removed at start";
 
     // The first instance's files (as a capture would leave them) survive a second start.
     testsupport::writeFile(capture, { 5 });
     testsupport::writeFile(report, { 6 });
-    EXPECT_EQ(exitStatusWithin(startProgram(temp, runtime), 10000), 0);
+    EXPECT_EQ(exitStatusWithin(startProgramIn(network, environmentFor(temp, runtime)), 10000), 0);
     EXPECT_TRUE(exists(capture));
     EXPECT_TRUE(exists(report));
 
@@ -86,4 +152,48 @@ TEST(AppProcess, StartupSecondInstanceAndExitCleanUp)
     EXPECT_EQ(exitStatusWithin(first, 10000), 0);
     EXPECT_FALSE(exists(capture));
     EXPECT_FALSE(exists(report));
+}
+
+// The guard is the user's, whatever the environment: a second start with
+// another HOME, XDG_RUNTIME_DIR and settings folder, on the same TEMP, ends
+// silently and leaves the first instance's working files alone.
+TEST_F(AppProcess, SecondStartUnderAnotherEnvironmentEndsAndLeavesTheFiles)
+{
+    const TempDir temp, runtimeA, homeB;
+    chmod(temp.c_str(), 0700);
+    const std::string capture = temp + "/pcapture.cap";
+    const pid_t first = startProgramIn(network, environmentFor(temp, runtimeA));
+    ASSERT_TRUE(waitFor([&] { return exists(temp + "/brindle.lock"); }, 10000)) << "first instance up";
+    testsupport::writeFile(capture, { 5 });
+
+    EXPECT_EQ(exitStatusWithin(startProgramIn(network, environmentFor(temp, homeB)), 10000), 0);
+    EXPECT_TRUE(exists(capture));
+
+    kill(first, SIGTERM);
+    EXPECT_EQ(exitStatusWithin(first, 10000), 0);
+    EXPECT_FALSE(exists(capture));
+    EXPECT_FALSE(exists(temp + "/brindle.lock"));
+}
+
+// A signal while a modal box is open closes the box and ends the program
+// with its exit processing: the working capture file is deleted.
+TEST_F(AppProcess, SignalWhileAModalBoxIsOpenEndsWithTheCleanUp)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(signal);
+        const TempDir temp, runtime;
+        chmod(temp.c_str(), 0700);
+        const std::string capture = temp + "/pcapture.cap";
+        const pid_t pid = startProgramIn(network, environmentFor(temp, runtime));
+        ASSERT_TRUE(waitFor([&] { return exists(temp + "/brindle.lock"); }, 10000));
+        // The "no interfaces" box is up once the window's event loop runs it;
+        // the program holds the box until someone answers it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the box keeps the program waiting";
+        testsupport::writeFile(capture, { 1 });
+        kill(pid, signal);
+        EXPECT_EQ(exitStatusWithin(pid, 10000), 0);
+        EXPECT_FALSE(exists(capture));
+    }
 }

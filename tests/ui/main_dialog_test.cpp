@@ -7,6 +7,7 @@
 #include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
+#include "support/qt_wait.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -205,6 +206,50 @@ TEST(MainDialog, FilterGroupTooltipFollowsTheControls)
     QToolTip::hideText();
 }
 
+// Size, place and column widths come back at the next start; the first
+// start's size stays the smallest; a place no screen shows is dropped.
+TEST(MainDialog, LayoutIsRememberedAcrossStarts)
+{
+    DialogFixture f;
+    QSize first;
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        first = dlg.size();
+        dlg.show();
+        dlg.resize(first + QSize(120, 80));
+        dlg.move(30, 40);
+        dlg.eventList()->horizontalHeader()->resizeSection(5, 333);
+        dlg.reject(); // Escape saves no capture settings, but the layout
+    }
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+        EXPECT_EQ(dlg.pos(), QPoint(30, 40));
+        EXPECT_EQ(dlg.eventList()->horizontalHeader()->sectionSize(5), 333);
+        ASSERT_TRUE(pumpUntil([&] { return dlg.minimumSize() == first; }, 2000));
+    }
+    QSettings &store = settings::store();
+    store.setValue("Window/Left", 50000);
+    store.setValue("Window/Top", 50000);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_NE(dlg.pos(), QPoint(50000, 50000));
+        EXPECT_EQ(dlg.size(), first + QSize(120, 80));
+    }
+    // Damaged or too small values give way to the first size.
+    store.setValue("Window/Width", "wide");
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
+    store.setValue("Window/Width", 10);
+    store.setValue("Window/Height", 10);
+    {
+        CTidewellDlg dlg(f.paths, oneInterface());
+        EXPECT_EQ(dlg.size(), first);
+    }
+}
+
 TEST(MainDialog, CloseValidatesAndSavesEscapeDoesNot)
 {
     DialogFixture f;
@@ -273,7 +318,8 @@ TEST(MainDialog, ContextMenuItemsInOrder)
     EXPECT_EQ(texts.join('|').toStdString(),
               "View Selected Single Packet Data in built-in Hex Viewer|"
               "View All Packet Capture Data in external Network Protocol Analyzer|-|"
-              "Autosize Event List Columns|Show Event List Count|View Event List in &Web Browser|Show Capture Statistics...|-|"
+              "Autosize Event List Columns|Show Event List Count|View Event List in &Web Browser|"
+              "Show Capture Statistics...|-|"
               "Find text in a specific column|Find text in any column|Find next match|-|"
               "Find text in a Packet|Find next matching text in a Packet|-|"
               "Filter the Event List after Packet Capture|Refresh Event List from Working Packet Capture File|-|"

@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -249,6 +251,7 @@ void CTidewellDlg::createControls()
     connect(m_ipAddress, &QLineEdit::textChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_interfaceCombo, &QComboBox::currentIndexChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_list, &CSortListCtrl::rightClicked, this, &CTidewellDlg::showContextMenu);
+    m_list->installEventFilter(this);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this] { onCommand(ID_VIEW_PACKET); });
 }
 
@@ -377,6 +380,44 @@ void CTidewellDlg::showContextMenu(const QPoint &globalPosition)
 {
     if (selectedRow() < 0)
         return;
+    runContextMenu(globalPosition);
+}
+
+QPoint CTidewellDlg::keyboardMenuPlace()
+{
+    QPoint place(0, 0);
+    const int row = selectedRow();
+    if (row >= 0 && m_model) {
+        const QModelIndex index = m_model->index(row, 0);
+        m_list->scrollTo(index);
+        place = m_list->visualRect(index).bottomLeft();
+    }
+    return m_list->viewport()->mapToGlobal(place);
+}
+
+void CTidewellDlg::showContextMenuFromKeyboard()
+{
+    runContextMenu(keyboardMenuPlace());
+}
+
+bool CTidewellDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list) {
+        const bool menuKey = event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+        const bool shiftF10 = event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10
+            && (static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            showContextMenuFromKeyboard();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTidewellDlg::runContextMenu(const QPoint &globalPosition)
+{
     QMenu *menu = buildEventListMenu(this);
     QAction *chosen = menu->exec(globalPosition);
     const int command = chosen ? chosen->data().toInt() : 0;

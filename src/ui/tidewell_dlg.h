@@ -94,7 +94,9 @@ private:
     void createControls();
     void initialise();
     void fillInterfaceCombo();
+    QSize listMargins() const; // the list's right and bottom margins in pixels
     void anchorEventList();
+    void placeSizeGrip();
     void recordMinimumSize();
     // The window's place, size and column widths of the last run, where they still fit.
     void restoreLayout();

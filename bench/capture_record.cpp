@@ -3,7 +3,10 @@
 //   frames-written kernel-received kernel-dropped
 // Also: capture_record --count FILE prints the number of packets in FILE.
 //
-//   capture_record INTERFACE FILE
+//   capture_record [--live-flush] INTERFACE FILE
+//
+// --live-flush: the file is flushed on the live rows' cadence, as when the
+// list shows packets while capturing.
 //
 // Run it inside the namespace that owns INTERFACE.
 #include "capture/capture_file.h"
@@ -43,8 +46,13 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0)
         return countPackets(argv[2]);
+    const bool liveFlush = argc == 4 && std::strcmp(argv[1], "--live-flush") == 0;
+    if (liveFlush) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s INTERFACE FILE | --count FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--live-flush] INTERFACE FILE | --count FILE\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -64,6 +72,7 @@ int main(int argc, char **argv)
     request.workingCapturePath = argv[2];
 
     capture::CaptureSession session;
+    session.setLiveFlush(liveFlush);
     int status = 0;
     QObject::connect(&session, &capture::CaptureSession::failureMessage, [&](const QString &text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -7,6 +7,9 @@
 #
 #   bench/capture_throughput.sh [BUILD_DIR] [SECONDS]
 #
+# LIVE_FLUSH=1 in the environment runs our capture with the live rows'
+# flush cadence on.
+#
 # Needs root. Optional third column set: FRAMES_PER_SECOND pacing runs, given
 # as RATES="500000" in the environment (default: one paced run of 512-byte
 # frames at 500000/s after the unpaced runs).
@@ -51,7 +54,7 @@ run() {
     local size=$1 rate=$2
     local ours="$WORK/ours.cap" theirs="$WORK/tcpdump.cap"
     rm -f "$ours" "$theirs"
-    ip netns exec "$CAP_NS" "$RECORD" "$CAP_IF" "$ours" >"$WORK/ours.out" 2>"$WORK/ours.err" &
+    ip netns exec "$CAP_NS" "$RECORD" ${LIVE_FLUSH:+--live-flush} "$CAP_IF" "$ours" >"$WORK/ours.out" 2>"$WORK/ours.err" &
     local ours_pid=$!
     ip netns exec "$CAP_NS" tcpdump -i "$CAP_IF" -Z root -w "$theirs" 2>"$WORK/tcpdump.err" &
     local tcpdump_pid=$!

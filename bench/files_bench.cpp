@@ -1,10 +1,13 @@
 // files_bench: times the capture file commands in-process.
 //
 //   files_bench saveas WORKING_FILE TARGET    Save As: copy plus signature file
+//   files_bench load SOURCE WORKING_FILE      Load: check, copy (with the signature check
+//                                             when SOURCE's NAME.md5 exists) and packet count
 //   files_bench report REPORT_FILE ROWS       the HTML report of ROWS synthetic rows
 //
 // Prints the elapsed seconds on one line; exits 1 when the command failed.
 #include "files/capture_file_commands.h"
+#include "files/capture_load.h"
 #include "files/html_report.h"
 
 #include <chrono>
@@ -77,7 +80,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: files_bench saveas WORKING_FILE TARGET | report REPORT_FILE ROWS\n");
+    std::fprintf(stderr, "usage: files_bench saveas WORKING_FILE TARGET | load SOURCE WORKING_FILE | "
+                         "report REPORT_FILE ROWS\n");
     return 2;
 }
 
@@ -99,6 +103,14 @@ int main(int argc, char **argv)
     files::Outcome outcome;
     if (command == "saveas") {
         outcome = files::saveWorkingCaptureAs(argv[2], argv[3]);
+    } else if (command == "load") {
+        files::PreparedLoad load = files::prepareLoad(argv[2], argv[3]);
+        outcome = load.outcome;
+        const files::Outcome committed = files::commitLoad(load);
+        outcome.append(committed);
+        outcome.ok = committed.ok;
+        for (const files::Notice &notice : files::loadedFileNotices(load))
+            outcome.add(notice);
     } else if (command == "report") {
         const SyntheticRows rows(std::atoi(argv[3]));
         outcome = files::writeEventReport(argv[2], rows);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Save As (copy plus MD5 signature file, in-process) against `cp` plus
-# `md5sum` of the same capture, and the HTML report of 1,000,000 rows.
+# `md5sum` of the same capture; Load (libpcap check, kernel copy, packet
+# count) against `cp --reflink=auto`, and Load with a signature beside the
+# file (one user-space pass that copies and hashes) against `cp` plus
+# `md5sum`; and the HTML report of 1,000,000 rows.
 #
 #   bench/files_bench.sh [BUILD_DIR] [PACKETS] [RUNS]
 #
@@ -56,6 +59,43 @@ echo "capture: $SOURCE, $SIZE bytes"
 echo "cp + md5sum:          ${cp_best} s   (runs: ${cp_times[*]})"
 echo "Save As (copy + MD5): ${ours_best} s   (runs: ${ours_times[*]})"
 echo "ratio:                $(echo "scale=2; $ours_best / $cp_best" | bc)   (goal: at most 1.20)"
+
+# Load, without and with a signature file beside the chosen file.
+"$BENCH" saveas "$WORKING" "$WORK/saved.cap" >/dev/null
+cat "$WORK/saved.cap" > /dev/null
+reflink_times=()
+load_times=()
+cpmd5_times=()
+signed_times=()
+for _ in $(seq "$RUNS"); do
+    mv "$WORK/saved.md5" "$WORK/aside.md5"
+    rm -f "$WORK/loaded.cap"; sync
+    start=$(now)
+    cp --reflink=auto "$WORK/saved.cap" "$WORK/loaded.cap"
+    reflink_times+=("$(echo "$(now) - $start" | bc)")
+    rm -f "$WORK/loaded.cap"; sync
+    load_times+=("$("$BENCH" load "$WORK/saved.cap" "$WORK/loaded.cap")")
+    mv "$WORK/aside.md5" "$WORK/saved.md5"
+    rm -f "$WORK/loaded.cap"; sync
+    start=$(now)
+    cp "$WORK/saved.cap" "$WORK/loaded.cap"
+    md5sum "$WORK/saved.cap" | cut -c1-32 | cmp -s - <(head -c 32 "$WORK/saved.md5"; echo) || true
+    cpmd5_times+=("$(echo "$(now) - $start" | bc)")
+    rm -f "$WORK/loaded.cap"; sync
+    signed_times+=("$("$BENCH" load "$WORK/saved.cap" "$WORK/loaded.cap")")
+done
+cmp -s "$WORK/saved.cap" "$WORK/loaded.cap" || { echo "loaded copy differs" >&2; exit 1; }
+rm -f "$WORK"/saved.cap "$WORK"/saved.md5 "$WORK"/loaded.cap
+reflink_best=$(best "${reflink_times[@]}")
+load_best=$(best "${load_times[@]}")
+cpmd5_best=$(best "${cpmd5_times[@]}")
+signed_best=$(best "${signed_times[@]}")
+echo "cp --reflink=auto:          ${reflink_best} s   (runs: ${reflink_times[*]})"
+echo "Load (check, copy, count):  ${load_best} s   (runs: ${load_times[*]})"
+echo "ratio:                      $(echo "scale=2; $load_best / $reflink_best" | bc)"
+echo "cp + md5sum:                ${cpmd5_best} s   (runs: ${cpmd5_times[*]})"
+echo "Load with signature check:  ${signed_best} s   (runs: ${signed_times[*]})"
+echo "ratio:                      $(echo "scale=2; $signed_best / $cpmd5_best" | bc)"
 
 report_times=()
 for _ in $(seq "$RUNS"); do

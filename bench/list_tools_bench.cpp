@@ -6,11 +6,14 @@
 // CAPTURE defaults to /tmp/bench/m1.pcap (make it with gen_capture 1000000).
 // Measures: sorting by each column (first and second click), Find First and F3
 // when the only match is in the last row, and the post-capture filter with a
-// text that keeps about one row in a hundred. Prints one line per figure.
+// text that keeps about one row in a hundred. Prints one line per figure
+// (wall time until the result is in the list, and the process's processor
+// time: the jobs use both cores) and the peak resident memory.
 #include "capture/settings_store.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/find_dialog.h"
+#include "ui/job_runner.h"
 #include "ui/list_text_search.h"
 #include "ui/dialog_runner.h"
 #include "ui/mru_combo_box.h"
@@ -25,6 +28,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,7 +97,14 @@ int main(int argc, char **argv)
     CSortListCtrl *list = dlg.eventList();
     EventListModel *model = dlg.eventModel();
 
-    const Timing load = seconds([&] { dlg.RebuildEventList(); });
+    // Each command runs as a job; a figure is the time until its result is in the list.
+    const auto andWait = [&](const std::function<void()> &start) {
+        return [&dlg, start] {
+            start();
+            dlg.jobs().waitUntilIdle();
+        };
+    };
+    const Timing load = seconds(andWait([&] { dlg.RebuildEventList(); }));
     report("load (rebuild the event list)", load, QStringLiteral("%1 rows").arg(model->rowCount()));
     const int rows = model->rowCount();
     if (rows < 2)
@@ -102,10 +114,10 @@ int main(int argc, char **argv)
     for (int column = 0; column < model->columnCount(); ++column) {
         const QByteArray name
             = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toLatin1();
-        const Timing up = seconds([&] { emit header->sectionClicked(column); });
+        const Timing up = seconds(andWait([&] { emit header->sectionClicked(column); }));
         report(qPrintable(QStringLiteral("sort ascending: %1").arg(QString::fromLatin1(name))), up,
             QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
-        const Timing down = seconds([&] { emit header->sectionClicked(column); });
+        const Timing down = seconds(andWait([&] { emit header->sectionClicked(column); }));
         report(qPrintable(QStringLiteral("sort descending: %1").arg(QString::fromLatin1(name))),
             down, QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
     }
@@ -116,7 +128,7 @@ int main(int argc, char **argv)
     list->showRows(fileOrder);
     const QString lastNumber = model->cellString(rows - 1, 0);
     const std::string needle = lastNumber.toStdString();
-    const std::size_t holders = listsearch::packetsOfRowsContaining(*model, needle).size();
+    const std::size_t holders = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
 
     QString typed;
     setModalDialogRunner([&](QDialog &dialog) {
@@ -130,24 +142,27 @@ int main(int argc, char **argv)
         return dialog.result();
     });
     typed = lastNumber;
-    const Timing findFirst = seconds([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); });
+    const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
     report("find first, any column, match in last row", findFirst,
         QStringLiteral("text %1, rows holding it %2, selected %3")
             .arg(lastNumber)
             .arg(holders)
             .arg(dlg.selectedRow()));
     list->clearSelection();
-    const Timing findNext = seconds([&] { dlg.onCommand(ids::ID_FIND_NEXT); });
+    const Timing findNext = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_NEXT); }));
     report("F3, any column, match in last row", findNext,
         QStringLiteral("selected %1").arg(dlg.selectedRow()));
 
     typed = filterText;
-    const Timing filter = seconds([&] { dlg.onCommand(ids::ID_POST_FILTER); });
+    const Timing filter = seconds(andWait([&] { dlg.onCommand(ids::ID_POST_FILTER); }));
     report("post-capture filter", filter,
         QStringLiteral("text \"%1\" kept %2 of %3 rows")
             .arg(filterText)
             .arg(model->rowCount())
             .arg(rows));
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory %ld MB\n", usage.ru_maxrss / 1024);
     setModalDialogRunner({});
     return 0;
 }

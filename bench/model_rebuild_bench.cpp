@@ -1,13 +1,16 @@
-// model_rebuild_bench FILE: times the rebuild of the event list model from a
-// capture file, as Refresh does it, and the memory it holds per row beyond
-// the (mapped) capture file itself.
+// model_rebuild_bench FILE: the index of record offsets behind the event
+// list, against a bare walk of the record headers in the same program, and
+// the memory the list holds per row beyond the (mapped) capture file.
 #include "ui/event_list_model.h"
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -22,6 +25,13 @@ long rssAnonKb()
     }
     return -1;
 }
+
+double seconds(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -31,16 +41,35 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
+    double openSeconds = 0;
+    std::shared_ptr<const capture::CaptureFile> file;
+    openSeconds = seconds([&] { file = capture::CaptureFile::open(argv[1], nullptr); });
+    if (!file)
+        return 2;
+    // The walk once first, so both figures below read a warm page cache.
+    std::uint64_t walked = file->countRecords();
+    const double bareWalk = seconds([&] { walked = file->countRecords(); });
+
+    // What the rebuild job does: batches of offsets appended to the model as rows.
     EventListModel model;
     const long before = rssAnonKb();
-    const auto start = std::chrono::steady_clock::now();
-    model.rebuildFrom(argv[1]);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double index = seconds([&] {
+        model.beginRows(file);
+        file->forEachOffsetBatch([&](const std::uint64_t *offsets, std::size_t count, std::uint64_t) {
+            model.appendRecords(offsets, count);
+            return true;
+        });
+    });
     const long after = rssAnonKb();
     const int rows = model.rowCount();
     std::string cell;
     model.cellText(rows - 1, 5, cell); // the last row formats like the first
-    std::printf("rows %d\nrebuild_seconds %.3f\nheap_bytes_per_row %.1f\nlast_comments %s\n", rows, seconds,
-                rows ? double(after - before) * 1024.0 / rows : 0.0, cell.c_str());
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rows %d (walk %llu)\nopen_seconds %.3f\nbare_walk_seconds %.3f\nindex_seconds %.3f\n"
+                "index_to_walk_ratio %.2f\nheap_bytes_per_row %.1f\npeak_rss_mb %ld\nlast_comments %s\n",
+        rows, static_cast<unsigned long long>(walked), openSeconds, bareWalk, index,
+        bareWalk > 0 ? index / bareWalk : 0.0, rows ? double(after - before) * 1024.0 / rows : 0.0,
+        usage.ru_maxrss / 1024, cell.c_str());
     return 0;
 }

@@ -17,6 +17,7 @@ const Command kCommands[] = {
     { "parse", cliParse },
     { "find", cliFind },
     { "stats", cliStats },
+    { "verify", cliVerify },
 };
 
 int usage()
@@ -26,6 +27,7 @@ int usage()
                "       brindle-cli parse FILE N\n"
                "       brindle-cli find FILE TEXT [START]\n"
                "       brindle-cli stats FILE\n"
+               "       brindle-cli verify FILE\n"
                "FILE - reads the capture from standard input.\n",
                stderr);
     return kCliFailure;

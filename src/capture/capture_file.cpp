@@ -182,19 +182,29 @@ bool CaptureFile::recordAt(std::uint64_t offset, decode::PacketRecord &out) cons
     return true;
 }
 
+std::uint64_t CaptureFile::stepOver(std::uint64_t offset) const
+{
+    if (offset < m_firstRecord || offset > m_size || m_size - offset < kRecordHeaderSize)
+        return 0;
+    const std::uint32_t captured = field(m_data + offset + 8);
+    if (captured > m_maxCaptured || m_size - offset - kRecordHeaderSize < captured)
+        return 0;
+    const std::uint64_t after = offset + kRecordHeaderSize + captured;
+    // Each record's place depends on the one before, so a walk waits on
+    // memory at every step; ask for the bytes a page ahead meanwhile, as far
+    // ahead as this step moves the walk.
+    constexpr std::uint64_t kPrefetchDistance = 4096;
+    const std::uint64_t ahead = std::min(after, m_size - std::min(m_size, kPrefetchDistance));
+    for (std::uint64_t at = offset; at < ahead; at += 64)
+        __builtin_prefetch(m_data + at + kPrefetchDistance);
+    return after;
+}
+
 bool CaptureFile::next(std::uint64_t &offset, decode::PacketRecord &out) const
 {
     if (!recordAt(offset, out))
         return false;
-    const std::uint64_t step = kRecordHeaderSize + field(m_data + offset + 8);
-    // Each record's place depends on the one before, so a walk waits on
-    // memory at every step; ask for the bytes a few records ahead meanwhile,
-    // as far ahead as this step moves the walk.
-    constexpr std::uint64_t kPrefetchDistance = 4096;
-    const std::uint64_t ahead = std::min(offset + step, m_size - std::min(m_size, kPrefetchDistance));
-    for (std::uint64_t at = offset; at < ahead; at += 64)
-        __builtin_prefetch(m_data + at + kPrefetchDistance);
-    offset += step;
+    offset = stepOver(offset);
     return true;
 }
 
@@ -202,12 +212,20 @@ std::vector<std::uint64_t> CaptureFile::recordOffsets() const
 {
     std::vector<std::uint64_t> offsets;
     offsets.reserve(std::size_t(m_size / 128));
-    std::uint64_t offset = m_firstRecord;
-    decode::PacketRecord record;
-    for (std::uint64_t here = offset; next(offset, record); here = offset)
-        offsets.push_back(here);
+    forEachOffsetBatch([&offsets](const std::uint64_t *batch, std::size_t count, std::uint64_t) {
+        offsets.insert(offsets.end(), batch, batch + count);
+        return true;
+    });
     offsets.shrink_to_fit();
     return offsets;
+}
+
+std::uint64_t CaptureFile::countRecords() const
+{
+    std::uint64_t count = 0;
+    for (std::uint64_t offset = m_firstRecord; (offset = stepOver(offset)) != 0;)
+        ++count;
+    return count;
 }
 
 } // namespace capture

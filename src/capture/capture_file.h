@@ -45,9 +45,30 @@ public:
     // Reads the record at offset (an offset next() visited).
     bool recordAt(std::uint64_t offset, decode::PacketRecord &out) const;
     bool rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const;
+    // Asks for the record header and first frame bytes at offset (an offset
+    // next() visited) ahead of use: a walk by a list of offsets knows the
+    // places to come, so it need not wait on memory at every record.
+    void prefetchRecord(std::uint64_t offset) const
+    {
+        if (offset < m_size) {
+            __builtin_prefetch(m_data + offset);
+            __builtin_prefetch(m_data + offset + 64);
+        }
+    }
 
     // The offsets of every record, in file order.
     std::vector<std::uint64_t> recordOffsets() const;
+
+    // Walks the record headers from the first record and hands their offsets
+    // to sink(offsets, count, bytesWalked) in batches of at most kOffsetBatch,
+    // in file order. The walk stops early when sink returns false. Returns
+    // the number of records handed on.
+    static constexpr std::size_t kOffsetBatch = 8192;
+    template <typename Sink>
+    std::uint64_t forEachOffsetBatch(Sink &&sink) const;
+    // The bare walk over the record headers: what the index costs at least.
+    std::uint64_t countRecords() const;
+    std::uint64_t sizeInBytes() const { return m_size; }
 
     int linkType() const { return m_linkType; }
     std::uint32_t snapLength() const { return m_snapLength; }
@@ -62,6 +83,9 @@ public:
 
 private:
     CaptureFile() = default;
+    // The offset of the record after the one at offset, or 0 at the end of
+    // the file or at a damaged record.
+    std::uint64_t stepOver(std::uint64_t offset) const;
     bool loadThroughLibpcap(const std::string &path, std::string *error);
     std::uint32_t field(const std::uint8_t *p) const;
 
@@ -78,5 +102,27 @@ private:
     bool m_swapped = false;
     bool m_classic = false;
 };
+
+template <typename Sink>
+std::uint64_t CaptureFile::forEachOffsetBatch(Sink &&sink) const
+{
+    std::uint64_t batch[kOffsetBatch];
+    std::size_t filled = 0;
+    std::uint64_t walked = 0;
+    for (std::uint64_t offset = m_firstRecord, after; (after = stepOver(offset)) != 0; offset = after) {
+        batch[filled++] = offset;
+        if (filled == kOffsetBatch) {
+            walked += filled;
+            filled = 0;
+            if (!sink(static_cast<const std::uint64_t *>(batch), kOffsetBatch, after))
+                return walked;
+        }
+    }
+    if (filled) {
+        walked += filled;
+        sink(static_cast<const std::uint64_t *>(batch), filled, m_size);
+    }
+    return walked;
+}
 
 } // namespace capture

@@ -1,5 +1,8 @@
 #include "capture/capture_messages.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace capture::messages {
 
 std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> args)
@@ -17,6 +20,50 @@ std::string formatMessage(std::string_view format, std::initializer_list<std::st
         }
     }
     return out;
+}
+
+namespace {
+// A path the shell takes as one word without quotes.
+bool shellSafe(const std::string &text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-' || c == '+'
+            || c == ',' || c == ':';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+std::string shellQuoted(const std::string &text)
+{
+    if (shellSafe(text))
+        return text;
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+} // namespace
+
+std::string captureRightsAdvice(const std::string &executablePath)
+{
+    std::string out = "\r\n\r\n";
+    out += kCaptureRightsHint;
+    out += "\r\n";
+    out += kSetcapCommand;
+    out += shellQuoted(executablePath);
+    return out;
+}
+
+std::string runningExecutablePath()
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
 }
 
 } // namespace capture::messages

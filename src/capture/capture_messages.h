@@ -44,6 +44,18 @@ inline constexpr std::string_view kOpenFailed
       "Please check WinPcap Interface IP selection or contact tech support.\r\n\r\n"
       "Description: %s\r\nDevice Name:%s\r\nIPv4: %s\r\nProm Error: %s\r\nNo Prom Error: %s";
 
+// Follows kOpenFailed, after a blank line, when the opens failed for lack of
+// rights; the command line ends with the running program's path.
+inline constexpr std::string_view kCaptureRightsHint
+    = "To capture without running as root, give the program the capture rights once:";
+inline constexpr std::string_view kSetcapCommand = "sudo setcap cap_net_raw,cap_net_admin=eip ";
+
+// The hint that follows kOpenFailed's text, from the blank line on, naming
+// executablePath (quoted for the shell when it needs to be).
+std::string captureRightsAdvice(const std::string &executablePath);
+// The absolute path of the running program, or "" when it cannot be known.
+std::string runningExecutablePath();
+
 inline constexpr std::string_view kFilterCompileFailed
     = "Error: problem compiling filter.\r\nPlease exit and restart Quillmark.";
 inline constexpr std::string_view kFilterSetFailed

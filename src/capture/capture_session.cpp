@@ -5,6 +5,7 @@
 #include "capture/interface_discovery.h"
 #include "capture/ipv4_address.h"
 #include "capture/live_device.h"
+#include "capture/savefile_writer.h"
 
 #include <pcap/pcap.h>
 
@@ -39,9 +40,22 @@ CaptureSession::~CaptureSession()
         m_thread.join();
 }
 
-QString CaptureSession::packetCountText(std::uint64_t count)
+QString CaptureSession::packetCountText(std::uint64_t count, std::uint64_t dropped)
 {
-    return QStringLiteral("%1 packets").arg(qulonglong(count));
+    if (dropped == 0)
+        return QStringLiteral("%1 packets").arg(qulonglong(count));
+    return QStringLiteral("%1 packets (%2 dropped)")
+        .arg(qulonglong(count))
+        .arg(qulonglong(dropped));
+}
+
+QString CaptureSession::statisticsToolTip(
+    std::uint64_t received, std::uint64_t kernelDropped, std::uint64_t interfaceDropped)
+{
+    return QStringLiteral("Received: %1, dropped by the kernel: %2, dropped by the interface: %3")
+        .arg(qulonglong(received))
+        .arg(qulonglong(kernelDropped))
+        .arg(qulonglong(interfaceDropped));
 }
 
 CapturePhase CaptureSession::phase() const
@@ -63,7 +77,14 @@ bool CaptureSession::start(const CaptureRequest &request)
     ++m_generation;
     m_stopRequested.store(false, std::memory_order_release);
     m_packets.store(0, std::memory_order_relaxed);
-    m_shownCount = 0;
+    m_kernelFiguresKnown.store(false, std::memory_order_relaxed);
+    m_received.store(0, std::memory_order_relaxed);
+    m_kernelDropped.store(0, std::memory_order_relaxed);
+    m_interfaceDropped.store(0, std::memory_order_relaxed);
+    m_flushedRecords.store(0, std::memory_order_relaxed);
+    m_flushedBytes.store(0, std::memory_order_relaxed);
+    m_shownText.clear();
+    m_shownToolTip.clear();
     m_statistics = {};
     m_thread = std::thread(&CaptureSession::run, this, request, m_generation);
     return true;
@@ -126,15 +147,18 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         const CaptureDevice &device = devices[std::size_t(deviceIndex)];
         const std::uint32_t interfaceAddress = ipv4FromText(request.adapterIpv4Text);
 
-        std::string promiscuousError;
-        std::string plainError;
+        LiveOpenError promiscuousError;
+        LiveOpenError plainError;
         handle = openLiveDevice(device.name, true, &promiscuousError);
         if (!handle)
             handle = openLiveDevice(device.name, false, &plainError);
         if (!handle) {
-            postFailure(messages::formatMessage(messages::kOpenFailed,
+            std::string text = messages::formatMessage(messages::kOpenFailed,
                 { deviceDescriptionText(device), device.name, ipv4Text(interfaceAddress),
-                    promiscuousError, plainError }));
+                    promiscuousError.text, plainError.text });
+            if (promiscuousError.permissionDenied || plainError.permissionDenied)
+                text += messages::captureRightsAdvice(messages::runningExecutablePath());
+            postFailure(text);
             break;
         }
         publishHandle(handle);
@@ -150,11 +174,20 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         QMetaObject::invokeMethod(
             this, [this, generation] { onCaptureStarted(generation); }, Qt::QueuedConnection);
 
-        pcap_dumper_t *writer = openSavefileWriter(handle, request.workingCapturePath);
+        // The Part's design shows nothing when the file cannot be created.
+        int openError = 0;
+        const std::unique_ptr<SavefileWriter> writer
+            = SavefileWriter::open(handle, request.workingCapturePath, &openError);
         if (!writer)
             break;
-        captured = readUntilStopped(handle, writer);
-        pcap_dump_close(writer);
+        readUntilStopped(handle, *writer);
+        writer->close();
+        // After a failure the file holds fewer packets than were read.
+        m_packets.store(writer->records(), std::memory_order_relaxed);
+        m_statistics.packetsWritten = writer->records();
+        m_statistics.writeError = writer->error();
+        m_statistics.valid = true;
+        captured = true;
     } while (false);
 
     publishHandle(nullptr);
@@ -167,16 +200,42 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
 }
 
 void CaptureSession::writePacket(
-    pcap_dumper_t *writer, const void *header, const unsigned char *data)
+    SavefileWriter &writer, const void *header, const unsigned char *data)
 {
-    pcap_dump(reinterpret_cast<u_char *>(writer), static_cast<const pcap_pkthdr *>(header), data);
+    if (!writer.write(static_cast<const pcap_pkthdr *>(header), data))
+        return;
     // Only this thread writes the count, so a plain store is enough.
     m_packets.store(m_packets.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-bool CaptureSession::readUntilStopped(pcap_t *handle, pcap_dumper_t *writer)
+void CaptureSession::publishKernelFigures(pcap_t *handle)
 {
-    while (!m_stopRequested.load(std::memory_order_acquire)) {
+    pcap_stat kernel {};
+    if (pcap_stats(handle, &kernel) != 0)
+        return;
+    m_received.store(kernel.ps_recv, std::memory_order_relaxed);
+    m_kernelDropped.store(kernel.ps_drop, std::memory_order_relaxed);
+    m_interfaceDropped.store(kernel.ps_ifdrop, std::memory_order_relaxed);
+    m_kernelFiguresKnown.store(true, std::memory_order_release);
+}
+
+void CaptureSession::publishFlushed(SavefileWriter &writer)
+{
+    if (!writer.flush())
+        return;
+    m_flushedBytes.store(writer.flushedBytes(), std::memory_order_release);
+    m_flushedRecords.store(writer.flushedRecords(), std::memory_order_release);
+}
+
+// A write failure ends the capture as a stop does, minus the drain: the file
+// can take no more.
+void CaptureSession::readUntilStopped(pcap_t *handle, SavefileWriter &writer)
+{
+    const auto figuresInterval = std::chrono::milliseconds(kCounterIntervalMs);
+    const auto flushInterval = std::chrono::milliseconds(kLiveFlushIntervalMs);
+    auto nextFigures = Clock::now() + figuresInterval;
+    auto nextFlush = Clock::now() + flushInterval;
+    while (!m_stopRequested.load(std::memory_order_acquire) && !writer.failed()) {
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
         const int result = pcap_next_ex(handle, &header, &data);
@@ -185,19 +244,30 @@ bool CaptureSession::readUntilStopped(pcap_t *handle, pcap_dumper_t *writer)
         else if (result == PCAP_ERROR)
             std::this_thread::sleep_for(kReadErrorPause);
         // 0 (timeout) and PCAP_ERROR_BREAK (woken by a stop) just loop.
+
+        // Both checks are per time, not per packet, so a flood costs one
+        // clock read per packet and nothing more.
+        const auto now = Clock::now();
+        if (now >= nextFigures) {
+            publishKernelFigures(handle);
+            nextFigures = now + figuresInterval;
+        }
+        if (m_liveFlush.load(std::memory_order_relaxed) && (now >= nextFlush || result != 1)) {
+            publishFlushed(writer);
+            nextFlush = now + flushInterval;
+        }
     }
-    drainReceived(handle, writer);
-    pcap_dump_flush(writer);
+    if (!writer.failed())
+        drainReceived(handle, writer);
+    publishFlushed(writer);
 
     pcap_stat kernel {};
-    m_statistics.packetsWritten = packetCount();
     if (pcap_stats(handle, &kernel) == 0) {
+        m_statistics.kernelFiguresKnown = true;
         m_statistics.received = kernel.ps_recv;
         m_statistics.dropped = kernel.ps_drop;
         m_statistics.interfaceDropped = kernel.ps_ifdrop;
     }
-    m_statistics.valid = true;
-    return true;
 }
 
 // The kernel hands frames over in blocks that it releases when full or when
@@ -205,7 +275,7 @@ bool CaptureSession::readUntilStopped(pcap_t *handle, pcap_dumper_t *writer)
 // still sit in a block of its own. They were received before the stop, so
 // they belong in the file: read on until every frame the kernel took for us
 // has been written, for at most one read timeout.
-void CaptureSession::drainReceived(pcap_t *handle, pcap_dumper_t *writer)
+void CaptureSession::drainReceived(pcap_t *handle, SavefileWriter &writer)
 {
     pcap_stat kernel {};
     if (pcap_stats(handle, &kernel) != 0)
@@ -217,7 +287,7 @@ void CaptureSession::drainReceived(pcap_t *handle, pcap_dumper_t *writer)
         return;
     const int descriptor = pcap_get_selectable_fd(handle);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs) + kDrainMargin;
-    while (std::uint32_t(packetCount()) != kept) {
+    while (std::uint32_t(packetCount()) != kept && !writer.failed()) {
         pcap_pkthdr *header = nullptr;
         const u_char *data = nullptr;
         if (pcap_next_ex(handle, &header, &data) == 1) {
@@ -242,18 +312,32 @@ void CaptureSession::onCaptureStarted(unsigned generation)
     if (generation != m_generation || !m_active)
         return;
     emit captureStarted();
-    m_shownCount = 0;
-    emit packetCountChanged(packetCountText(0));
+    m_shownText = packetCountText(0);
+    m_shownToolTip.clear();
+    emit packetCountChanged(m_shownText, m_shownToolTip);
     m_counterTimer.start();
+}
+
+QString CaptureSession::currentToolTip() const
+{
+    if (!m_kernelFiguresKnown.load(std::memory_order_acquire))
+        return QString();
+    return statisticsToolTip(m_received.load(std::memory_order_relaxed),
+        m_kernelDropped.load(std::memory_order_relaxed),
+        m_interfaceDropped.load(std::memory_order_relaxed));
 }
 
 void CaptureSession::showCount()
 {
-    const std::uint64_t count = packetCount();
-    if (count == m_shownCount)
+    const std::uint64_t dropped = std::uint64_t(m_kernelDropped.load(std::memory_order_relaxed))
+        + m_interfaceDropped.load(std::memory_order_relaxed);
+    const QString text = packetCountText(packetCount(), dropped);
+    const QString toolTip = currentToolTip();
+    if (text == m_shownText && toolTip == m_shownToolTip)
         return;
-    m_shownCount = count;
-    emit packetCountChanged(packetCountText(count));
+    m_shownText = text;
+    m_shownToolTip = toolTip;
+    emit packetCountChanged(text, toolTip);
 }
 
 void CaptureSession::onThreadEnded(unsigned generation, bool captured)
@@ -264,11 +348,18 @@ void CaptureSession::onThreadEnded(unsigned generation, bool captured)
         m_thread.join();
     m_counterTimer.stop();
     m_active = false;
+    const CaptureStatistics stats = m_statistics;
     if (captured) {
-        m_shownCount = packetCount();
-        emit packetCountChanged(packetCountText(m_shownCount));
+        const std::uint64_t dropped = std::uint64_t(stats.dropped) + stats.interfaceDropped;
+        m_shownText = packetCountText(stats.packetsWritten, dropped);
+        m_shownToolTip = stats.kernelFiguresKnown
+            ? statisticsToolTip(stats.received, stats.dropped, stats.interfaceDropped)
+            : QString();
+        emit packetCountChanged(m_shownText, m_shownToolTip);
     }
     emit finished(captured);
+    if (captured && stats.writeError != 0)
+        emit writeFailed(stats.writeError);
 }
 
 } // namespace capture

@@ -9,7 +9,8 @@
 //
 // Typical use by the main dialog:
 //   Start:  validate, take the settings over, Clear, then start(request).
-//   Stop:   requestStop(), then rebuild the event list 2000 ms later.
+//   Stop:   requestStop(), then rebuild the event list 2000 ms later, or at
+//           finished() if the thread takes longer to close the file.
 //   Exit:   stopAndWait() before the working capture file is deleted.
 //   Commands that read or change the working capture file refuse while
 //   isCapturing() is true (texts in capture_messages.h).
@@ -29,9 +30,10 @@
 #include <thread>
 
 typedef struct pcap pcap_t;
-typedef struct pcap_dumper pcap_dumper_t;
 
 namespace capture {
+
+class SavefileWriter;
 
 // What Start hands to the capture thread; nothing in it changes while it runs.
 struct CaptureRequest
@@ -52,10 +54,12 @@ struct CaptureRequest
 struct CaptureStatistics
 {
     bool valid = false; // false when the capture never reached its read loop
-    std::uint64_t packetsWritten = 0;
+    std::uint64_t packetsWritten = 0; // packets the working file holds
+    bool kernelFiguresKnown = false; // pcap_stats answered
     std::uint32_t received = 0; // pcap_stats ps_recv
     std::uint32_t dropped = 0; // ps_drop: the ring was full
     std::uint32_t interfaceDropped = 0; // ps_ifdrop
+    int writeError = 0; // errno of the write, flush or close that failed; 0 if none
 };
 
 class CaptureSession : public QObject
@@ -94,31 +98,51 @@ public:
     // The last capture's figures; read after finished().
     CaptureStatistics statistics() const { return m_statistics; }
 
-    // "%d packets" with the count in decimal.
-    static QString packetCountText(std::uint64_t count);
+    // "%d packets", or "%d packets (%d dropped)" when dropped is not 0.
+    static QString packetCountText(std::uint64_t count, std::uint64_t dropped = 0);
+    // The counter's tooltip: what was received and where packets were dropped.
+    static QString statisticsToolTip(
+        std::uint64_t received, std::uint64_t kernelDropped, std::uint64_t interfaceDropped);
+
+    // Live rows: while on, the thread hands what it wrote to the file every
+    // kLiveFlushIntervalMs, so that readers see whole records up to
+    // flushedBytes(). May be switched during a capture.
+    static constexpr int kLiveFlushIntervalMs = 100;
+    void setLiveFlush(bool on) { m_liveFlush.store(on, std::memory_order_relaxed); }
+    // The records, and the file bytes they end at, known to be in the working
+    // file; 0 until the first flush of a capture.
+    std::uint64_t flushedRecords() const { return m_flushedRecords.load(std::memory_order_acquire); }
+    std::uint64_t flushedBytes() const { return m_flushedBytes.load(std::memory_order_acquire); }
 
 signals:
     // A failure to show the user (a message box with an OK button).
     void failureMessage(const QString &text);
     // The marker was just set: the dialog empties the event list.
     void captureStarted();
-    // The counter text: "0 packets" at captureStarted(), then at most every
-    // kCounterIntervalMs while it changes, and the final count at the end.
-    void packetCountChanged(const QString &text);
+    // The counter text and its tooltip (empty until the kernel's figures are
+    // known): "0 packets" at captureStarted(), then at most every
+    // kCounterIntervalMs while they change, and the final figures at the end.
+    void packetCountChanged(const QString &text, const QString &toolTip);
     // The thread has ended and the file is closed. captured is false when the
     // capture failed before its read loop (no rebuild is due then).
     void finished(bool captured);
+    // Right after finished(): writing the working file failed (errno error),
+    // which ended the capture; the file keeps the packets written before.
+    void writeFailed(int error);
 
 private:
     void run(CaptureRequest request, unsigned generation);
-    bool readUntilStopped(pcap_t *handle, pcap_dumper_t *writer);
-    void drainReceived(pcap_t *handle, pcap_dumper_t *writer);
-    void writePacket(pcap_dumper_t *writer, const void *header, const unsigned char *data);
+    void readUntilStopped(pcap_t *handle, SavefileWriter &writer);
+    void drainReceived(pcap_t *handle, SavefileWriter &writer);
+    void writePacket(SavefileWriter &writer, const void *header, const unsigned char *data);
+    void publishKernelFigures(pcap_t *handle);
+    void publishFlushed(SavefileWriter &writer);
     void publishHandle(pcap_t *handle);
     void postFailure(const std::string &text);
     void onCaptureStarted(unsigned generation);
     void onThreadEnded(unsigned generation, bool captured);
     void showCount();
+    QString currentToolTip() const;
 
     std::thread m_thread;
     bool m_active = false;
@@ -126,12 +150,21 @@ private:
     std::atomic<bool> m_stopRequested { false };
     std::atomic<bool> m_capturing { false };
     std::atomic<std::uint64_t> m_packets { 0 };
+    // pcap_stats as the thread last read them during the capture.
+    std::atomic<bool> m_kernelFiguresKnown { false };
+    std::atomic<std::uint32_t> m_received { 0 };
+    std::atomic<std::uint32_t> m_kernelDropped { 0 };
+    std::atomic<std::uint32_t> m_interfaceDropped { 0 };
+    std::atomic<bool> m_liveFlush { false };
+    std::atomic<std::uint64_t> m_flushedRecords { 0 };
+    std::atomic<std::uint64_t> m_flushedBytes { 0 };
     // The open live handle, so that a stop request can wake a blocked read.
     std::mutex m_handleMutex;
     pcap_t *m_handle = nullptr;
     CaptureStatistics m_statistics;
     QTimer m_counterTimer;
-    std::uint64_t m_shownCount = 0;
+    QString m_shownText;
+    QString m_shownToolTip;
 };
 
 } // namespace capture

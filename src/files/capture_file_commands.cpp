@@ -1,9 +1,8 @@
 #include "files/capture_file_commands.h"
 
+#include "files/capture_load.h"
 #include "files/file_messages.h"
 #include "files/path_names.h"
-#include "files/shell_copy.h"
-#include "files/signature_file.h"
 
 #include <unistd.h>
 
@@ -43,11 +42,11 @@ void deleteWorkingCapture(const std::string &workingCapturePath)
 
 Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath)
 {
-    const std::string target = saveAsTargetPath(chosenPath);
-    Outcome outcome = ShellCopyFile(workingCapturePath, target);
-    const Outcome signature = CreateSignatureFile(target);
-    outcome.append(signature);
-    outcome.ok = outcome.ok && signature.ok;
+    PreparedSave prepared = prepareSaveAs(workingCapturePath, chosenPath);
+    Outcome outcome = prepared.outcome;
+    const Outcome committed = commitSaveAs(prepared);
+    outcome.append(committed);
+    outcome.ok = committed.ok;
     return outcome;
 }
 
@@ -60,7 +59,12 @@ std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath)
 
 Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath)
 {
-    return ShellCopyFile(chosenPath, workingCapturePath);
+    PreparedLoad prepared = prepareLoad(chosenPath, workingCapturePath);
+    Outcome outcome = prepared.outcome;
+    const Outcome committed = commitLoad(prepared);
+    outcome.append(committed);
+    outcome.ok = committed.ok;
+    return outcome;
 }
 
 std::string packetCounterText(int rowCount)

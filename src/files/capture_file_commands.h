@@ -25,17 +25,17 @@ Question loadQuestion();
 // Clear: deletes the working capture file; a failed deletion is ignored.
 void deleteWorkingCapture(const std::string &workingCapturePath);
 
-// Save As, after the dialog: copies the working capture file to the path the
-// rules make of chosenPath and writes its signature file. The notices of a
-// failed copy come before those of the signature step, which runs anyway.
+// Save As, after the dialog, in one step (prepareSaveAs and commitSaveAs):
+// copies the working capture file to the path the rules make of chosenPath
+// and writes its signature file. A failed copy skips the signature.
 Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath);
 
 // Load, after the dialog: the extension message for a file whose extension
 // is not "cap" (any case); nullopt when the file may be loaded.
 std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath);
-// Load, after Yes: copies the chosen file over the working capture file. The
-// list is rebuilt afterwards in any case; a failed copy leaves the working
-// capture file as it was.
+// Load, after Yes, in one step (prepareLoad and commitLoad): copies the
+// chosen file over the working capture file. A file the capture library
+// can't read, or a failed copy, leaves the working capture file as it was.
 Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath);
 
 // The packet counter box: "0 packets" after Clear, "%d packets" after Load.

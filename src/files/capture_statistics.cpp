@@ -12,8 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
+#include <utility>
 
 namespace files {
 
@@ -48,22 +47,63 @@ struct AddressKey
     static constexpr std::uint8_t kMissing = 0xFF;
 
     bool operator==(const AddressKey &) const = default;
-    bool operator<(const AddressKey &o) const
-    {
-        return std::tie(form, high, low) < std::tie(o.form, o.high, o.low);
-    }
 };
 
-struct AddressKeyHash
+// Packets per address key: open addressing in one flat array, since a node
+// per key makes every packet's two lookups chase pointers.
+class AddressCounts
 {
-    std::size_t operator()(const AddressKey &k) const
+public:
+    struct Slot
     {
-        std::uint64_t h = k.high * 0x9E3779B97F4A7C15ULL ^ (k.low + k.form) * 0xC2B2AE3D27D4EB4FULL;
-        return std::size_t(h ^ (h >> 29));
-    }
-};
+        AddressKey key;
+        std::uint64_t packets = 0; // 0: the slot is free
+    };
 
-using AddressCounts = std::unordered_map<AddressKey, std::uint64_t, AddressKeyHash>;
+    void add(const AddressKey &key, std::uint64_t packets)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        Slot &slot = find(key);
+        if (slot.packets == 0) {
+            slot.key = key;
+            ++m_used;
+        }
+        slot.packets += packets;
+    }
+    const std::vector<Slot> &slots() const { return m_slots; }
+    std::size_t size() const { return m_used; }
+
+private:
+    static std::size_t hash(const AddressKey &k)
+    {
+        // Addresses differ in a few bytes only: mix every bit into the low ones.
+        std::uint64_t h = k.high ^ (k.low * 0xC2B2AE3D27D4EB4FULL) ^ k.form;
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return std::size_t(h ^ (h >> 33));
+    }
+    Slot &find(const AddressKey &key)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.packets == 0 || slot.key == key)
+                return slot;
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
+        for (const Slot &slot : old) {
+            if (slot.packets != 0)
+                find(slot.key) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
 
 AddressKey addressKeyOf(decode::FrameKind kind, bool source, const decode::ByteReader &frame)
 {
@@ -103,9 +143,24 @@ decode::ProtocolKey protocolKeyAt(std::size_t index)
     return { decode::FrameKind(index / kNumbersPerKind), int(index % kNumbersPerKind) - 1 };
 }
 
+// Packets of one capture second in a row of the walk. Captures are mostly in
+// time order, so runs are few and the time buckets need no second walk.
+struct SecondRun
+{
+    std::int64_t second;
+    PacketsAndBytes total;
+};
+// Beyond this many runs per worker (timestamps badly out of order) the runs
+// are dropped and the buckets are counted by a second walk instead.
+constexpr std::size_t kMaxRuns = 1 << 16;
+// How many records ahead of use the walk asks for the bytes.
+constexpr std::size_t kPrefetchAhead = 16;
+
 // One worker's share of the first pass.
 struct Partial
 {
+    std::vector<SecondRun> runs;
+    bool runsKept = true;
     std::vector<PacketsAndBytes> protocols = std::vector<PacketsAndBytes>(kKinds * kNumbersPerKind);
     AddressCounts sources;
     AddressCounts destinations;
@@ -139,6 +194,19 @@ std::size_t workerCount(std::size_t packets)
     return std::clamp<std::size_t>(packets / kSlice, 1, std::min<std::size_t>(cores, 8));
 }
 
+void addToRuns(Partial &out, const decode::PacketRecord &packet)
+{
+    if (!out.runs.empty() && out.runs.back().second == packet.seconds) {
+        ++out.runs.back().total.packets;
+        out.runs.back().total.bytes += packet.capturedLength;
+    } else if (out.runs.size() < kMaxRuns) {
+        out.runs.push_back({ packet.seconds, { 1, packet.capturedLength } });
+    } else {
+        out.runsKept = false;
+        out.runs = {};
+    }
+}
+
 void firstPass(const capture::CaptureFile &file, const std::uint64_t *offsets, std::size_t count, Partial &out,
                capture::JobProgress *progress)
 {
@@ -150,6 +218,8 @@ void firstPass(const capture::CaptureFile &file, const std::uint64_t *offsets, s
             if (capture::cancelRequested(progress))
                 return;
         }
+        if (i + kPrefetchAhead < count)
+            file.prefetchRecord(offsets[i + kPrefetchAhead]);
         if (!file.recordAt(offsets[i], packet))
             continue;
         const decode::ByteReader frame = packet.reader();
@@ -159,18 +229,22 @@ void firstPass(const capture::CaptureFile &file, const std::uint64_t *offsets, s
         protocol.bytes += packet.capturedLength;
         ++out.total.packets;
         out.total.bytes += packet.capturedLength;
-        ++out.sources[addressKeyOf(kind, true, frame)];
-        ++out.destinations[addressKeyOf(kind, false, frame)];
+        out.sources.add(addressKeyOf(kind, true, frame), 1);
+        out.destinations.add(addressKeyOf(kind, false, frame), 1);
         const std::int64_t t = packetMicros(packet);
         out.first = std::min(out.first, t);
         out.last = std::max(out.last, t);
+        if (out.runsKept)
+            addToRuns(out, packet);
     }
 }
 
 void mergeCounts(AddressCounts &into, const AddressCounts &from)
 {
-    for (const auto &[key, packets] : from)
-        into[key] += packets;
+    for (const AddressCounts::Slot &slot : from.slots()) {
+        if (slot.packets != 0)
+            into.add(slot.key, slot.packets);
+    }
 }
 
 // The busiest addresses; ties broken by text so the order is the same each time.
@@ -178,8 +252,10 @@ std::vector<AddressTotal> topAddresses(const AddressCounts &counts)
 {
     std::vector<std::pair<std::uint64_t, AddressKey>> ranked;
     ranked.reserve(counts.size());
-    for (const auto &[key, packets] : counts)
-        ranked.emplace_back(packets, key);
+    for (const AddressCounts::Slot &slot : counts.slots()) {
+        if (slot.packets != 0)
+            ranked.emplace_back(slot.packets, slot.key);
+    }
     const auto busier = [](const auto &a, const auto &b) { return a.first > b.first; };
     if (ranked.size() > kTopAddresses) {
         std::nth_element(ranked.begin(), ranked.begin() + (kTopAddresses - 1), ranked.end(), busier);
@@ -279,7 +355,7 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
                                                           capture::JobProgress *progress)
 {
     if (progress)
-        progress->setTotal(2 * offsets.size()); // two passes
+        progress->setTotal(offsets.size());
     const std::size_t workers = workerCount(offsets.size());
     std::vector<Partial> partials(workers);
     shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
@@ -322,32 +398,44 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
     stats.bucketOrigin = firstBucket * stats.bucketSeconds;
     const std::size_t bucketCount = std::size_t(floorDiv(lastSecond, stats.bucketSeconds) - firstBucket + 1);
 
-    // Second pass: the packets per bucket, now that the extremes are known.
-    std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
-    shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
-        std::vector<PacketsAndBytes> &buckets = perWorker[w];
-        decode::PacketRecord packet;
-        for (std::size_t i = begin; i < end; ++i) {
-            if ((i - begin) % kSlice == kSlice - 1) {
-                if (progress)
-                    progress->addDone(kSlice);
-                if (capture::cancelRequested(progress))
-                    return;
+    const auto bucketOf = [&](std::int64_t second) {
+        return std::size_t(floorDiv(second, stats.bucketSeconds) - firstBucket);
+    };
+    stats.buckets.assign(bucketCount, {});
+    const bool runsKept = std::all_of(partials.begin(), partials.end(), [](const Partial &p) { return p.runsKept; });
+    if (runsKept) {
+        for (const Partial &p : partials) {
+            for (const SecondRun &run : p.runs) {
+                PacketsAndBytes &bucket = stats.buckets[bucketOf(run.second)];
+                bucket.packets += run.total.packets;
+                bucket.bytes += run.total.bytes;
             }
-            if (!file.recordAt(offsets[i], packet))
-                continue;
-            const std::int64_t bucket = floorDiv(packet.seconds, stats.bucketSeconds) - firstBucket;
-            buckets[std::size_t(bucket)].packets++;
-            buckets[std::size_t(bucket)].bytes += packet.capturedLength;
         }
-    });
-    if (capture::cancelRequested(progress))
-        return std::nullopt;
-    stats.buckets = std::move(perWorker.front());
-    for (std::size_t w = 1; w < workers; ++w) {
-        for (std::size_t b = 0; b < bucketCount; ++b) {
-            stats.buckets[b].packets += perWorker[w][b].packets;
-            stats.buckets[b].bytes += perWorker[w][b].bytes;
+    } else {
+        // Second walk: the packets per bucket, now that the extremes are known.
+        std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
+        shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
+            std::vector<PacketsAndBytes> &buckets = perWorker[w];
+            decode::PacketRecord packet;
+            for (std::size_t i = begin; i < end; ++i) {
+                if ((i - begin) % kSlice == kSlice - 1 && capture::cancelRequested(progress))
+                    return;
+                if (i + kPrefetchAhead < end)
+                    file.prefetchRecord(offsets[i + kPrefetchAhead]);
+                if (!file.recordAt(offsets[i], packet))
+                    continue;
+                PacketsAndBytes &bucket = buckets[bucketOf(packet.seconds)];
+                bucket.packets++;
+                bucket.bytes += packet.capturedLength;
+            }
+        });
+        if (capture::cancelRequested(progress))
+            return std::nullopt;
+        for (const auto &buckets : perWorker) {
+            for (std::size_t b = 0; b < bucketCount; ++b) {
+                stats.buckets[b].packets += buckets[b].packets;
+                stats.buckets[b].bytes += buckets[b].bytes;
+            }
         }
     }
     if (progress)

@@ -144,7 +144,7 @@ int CheckedFile::commit()
     if (m_temporaryPath.empty())
         return close();
     const std::string temporary = m_temporaryPath;
-    int error = close();
+    int error = m_fd >= 0 ? close() : 0;
     if (!error && std::rename(temporary.c_str(), m_destination.c_str()) != 0)
         error = errno;
     if (error)

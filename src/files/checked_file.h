@@ -33,12 +33,19 @@ public:
 
     // Closes the file, reporting a failed close.
     int close();
-    // For a temporary file: closes it and renames it over the destination.
+    // For a temporary file: ends the writing (closing it, errors reported)
+    // but keeps it beside its destination for a later commit() or abort().
+    int finishWriting() { return close(); }
+    // For a temporary file: closes it (when still open) and renames it over
+    // the destination, replacing a link or other entry there, never writing
+    // through it.
     int commit();
     // Closes without reporting; a temporary file is removed.
     void abort();
 
     bool isOpen() const { return m_fd >= 0; }
+    // The temporary file's path until commit() or abort(); else empty.
+    const std::string &temporaryPath() const { return m_temporaryPath; }
     int descriptor() const { return m_fd; }
 
 private:

@@ -1,5 +1,7 @@
 #include "files/clipboard_text.h"
 
+#include "capture/job_progress.h"
+
 #include <string_view>
 
 namespace files {
@@ -11,6 +13,7 @@ constexpr std::size_t kSelectedCellLimit = 1023;
 constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kRowsBetweenChecks = 4096;
 } // namespace
 
 std::string selectedRowClipboardText(const RowSource &rows, int row)
@@ -28,7 +31,7 @@ std::string selectedRowClipboardText(const RowSource &rows, int row)
     return text;
 }
 
-std::string allRowsClipboardText(const RowSource &rows)
+std::string allRowsClipboardText(const RowSource &rows, capture::JobProgress *progress)
 {
     const int columns = rows.columnCount();
     if (columns <= 0)
@@ -40,8 +43,16 @@ std::string allRowsClipboardText(const RowSource &rows)
         text += kCellEnd;
     }
     text += kLineEnd;
+    if (progress)
+        progress->setTotal(std::uint64_t(rowCount));
     std::string cell;
     for (int row = 0; row < rowCount; ++row) {
+        if (row % kRowsBetweenChecks == 0) {
+            if (capture::cancelRequested(progress))
+                return {};
+            if (progress)
+                progress->setDone(std::uint64_t(row));
+        }
         for (int column = 0; column < columns; ++column) {
             rows.cellText(row, column, cell);
             text += cell;

@@ -57,9 +57,8 @@ QStringList qtNameFilters(const FileDialogSetup &setup)
     QStringList filters;
     for (const FileDialogFilter &filter : setup.filters) {
         const QString label = QString::fromStdString(filter.label);
-        const QString patterns = "(" + QString::fromStdString(filter.pattern) + ")";
-        // A label that already shows its patterns is not given them twice.
-        filters << (label.endsWith(patterns) ? label : label + " " + patterns);
+        // The dialog hides this last "(patterns)" part and shows the label as it is.
+        filters << label + " (" + QString::fromStdString(filter.pattern) + ")";
     }
     return filters;
 }

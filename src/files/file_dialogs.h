@@ -32,7 +32,8 @@ const FileDialogSetup &saveAsDialog();
 const FileDialogSetup &loadDialog();
 const FileDialogSetup &exportPacketDialog();
 
-// The filters in QFileDialog's "Label (patterns)" form.
+// The filters in QFileDialog's "Label (patterns)" form, to be shown with the
+// filter details hidden, so the list shows each label exactly.
 QStringList qtNameFilters(const FileDialogSetup &setup);
 // The user's documents folder when it exists; empty leaves the folder to the dialog.
 QString documentsFolder();

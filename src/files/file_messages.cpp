@@ -1,5 +1,7 @@
 #include "files/file_messages.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace files::messages {
@@ -8,6 +10,13 @@ std::string packetCountText(int count)
 {
     char text[32];
     std::snprintf(text, sizeof text, kPacketCountFormat, count);
+    return text;
+}
+
+std::string loadDamagedText(std::uint64_t readablePackets)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, kLoadDamagedFormat, int(std::min<std::uint64_t>(readablePackets, INT_MAX)));
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include "capture/capture_messages.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include <string>
@@ -41,6 +42,19 @@ inline constexpr char kLoadQuestion[] =
 inline constexpr char kLoadNeedsCapExtension[] = "File you choose must have a .cap file extension.";
 inline constexpr char kNoPackets[] = "0 packets";
 inline constexpr char kPacketCountFormat[] = "%d packets";
+// Load: the capture library's reason follows the prefix.
+inline constexpr char kCannotLoadPrefix[] = "Cannot load this file: ";
+inline constexpr char kNotARegularFile[] = "It is not a regular file.";
+inline constexpr char kLoadDamagedFormat[] =
+        "Only the first %d packets of this file could be read; the rest is damaged.";
+inline constexpr char kSignatureMismatch[] =
+        "The signature file does not match this capture file. The file may have been changed or "
+        "damaged since it was saved.";
+inline constexpr char kLoadingLabel[] = "Loading the packet capture file...";
+inline constexpr char kSavingLabel[] = "Saving the packet capture file...";
+inline constexpr char kFindingPacketLabel[] = "Finding the packet...";
+inline constexpr char kWritingReportLabel[] = "Writing the report...";
+inline constexpr char kCopyingRowsLabel[] = "Copying the rows...";
 // The copy's own failure: source, destination, then the cause text.
 inline constexpr char kCopyFailedFormat[] = "Could not copy \"%s\" to \"%s\". %s";
 
@@ -63,6 +77,7 @@ inline constexpr char kExportCaptureFilesFilter[] = "Packet Capture Files";
 inline constexpr char kAllFilesFilter[] = "All Files";
 
 std::string packetCountText(int count);
+std::string loadDamagedText(std::uint64_t readablePackets);
 std::string copyFailedText(const std::string &source, const std::string &destination,
                            const std::string &cause);
 

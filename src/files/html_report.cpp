@@ -1,7 +1,11 @@
 #include "files/html_report.h"
 
+#include "capture/job_progress.h"
 #include "files/checked_file.h"
 #include "files/file_error.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace files {
 
@@ -42,6 +46,7 @@ constexpr std::string_view kPageEnd = "</table>\r\n</span></body></html>";
 // The list control hands out at most this much of a header text.
 constexpr std::size_t kHeaderTextLimit = 1023;
 constexpr std::size_t kFlushSize = std::size_t(1) << 20;
+constexpr int kRowsBetweenChecks = 4096;
 
 Outcome failedStep(int error)
 {
@@ -53,6 +58,10 @@ Outcome failedStep(int error)
 // Closes a report file after its writes: any failure is the user's to see.
 Outcome finishReportFile(CheckedFile &file, int error)
 {
+    if (error == ECANCELED) {
+        file.abort();
+        return Outcome {};
+    }
     if (error)
         file.abort();
     else
@@ -86,7 +95,8 @@ std::string reportTableOpeningText()
     return std::string(kTableOpening) + std::string(kRowStart) + std::string(kCellSpan);
 }
 
-int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink)
+int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink,
+                    capture::JobProgress *progress)
 {
     std::string text;
     text.reserve(kFlushSize + 64 * 1024);
@@ -101,8 +111,16 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
     }
     text += kRowEnd;
     const int rowCount = rows.rowCount();
+    if (progress)
+        progress->setTotal(std::uint64_t(rowCount));
     std::string cell;
     for (int row = 0; row < rowCount; ++row) {
+        if (row % kRowsBetweenChecks == 0) {
+            if (capture::cancelRequested(progress))
+                return ECANCELED;
+            if (progress)
+                progress->setDone(std::uint64_t(row));
+        }
         text += kRowStart;
         for (int column = 0; column < columns; ++column) {
             rows.cellText(row, column, cell);
@@ -151,12 +169,17 @@ Outcome AppendReportText(const std::string &reportPath, std::string_view text)
     return appendToReport(reportPath, [text](const auto &write) { return write(text); });
 }
 
-Outcome writeEventReport(const std::string &reportPath, const RowSource &rows)
+Outcome writeEventReport(const std::string &reportPath, const RowSource &rows, capture::JobProgress *progress)
 {
     Outcome outcome = WriteReportHead(reportPath);
     outcome.append(AppendReportText(reportPath, reportTableOpeningText()));
     const Outcome body = appendToReport(
-            reportPath, [&rows](const auto &write) { return buildReportBody(rows, write); });
+            reportPath, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
+    if (capture::cancelRequested(progress)) {
+        // Cancelled: no half-written page stays behind.
+        ::unlink(reportPath.c_str());
+        return Outcome {};
+    }
     outcome.append(body);
     outcome.ok = body.ok;
     return outcome;

@@ -10,14 +10,19 @@
 #include <string>
 #include <string_view>
 
+namespace capture {
+class JobProgress;
+}
+
 namespace files {
 
 std::string reportHeadText();
 std::string reportTableOpeningText();
 // Builds the header row, the data rows and the page's end, handing the text
 // on in pieces of about a megabyte; stops at the first non-zero result of
-// sink and returns it.
-int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink);
+// sink and returns it. A cancel through progress ends it with ECANCELED.
+int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink,
+                    capture::JobProgress *progress = nullptr);
 std::string reportBodyText(const RowSource &rows);
 
 // Creates or empties the report file (never through a symbolic link) and
@@ -28,6 +33,8 @@ Outcome WriteReportHead(const std::string &reportPath);
 Outcome AppendReportText(const std::string &reportPath, std::string_view text);
 // The whole report. ok when the last block was written, which is when the
 // browser is to be started; each step runs even when an earlier one failed.
-Outcome writeEventReport(const std::string &reportPath, const RowSource &rows);
+// Cancelled through progress: the report file is removed, nothing shown.
+Outcome writeEventReport(const std::string &reportPath, const RowSource &rows,
+                         capture::JobProgress *progress = nullptr);
 
 } // namespace files

@@ -1,10 +1,12 @@
 #include "files/packet_export.h"
 
 #include "capture/capture_file.h"
+#include "capture/job_progress.h"
 #include "files/checked_file.h"
 #include "files/file_error.h"
 #include "files/file_messages.h"
 #include "files/path_names.h"
+#include "files/shell_copy.h"
 #include "files/signature_file.h"
 
 #include <pcap/pcap.h>
@@ -54,22 +56,17 @@ std::optional<std::array<std::uint8_t, 24>> classicHeader(const capture::Capture
     return header;
 }
 
-bool workingFileOpens(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
+constexpr long long kPacketsBetweenChecks = 4096;
 } // namespace
 
-ExportLookup findPacketForExport(const std::string &workingCapturePath, long long position)
+ExportLookup findPacketForExport(const std::string &workingCapturePath, long long position,
+                                 capture::JobProgress *progress)
 {
     ExportLookup lookup;
     if (position < 0)
         return lookup;
-    if (!workingFileOpens(workingCapturePath)) {
+    // A FIFO or device at the working file's place is not opened as a capture.
+    if (!isReadableRegularFile(workingCapturePath)) {
         lookup.notices.push_back(Notice { messages::kCannotOpenWorkingFile, NoticeIcon::None, true });
         return lookup;
     }
@@ -81,7 +78,15 @@ ExportLookup findPacketForExport(const std::string &workingCapturePath, long lon
     std::uint64_t offset = file->firstRecordOffset();
     std::uint64_t here = offset;
     decode::PacketRecord record;
+    if (progress)
+        progress->setTotal(std::uint64_t(position) + 1);
     for (long long index = 0;; ++index) {
+        if (index % kPacketsBetweenChecks == 0) {
+            if (capture::cancelRequested(progress))
+                return lookup;
+            if (progress)
+                progress->setDone(std::uint64_t(index));
+        }
         here = offset;
         if (!file->next(offset, record))
             return lookup;

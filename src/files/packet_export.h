@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace capture {
+class JobProgress;
+}
+
 namespace files {
 
 struct ExportPacket
@@ -36,8 +40,10 @@ struct ExportLookup
 // Finds the packet at position (0-based, in file order) before the dialog
 // opens. No packet and no notice when position is negative (no selection),
 // when the file can't be read as a capture or holds fewer packets; a beep and
-// "Cannot open packet capture working file." when it can't be opened at all.
-ExportLookup findPacketForExport(const std::string &workingCapturePath, long long position);
+// "Cannot open packet capture working file." when it can't be opened at all
+// or is not a regular file. Cancelled through progress: no packet, no notice.
+ExportLookup findPacketForExport(const std::string &workingCapturePath, long long position,
+                                 capture::JobProgress *progress = nullptr);
 
 // The exact bytes of the export file.
 std::vector<std::uint8_t> exportFileBytes(const ExportPacket &packet);

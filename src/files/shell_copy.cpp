@@ -1,12 +1,18 @@
 #include "files/shell_copy.h"
 
+#include "capture/job_progress.h"
 #include "files/checked_file.h"
 #include "files/file_error.h"
 #include "files/file_messages.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,33 +20,23 @@
 namespace files {
 
 namespace {
-constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
+// Small enough that a cancel is seen well within 0.2 s, large enough that the
+// calls cost nothing next to the copying.
+constexpr std::size_t kKernelCopyChunk = std::size_t(64) << 20;
 constexpr std::size_t kBufferedCopyBlock = std::size_t(1) << 20;
 
-// Copies everything from in to out; 0 or an errno.
-int copyContents(int in, CheckedFile &out)
+bool kernelCopyUnsupported(int error)
 {
-    // In-kernel copy first: no trip of the bytes through user space.
-    bool kernelCopy = true;
-    while (kernelCopy) {
-        const ssize_t copied = copy_file_range(in, nullptr, out.descriptor(), nullptr,
-                                               kKernelCopyChunk, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-            kernelCopy = false;
-            continue;
-        }
-        return errno;
-    }
-    // Some file systems refuse the kernel copy; both file offsets stand
-    // where it stopped, so plain reads and writes go on from there.
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP
+        || error == ENOTTY || error == EBADF || error == EPERM;
+}
+
+int bufferedCopy(int in, CheckedFile &out, capture::JobProgress *progress, QCryptographicHash *digest)
+{
     std::vector<char> block(kBufferedCopyBlock);
     for (;;) {
+        if (capture::cancelRequested(progress))
+            return ECANCELED;
         const ssize_t got = ::read(in, block.data(), block.size());
         if (got < 0 && errno == EINTR)
             continue;
@@ -48,19 +44,25 @@ int copyContents(int in, CheckedFile &out)
             return errno;
         if (got == 0)
             return 0;
+        if (digest)
+            digest->addData(QByteArrayView(block.data(), got));
         if (int error = out.write(block.data(), std::size_t(got)))
             return error;
+        if (progress)
+            progress->addDone(std::uint64_t(got));
     }
 }
+} // namespace
 
-int copyFile(const std::string &source, const std::string &destination)
+int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size)
 {
-    if (source.empty() || destination.empty())
+    fd = -1;
+    if (path.empty())
         return ENOENT;
     int in;
     do {
-        // Non-blocking open: a FIFO at source is refused below, not waited on.
-        in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // Non-blocking open: a FIFO is refused below, not waited on.
+        in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (in < 0 && errno == EINTR);
     if (in < 0)
         return errno;
@@ -70,33 +72,112 @@ int copyFile(const std::string &source, const std::string &destination)
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (!error && fcntl(in, F_SETFL, 0) != 0)
         error = errno;
-    if (!error) {
-        const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
+    if (error) {
+        ::close(in);
+        return error;
+    }
+    fd = in;
+    size = std::uint64_t(st.st_size);
+    return 0;
+}
+
+bool isReadableRegularFile(const std::string &path)
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (openRegularForReading(path, fd, size))
+        return false;
+    ::close(fd);
+    return true;
+}
+
+int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryptographicHash *digest)
+{
+    if (digest)
+        return bufferedCopy(in, out, progress, digest);
+    // A clone shares the blocks: nothing is copied at all. Only a whole,
+    // untouched destination may be cloned into.
+    if (::lseek(in, 0, SEEK_CUR) == 0 && ::ioctl(out.descriptor(), FICLONE, in) == 0) {
+        struct stat st {};
+        if (fstat(in, &st) == 0 && progress)
+            progress->addDone(std::uint64_t(st.st_size));
+        return 0;
+    }
+    // Then the in-kernel copy: no trip of the bytes through user space.
+    for (;;) {
+        if (capture::cancelRequested(progress))
+            return ECANCELED;
+        const ssize_t copied = copy_file_range(in, nullptr, out.descriptor(), nullptr, kKernelCopyChunk, 0);
+        if (copied > 0) {
+            if (progress)
+                progress->addDone(std::uint64_t(copied));
+            continue;
+        }
+        if (copied == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (kernelCopyUnsupported(errno))
+            break;
+        return errno;
+    }
+    // Some file systems refuse the kernel copy; both file offsets stand
+    // where it stopped, so plain reads and writes go on from there.
+    return bufferedCopy(in, out, progress, nullptr);
+}
+
+int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+                  capture::JobProgress *progress, QCryptographicHash *digest)
+{
+    if (destination.empty())
+        return ENOENT;
+    if (progress)
+        progress->setTotal(progress->total() + size);
+    int error = 0;
+    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
+    if (!folder.empty()) {
         std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::create_directories(folder, ec);
+        std::filesystem::create_directories(folder, ec);
         error = ec.value();
     }
-    CheckedFile out;
     if (!error)
-        error = out.createTemporaryBeside(destination);
+        error = staged.createTemporaryBeside(destination);
     if (!error)
-        error = copyContents(in, out);
+        error = copyContents(in, staged, progress, digest);
     if (!error)
-        error = out.commit();
-    else
-        out.abort();
+        error = staged.finishWriting();
+    if (error)
+        staged.abort();
+    return error;
+}
+
+int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+              capture::JobProgress *progress, QCryptographicHash *digest)
+{
+    int in = -1;
+    std::uint64_t size = 0;
+    if (int error = openRegularForReading(source, in, size))
+        return error;
+    const int error = stageCopyFrom(in, size, destination, staged, progress, digest);
     ::close(in);
     return error;
 }
-} // namespace
+
+Notice copyFailedNotice(const std::string &source, const std::string &destination, int error)
+{
+    return Notice { messages::copyFailedText(source, destination, fileErrorText(error)), NoticeIcon::Error,
+                    true };
+}
 
 Outcome ShellCopyFile(const std::string &source, const std::string &destination)
 {
     Outcome outcome;
-    if (const int error = copyFile(source, destination)) {
-        outcome.add(Notice { messages::copyFailedText(source, destination, fileErrorText(error)),
-                             NoticeIcon::Error, true });
+    CheckedFile staged;
+    int error = source.empty() ? ENOENT : stageCopy(source, destination, staged);
+    if (!error)
+        error = staged.commit();
+    if (error) {
+        outcome.add(copyFailedNotice(source, destination, error));
         return outcome;
     }
     outcome.ok = true;

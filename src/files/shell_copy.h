@@ -3,9 +3,46 @@
 
 #include "files/outcome.h"
 
+#include <cstdint>
 #include <string>
 
+class QCryptographicHash;
+
+namespace capture {
+class JobProgress;
+}
+
 namespace files {
+
+class CheckedFile;
+
+// Opens path for reading without waiting on a FIFO, and refuses anything that
+// is not a regular file (EINVAL; EISDIR for a folder). 0 or an errno; on
+// success fd is open (blocking reads again) and size holds the file's length.
+int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size);
+
+// True when path names a regular file that can be opened for reading; found
+// without waiting on a FIFO.
+bool isReadableRegularFile(const std::string &path);
+
+// Copies everything from in to out. Without a digest the kernel does the work
+// (a reflink clone where the file system offers one, else copy_file_range);
+// with one the bytes pass through user space once, feeding the digest as
+// they go. Progress gets the bytes done; a cancel ends it with ECANCELED.
+// 0 or an errno.
+int copyContents(int in, CheckedFile &out, capture::JobProgress *progress = nullptr,
+                 QCryptographicHash *digest = nullptr);
+
+// The same from a descriptor open on a regular file of the given size, read
+// from its current offset.
+int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+                  capture::JobProgress *progress = nullptr, QCryptographicHash *digest = nullptr);
+
+// Copies the regular file at source into a new temporary file beside
+// destination (creating a missing destination folder); the caller commits or
+// aborts it. 0 or an errno.
+int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+              capture::JobProgress *progress = nullptr, QCryptographicHash *digest = nullptr);
 
 // Copies the regular file at source to destination, replacing an existing
 // destination without asking and creating a missing destination folder.
@@ -13,5 +50,8 @@ namespace files {
 // renamed into place, so a failed copy leaves any earlier destination file
 // as it was. On failure the one notice names both paths and the cause.
 Outcome ShellCopyFile(const std::string &source, const std::string &destination);
+
+// The notice of a failed copy: both paths and the cause of error.
+Notice copyFailedNotice(const std::string &source, const std::string &destination, int error);
 
 } // namespace files

@@ -1,19 +1,67 @@
 #include "ui/event_list_model.h"
 
-#include <numeric>
+EventListModel::EventListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_offsets(std::make_shared<EventRows::Offsets>())
+    , m_order(std::make_shared<EventRows::Order>())
+{
+    publish();
+}
 
-EventListModel::EventListModel(QObject *parent) : QAbstractTableModel(parent) { }
+void EventListModel::publish()
+{
+    m_rows = EventRows(m_file, m_offsets, m_order, m_hintRow);
+}
 
 void EventListModel::rebuildFrom(const std::string &path)
 {
+    std::shared_ptr<const capture::CaptureFile> file = capture::CaptureFile::open(path, nullptr);
+    beginRows(file);
+    if (!file)
+        return;
+    std::vector<std::uint64_t> offsets = file->recordOffsets();
+    appendRecords(offsets.data(), offsets.size());
+}
+
+void EventListModel::beginRows(std::shared_ptr<const capture::CaptureFile> file)
+{
     beginResetModel();
     m_hintRow = false;
-    m_file = capture::CaptureFile::open(path, nullptr);
-    m_offsets = m_file ? m_file->recordOffsets() : std::vector<std::uint64_t>();
-    m_rows.resize(m_offsets.size());
-    m_rows.shrink_to_fit();
-    std::iota(m_rows.begin(), m_rows.end(), 0u);
+    m_file = std::move(file);
+    m_offsets = std::make_shared<EventRows::Offsets>();
+    m_order = std::make_shared<EventRows::Order>();
+    if (m_file) // room for the smallest usual frames; untouched capacity costs no memory
+        m_offsets->reserve(std::size_t(m_file->sizeInBytes() / 64));
+    publish();
     endResetModel();
+    emit rowsReplaced();
+}
+
+void EventListModel::detachForAppend()
+{
+    // One reference is m_rows, this model's own snapshot.
+    const bool shared = m_offsets.use_count() > 2 || m_order.use_count() > 2;
+    if (m_offsets.use_count() > 2)
+        m_offsets = std::make_shared<EventRows::Offsets>(*m_offsets);
+    if (m_order.use_count() > 2)
+        m_order = std::make_shared<EventRows::Order>(*m_order);
+    if (shared)
+        publish();
+}
+
+void EventListModel::appendRecords(const std::uint64_t *offsets, std::size_t count)
+{
+    if (count == 0 || !m_file)
+        return;
+    detachForAppend();
+    const std::size_t firstPacket = m_offsets->size();
+    const int firstRow = int(m_order->size());
+    beginInsertRows(QModelIndex(), firstRow, firstRow + int(count) - 1);
+    m_offsets->insert(m_offsets->end(), offsets, offsets + count);
+    m_order->reserve(m_offsets->capacity());
+    for (std::size_t i = 0; i < count; ++i)
+        m_order->push_back(std::uint32_t(firstPacket + i));
+    endInsertRows();
 }
 
 void EventListModel::clearRows()
@@ -21,46 +69,38 @@ void EventListModel::clearRows()
     beginResetModel();
     m_hintRow = false;
     m_file.reset();
-    m_offsets = {};
-    m_rows = {};
+    m_offsets = std::make_shared<EventRows::Offsets>();
+    m_order = std::make_shared<EventRows::Order>();
+    publish();
     endResetModel();
+    emit rowsReplaced();
 }
 
 void EventListModel::showHintRow()
 {
     beginResetModel();
     m_hintRow = true;
+    publish();
     endResetModel();
+    emit rowsReplaced();
 }
 
 std::int64_t EventListModel::packetOfRow(int row) const
 {
-    if (m_hintRow || row < 0 || std::size_t(row) >= m_rows.size())
-        return -1;
-    return m_rows[std::size_t(row)];
+    return m_rows.packetOfRow(row);
 }
 
 void EventListModel::setRowOrder(std::vector<std::uint32_t> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_order = std::make_shared<EventRows::Order>(std::move(rows));
+    publish();
     endResetModel();
 }
 
 void EventListModel::cellText(int row, int column, std::string &out) const
 {
-    out.clear();
-    if (m_hintRow) {
-        if (row == 0 && column == decode::ColumnTimestamp)
-            out = decode::kHintRowText;
-        return;
-    }
-    const std::int64_t packet = packetOfRow(row);
-    if (packet < 0 || !m_file || column < 0 || column >= decode::EventColumnCount)
-        return;
-    decode::PacketRecord record;
-    if (m_file->recordAt(m_offsets[std::size_t(packet)], record))
-        decode::appendEventCell(out, decode::EventColumn(column), record, std::uint64_t(packet));
+    m_rows.cellText(row, column, out);
 }
 
 QString EventListModel::cellString(int row, int column) const

@@ -4,11 +4,16 @@
 // file (mapped into memory) and the order in which rows show packets; cell
 // texts are formatted when a view or a command asks for them. Sorting and the
 // post-capture filter change only that order, never a row's packet.
+//
+// Rows arrive in batches (appendRecords) while the index of a large file is
+// still being built, so the first screen shows at once; jobs read a
+// snapshot() of the rows on another thread and hand back a new order.
 #pragma once
 
 #include "capture/capture_file.h"
 #include "decode/event_row.h"
 #include "files/row_source.h"
+#include "ui/event_rows.h"
 
 #include <QAbstractTableModel>
 
@@ -23,23 +28,31 @@ class EventListModel : public QAbstractTableModel, public files::RowSource
 public:
     explicit EventListModel(QObject *parent = nullptr);
 
-    // Replaces the rows with one row per packet of the file at path (what
-    // RebuildEventList appends). A file that cannot be read gives no rows.
+    // Replaces the rows with one row per packet of the file at path, all at
+    // once. A file that cannot be read gives no rows.
     void rebuildFrom(const std::string &path);
+    // Empties the list and takes file as the capture later rows come from.
+    void beginRows(std::shared_ptr<const capture::CaptureFile> file);
+    // Appends one row per record offset (packets following the ones listed,
+    // in file order) at the end of the list.
+    void appendRecords(const std::uint64_t *offsets, std::size_t count);
     // Removes every row (and forgets the file).
     void clearRows();
     // Shows the hint row in an empty list.
     void showHintRow();
     bool isHintRowShown() const { return m_hintRow; }
 
+    // The rows as they are now, for a job to read on another thread.
+    const EventRows &snapshot() const { return m_rows; }
+
     // The file position (from 0) of the packet that row shows; -1 for the hint row or no row.
     std::int64_t packetOfRow(int row) const;
     // The capture the rows came from (null when none), and its record offsets in file order.
     std::shared_ptr<const capture::CaptureFile> captureFile() const { return m_file; }
-    const std::vector<std::uint64_t> &recordOffsets() const { return m_offsets; }
+    const std::vector<std::uint64_t> &recordOffsets() const { return *m_offsets; }
 
     // The packets in row order; a sort or filter sets a new order.
-    const std::vector<std::uint32_t> &rowOrder() const { return m_rows; }
+    const std::vector<std::uint32_t> &rowOrder() const { return *m_order; }
     void setRowOrder(std::vector<std::uint32_t> rows);
 
     // Cell text in single-byte form (the texts are ASCII, plus the hint row).
@@ -48,7 +61,7 @@ public:
 
     // files::RowSource
     int columnCount() const override { return decode::EventColumnCount; }
-    int rowCount() const override { return int(m_hintRow ? 1 : m_rows.size()); }
+    int rowCount() const override { return int(m_hintRow ? 1 : m_order->size()); }
     std::string headerText(int column) const override;
 
     // QAbstractTableModel
@@ -57,10 +70,21 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // The rows were replaced by the file's rows in file order (or none): a
+    // rebuild, a clear or the hint row. Not sent for a new order.
+    void rowsReplaced();
+
 private:
+    // Makes the offsets and order this model's own before they change, when a job's snapshot shares them.
+    void detachForAppend();
+    // Refreshes m_rows after the members below changed.
+    void publish();
+
     std::shared_ptr<const capture::CaptureFile> m_file;
-    std::vector<std::uint64_t> m_offsets; // record offset per packet, file order
-    std::vector<std::uint32_t> m_rows; // packet position per row
+    std::shared_ptr<EventRows::Offsets> m_offsets; // record offset per packet, file order
+    std::shared_ptr<EventRows::Order> m_order; // packet position per row
     bool m_hintRow = false;
+    EventRows m_rows; // the members above as one snapshot
     mutable std::string m_scratch;
 };

@@ -1,7 +1,11 @@
 #include "ui/list_text_search.h"
 
 #include "decode/event_row.h"
-#include "ui/event_list_model.h"
+#include "ui/event_rows.h"
+#include "ui/parallel_blocks.h"
+
+#include <atomic>
+#include <limits>
 
 namespace listsearch {
 
@@ -15,6 +19,9 @@ inline unsigned char foldByte(unsigned char c)
     const bool latin = unsigned(c - 0xC0u) < 31u && c != 0xD7;
     return static_cast<unsigned char>(c + ((ascii | latin) ? 0x20 : 0));
 }
+
+// Rows tested between two looks at the cancel request and the progress figures.
+constexpr std::size_t kRowBlock = 16384;
 
 bool containsLineBreakOrTab(std::string_view text)
 {
@@ -46,8 +53,8 @@ std::string &listSearchText()
     return text;
 }
 
-RowMatcher::RowMatcher(const EventListModel &model, std::string_view needle)
-    : m_model(model)
+RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
+    : m_rows(rows)
     , m_needle(needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
 { }
@@ -61,7 +68,7 @@ bool RowMatcher::matches(int row, int column)
 
 bool RowMatcher::cellMatches(int row, int column)
 {
-    m_model.cellText(row, column, m_text);
+    m_rows.cellText(row, column, m_text);
     foldCase(m_text);
     return m_text.find(m_needle) != std::string::npos;
 }
@@ -71,11 +78,9 @@ bool RowMatcher::anyCellMatches(int row)
     // One pass over the whole row line formats the frame once instead of six
     // times. Its cells are joined by tabs, so a text without tabs or line
     // breaks is found in the line exactly when it is found in a cell.
-    const auto &file = m_model.captureFile();
-    const std::int64_t packet = m_model.packetOfRow(row);
+    const std::int64_t packet = m_rows.packetOfRow(row);
     decode::PacketRecord record;
-    if (m_needleSpansCells || !file || packet < 0
-        || !file->recordAt(m_model.recordOffsets()[std::size_t(packet)], record)) {
+    if (m_needleSpansCells || packet < 0 || !m_rows.packetRecord(std::uint32_t(packet), record)) {
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (cellMatches(row, column))
                 return true;
@@ -88,27 +93,69 @@ bool RowMatcher::anyCellMatches(int row)
     return m_text.find(m_needle) != std::string::npos;
 }
 
-int findRow(const EventListModel &model, std::string_view needle, int column, int from)
+int findRow(const EventRows &rows, std::string_view needle, int column, int from,
+    capture::JobProgress *progress)
 {
-    RowMatcher matcher(model, needle);
-    const int rows = model.rowCount();
-    for (int row = from < 0 ? 0 : from; row < rows; ++row) {
-        if (matcher.matches(row, column))
-            return row;
-    }
-    return -1;
+    const std::size_t count = std::size_t(rows.rowCount());
+    const std::size_t first = std::size_t(from < 0 ? 0 : from);
+    if (first >= count)
+        return -1;
+    if (progress)
+        progress->setTotal(count - first);
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::atomic<std::size_t> best { kNone };
+    parallel::forEachBlock(count - first, kRowBlock, [&](std::size_t begin, std::size_t end) {
+        // Blocks start in order: one past a match found already cannot hold an earlier one.
+        if (first + begin > best.load() || capture::cancelRequested(progress))
+            return false;
+        RowMatcher matcher(rows, needle);
+        for (std::size_t row = first + begin; row < first + end; ++row) {
+            if (matcher.matches(int(row), column)) {
+                std::size_t seen = best.load();
+                while (row < seen && !best.compare_exchange_weak(seen, row)) { }
+                return false;
+            }
+        }
+        if (progress)
+            progress->addDone(end - begin);
+        return true;
+    });
+    if (capture::cancelRequested(progress) || best.load() == kNone)
+        return -1;
+    return int(best.load());
 }
 
 std::vector<std::uint32_t> packetsOfRowsContaining(
-    const EventListModel &model, std::string_view needle)
+    const EventRows &rows, std::string_view needle, capture::JobProgress *progress)
 {
-    RowMatcher matcher(model, needle);
-    const std::vector<std::uint32_t> &order = model.rowOrder();
+    const std::vector<std::uint32_t> &order = rows.order();
+    if (rows.isHintRow())
+        return {};
+    if (progress)
+        progress->setTotal(order.size());
+    std::vector<std::vector<std::uint32_t>> keptPerBlock((order.size() + kRowBlock - 1) / kRowBlock);
+    parallel::forEachBlock(order.size(), kRowBlock, [&](std::size_t begin, std::size_t end) {
+        if (capture::cancelRequested(progress))
+            return false;
+        RowMatcher matcher(rows, needle);
+        std::vector<std::uint32_t> &kept = keptPerBlock[begin / kRowBlock];
+        for (std::size_t row = begin; row < end; ++row) {
+            if (matcher.matches(int(row), -1))
+                kept.push_back(order[row]);
+        }
+        if (progress)
+            progress->addDone(end - begin);
+        return true;
+    });
+    if (capture::cancelRequested(progress))
+        return {};
+    std::size_t total = 0;
+    for (const auto &kept : keptPerBlock)
+        total += kept.size();
     std::vector<std::uint32_t> kept;
-    for (std::size_t row = 0; row < order.size(); ++row) {
-        if (matcher.matches(int(row), -1))
-            kept.push_back(order[row]);
-    }
+    kept.reserve(total);
+    for (const auto &block : keptPerBlock)
+        kept.insert(kept.end(), block.begin(), block.end());
     return kept;
 }
 

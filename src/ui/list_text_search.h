@@ -3,6 +3,8 @@
 // text; every comparison lower-cases both sides with the same rule.
 #pragma once
 
+#include "capture/job_progress.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-class EventListModel;
+class EventRows;
 
 namespace listsearch {
 
@@ -24,11 +26,11 @@ bool toCellNeedle(const QString &text, std::string &needle);
 // The text last confirmed in a find dialog of the list, lower-cased; empty at start.
 std::string &listSearchText();
 
-// Tests rows of the model against one lower-cased text, reusing its buffers.
+// Tests rows against one lower-cased text, reusing its buffers. One per thread.
 class RowMatcher
 {
 public:
-    RowMatcher(const EventListModel &model, std::string_view needle);
+    RowMatcher(const EventRows &rows, std::string_view needle);
     // Whether the cell in column (0 to 5), or with -1 any of the row's six cells, contains the
     // text.
     bool matches(int row, int column);
@@ -37,18 +39,21 @@ private:
     bool cellMatches(int row, int column);
     bool anyCellMatches(int row);
 
-    const EventListModel &m_model;
+    const EventRows &m_rows;
     std::string m_needle;
     bool m_needleSpansCells; // holds a tab or line break, so whole-line tests could cross cells
     std::string m_text;
 };
 
 // The first row from `from` to the last whose cell in column (-1: any column)
-// contains the text; -1 when none does.
-int findRow(const EventListModel &model, std::string_view needle, int column, int from);
+// contains the text; -1 when none does, or when progress was cancelled.
+// Searches on every core; progress counts the rows tested.
+int findRow(const EventRows &rows, std::string_view needle, int column, int from,
+    capture::JobProgress *progress = nullptr);
 
-// The packets of the rows holding the text in any cell, in row order.
+// The packets of the rows holding the text in any cell, in row order (empty
+// when progress was cancelled). Tests on every core.
 std::vector<std::uint32_t> packetsOfRowsContaining(
-    const EventListModel &model, std::string_view needle);
+    const EventRows &rows, std::string_view needle, capture::JobProgress *progress = nullptr);
 
 } // namespace listsearch

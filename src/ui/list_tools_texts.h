@@ -18,6 +18,14 @@ inline constexpr char kFindHistorySection[] = "Find MRU";
 inline constexpr char kHistoryValueFormat[] = "Query #%d";
 inline constexpr char kNotFound[] = "Could not find the search text.";
 
+// Progress texts of the list's long operations, and what a cancelled rebuild leaves.
+inline constexpr char kRebuildingList[] = "Listing the packets of the capture file...";
+inline constexpr char kSortingList[] = "Sorting the event list...";
+inline constexpr char kSearchingList[] = "Searching the event list...";
+inline constexpr char kFilteringList[] = "Filtering the event list...";
+inline constexpr char kRebuildCancelled[]
+    = "Only the first %1 packets are listed: the rebuild was cancelled.";
+
 // Post-capture filter (template 134).
 inline constexpr char kFilterCaption[] = "Post Capture Filtering";
 inline constexpr char kOk[] = "OK";

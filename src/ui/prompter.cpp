@@ -48,6 +48,8 @@ void WidgetPrompter::message(QWidget *parent, const QString &text, PromptIcon ic
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QMessageBox box(boxIcon(icon), title.isEmpty() ? QString::fromUtf8(texts::kAppTitle) : title, shown,
                     QMessageBox::Ok, parent);
+    // A message may carry a command line or a path the user wants to copy.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
@@ -66,6 +68,8 @@ QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
                                                                : QFileDialog::AcceptOpen);
     dialog.setFileMode(prompt.mode == FilePrompt::Mode::Save ? QFileDialog::AnyFile
                                                              : QFileDialog::ExistingFile);
+    // The labels are shown as they are; the patterns still pick the files.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(prompt.nameFilters);
     dialog.setDefaultSuffix(prompt.defaultSuffix);
     if (!prompt.confirmOverwrite)

@@ -1,46 +1,31 @@
 // One sort of the event list by one column: the row order the sorted rows
-// take. The cell texts of the column are formatted and lower-cased once when
-// the sort starts, so comparing two rows is a plain byte comparison.
+// take. Works on a snapshot of the rows, so it can run on a worker thread
+// while the list stays as it is.
+//
+// Each row gets a fixed-size key, the first 16 bytes of its lower-cased cell,
+// built on every core; rows are sorted by key, and only rows whose keys tie
+// with more text to come are compared by their full cells afterwards.
 #pragma once
 
-#include "ui/bulk_allocator.h"
+#include "capture/job_progress.h"
+#include "ui/event_rows.h"
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
-
-class EventListModel;
 
 class CSortClass
 {
 public:
     enum class Kind { Text }; // the only comparison the list uses
 
-    CSortClass(const EventListModel &model, int column, Kind kind = Kind::Text);
+    CSortClass(EventRows rows, int column, Kind kind = Kind::Text);
 
     // The packets in their sorted row order. Rows whose cells compare equal
-    // keep their present order, in either direction.
-    std::vector<std::uint32_t> sort(bool ascending) const;
-
-    // Each row's folded cell text.
-    std::string_view key(std::uint32_t row) const
-    {
-        return std::string_view(m_text.data() + m_keys[row].start, m_keys[row].length);
-    }
+    // keep their present order, in either direction. Empty when progress
+    // was cancelled.
+    std::vector<std::uint32_t> sort(bool ascending, capture::JobProgress *progress = nullptr) const;
 
 private:
-    struct Key
-    {
-        std::uint64_t start; // in m_text
-        std::uint32_t length;
-    };
-    struct Entry; // a row being sorted
-    using Entries = std::vector<Entry, BulkAllocator<Entry>>;
-    void sortRange(Entries &entries, std::size_t begin, std::size_t end, std::size_t depth,
-        bool ascending) const;
-
-    std::vector<std::uint32_t> m_packets; // the packet of each row, present order
-    std::vector<char, BulkAllocator<char>> m_text; // every row's folded cell text, back to back
-    std::vector<Key, BulkAllocator<Key>> m_keys; // each row's text in m_text
-    std::size_t m_commonPrefix = 0; // leading bytes every key shares
+    EventRows m_rows;
+    int m_column;
 };

@@ -1,6 +1,8 @@
 #include "ui/sort_list_ctrl.h"
 
 #include "ui/event_list_model.h"
+#include "ui/job_runner.h"
+#include "ui/list_tools_texts.h"
 #include "ui/sort_class.h"
 
 #include <QHeaderView>
@@ -41,6 +43,7 @@ void CSortListCtrl::setEventModel(EventListModel *model)
 {
     m_model = model;
     setModel(model);
+    connect(model, &EventListModel::rowsReplaced, this, [this] { showSortMark(false); });
 }
 
 bool CSortListCtrl::eventFilter(QObject *watched, QEvent *event)
@@ -62,19 +65,48 @@ bool CSortListCtrl::eventFilter(QObject *watched, QEvent *event)
 
 void CSortListCtrl::onHeaderClicked(int column)
 {
-    if (column < 0)
+    // The header flips its own mark on a click; the mark follows finished sorts only.
+    showSortMark(horizontalHeader()->isSortIndicatorShown());
+    if (column < 0 || (m_jobs && m_jobs->refuseWhileBusy(this)))
         return;
-    m_ascending = column == m_sortedColumn ? !m_ascending : true;
-    m_sortedColumn = column;
-    applySort();
+    const bool ascending = column == m_sortedColumn ? !m_ascending : true;
+    if (!m_model || m_model->isHintRowShown() || m_model->rowOrder().size() < 2) {
+        applySort(column, ascending, {});
+        return;
+    }
+    const CSortClass sorter(m_model->snapshot(), column, CSortClass::Kind::Text);
+    if (!m_jobs) {
+        applySort(column, ascending, sorter.sort(ascending));
+        return;
+    }
+    auto sorted = std::make_shared<std::vector<std::uint32_t>>();
+    m_jobs->start({ QString::fromUtf8(listtexts::kSortingList),
+        [sorter, ascending, sorted](capture::JobProgress &progress) {
+            *sorted = sorter.sort(ascending, &progress);
+        },
+        [this, column, ascending, sorted] { applySort(column, ascending, std::move(*sorted)); },
+        {}, {} });
 }
 
-void CSortListCtrl::applySort()
+void CSortListCtrl::applySort(int column, bool ascending, std::vector<std::uint32_t> packets)
 {
-    if (!m_model || m_model->isHintRowShown() || m_model->rowOrder().size() < 2)
-        return;
-    const CSortClass sorter(*m_model, m_sortedColumn, CSortClass::Kind::Text);
-    setRowOrder(sorter.sort(m_ascending));
+    m_sortedColumn = column;
+    m_ascending = ascending;
+    if (!packets.empty())
+        setRowOrder(std::move(packets));
+    showSortMark(true);
+}
+
+void CSortListCtrl::showSortMark(bool shown)
+{
+    QHeaderView *header = horizontalHeader();
+    if (shown && m_sortedColumn >= 0) {
+        header->setSortIndicator(m_sortedColumn, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicatorShown(true);
+    } else {
+        header->setSortIndicatorShown(false);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
 }
 
 void CSortListCtrl::showRows(std::vector<std::uint32_t> packets)

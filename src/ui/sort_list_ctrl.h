@@ -9,6 +9,7 @@
 #include <vector>
 
 class EventListModel;
+class JobRunner;
 
 class CSortListCtrl : public QTableView
 {
@@ -16,6 +17,8 @@ class CSortListCtrl : public QTableView
 public:
     explicit CSortListCtrl(QWidget *parent = nullptr);
     void setEventModel(EventListModel *model);
+    // Sorts run as jobs of this runner (refused while it is busy); without one they run at once.
+    void setJobRunner(JobRunner *jobs) { m_jobs = jobs; }
     EventListModel *eventModel() const { return m_model; }
 
     // The selected row, or -1.
@@ -25,8 +28,9 @@ public:
     void autosizeColumns();
 
     // The column last sorted (-1 before the first sort) and its direction.
-    // Both outlive clearing and rebuilding the list; a rebuilt list is sorted
-    // the same way again.
+    // Both outlive clearing and rebuilding the list; a rebuilt list shows
+    // file order and no sort mark, and the next click on the column reverses
+    // the direction. A cancelled sort changes neither.
     int sortedColumn() const { return m_sortedColumn; }
     bool sortAscending() const { return m_ascending; }
     // Shows only these packets, in this order, as a narrower view of the
@@ -45,12 +49,14 @@ protected:
 
 private:
     void onHeaderClicked(int column);
-    // Sorts the rows by the sorted column in the present direction, keeping the selected packet
-    // selected.
-    void applySort();
+    // Takes a finished sort: its order, its column and direction, and the header mark.
+    void applySort(int column, bool ascending, std::vector<std::uint32_t> packets);
+    // Shows the header mark of the sorted column, or none (file order).
+    void showSortMark(bool shown);
     void setRowOrder(std::vector<std::uint32_t> packets);
 
     EventListModel *m_model = nullptr;
+    JobRunner *m_jobs = nullptr;
     int m_sortedColumn = -1;
     bool m_ascending = true;
 };

@@ -4,6 +4,7 @@
 #include "capture/filter_expression.h"
 #include "capture/ipv4_address.h"
 #include "capture/settings_store.h"
+#include "files/capture_file_commands.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
 #include "ui/context_menu.h"
@@ -11,6 +12,7 @@
 #include "ui/event_list_model.h"
 #include "ui/ip_address_edit.h"
 #include "ui/job_runner.h"
+#include "ui/list_tools_texts.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/ui_texts.h"
@@ -38,6 +40,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace ids;
 
@@ -102,6 +105,13 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     setWindowIcon(images::programIcon());
     createControls();
     m_jobs = new JobRunner(this);
+    m_list->setJobRunner(m_jobs);
+    connect(m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
+        if (!busy && m_rebuildPending) {
+            m_rebuildPending = false;
+            RebuildEventList(m_pendingCounter);
+        }
+    });
 
     m_minimumSizeTimer.setSingleShot(true);
     connect(&m_minimumSizeTimer, &QTimer::timeout, this, &CTidewellDlg::recordMinimumSize);
@@ -111,8 +121,9 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     connect(&m_session, &capture::CaptureSession::failureMessage, this,
             [this](const QString &text) { Prompter::current().message(this, text); });
     connect(&m_session, &capture::CaptureSession::captureStarted, this, &CTidewellDlg::onCaptureStarted);
-    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::setCounterText);
+    connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::showCaptureCounter);
     connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
+    connect(&m_session, &capture::CaptureSession::writeFailed, this, &CTidewellDlg::onCaptureWriteFailed);
 
     initialise();
 }
@@ -122,7 +133,9 @@ CTidewellDlg::~CTidewellDlg()
     // A job's worker may be reading the model or the working file: stop it first.
     delete m_jobs;
     m_jobs = nullptr;
-    // The thread must be gone before the working capture file is deleted.
+    // The thread must be gone before the working capture file is deleted;
+    // its end no longer concerns this half-destroyed window.
+    disconnect(&m_session, nullptr, this, nullptr);
     m_session.stopAndWait();
 }
 
@@ -292,8 +305,43 @@ int CTidewellDlg::selectedRow() const
     return m_list->selectedRow();
 }
 
+bool CTidewellDlg::refuseWhileJobRuns(int command)
+{
+    switch (command) {
+    case IDC_START_STOP:
+        if (m_session.isActive())
+            return false; // stopping never waits
+        break;
+    case ID_VIEW_PACKET:
+    case ID_FIND_IN_COLUMN:
+    case ID_FIND_ANY_COLUMN:
+    case ID_FIND_NEXT:
+    case ID_POST_FILTER:
+    case ID_CLEAR_FILE:
+    case IDC_CLEAR:
+    case ID_SAVE_AS_FILE:
+    case IDC_SAVE_AS:
+    case ID_LOAD_FILE:
+    case IDC_LOAD:
+    case ID_REFRESH:
+    case ID_EXPORT_PACKET:
+    case ID_VIEW_REPORT:
+    case ID_FIND_IN_PACKET:
+    case ID_FIND_NEXT_IN_PACKET:
+    case ID_EXTERNAL_ANALYZER:
+    case ID_COPY_ROW:
+    case ID_COPY_ALL:
+        break;
+    default:
+        return false;
+    }
+    return m_jobs->refuseWhileBusy(this);
+}
+
 void CTidewellDlg::onCommand(int id)
 {
+    if (refuseWhileJobRuns(id))
+        return;
     switch (id) {
     case IDC_START_STOP:
         onStartStop();
@@ -442,11 +490,73 @@ void CTidewellDlg::autosizeColumns()
     m_list->autosizeColumns();
 }
 
-void CTidewellDlg::RebuildEventList()
+void CTidewellDlg::RebuildEventList(RebuildCounter counter)
 {
-    m_model->rebuildFrom(m_paths.workingCapturePath);
-    if (m_model->captureFile())
-        autosizeColumns();
+    if (m_jobs->isBusy()) {
+        m_rebuildPending = true;
+        m_pendingCounter = counter;
+        return;
+    }
+    // The worker hands over the opened file and the record offsets found so
+    // far; each tick moves them into the model as one batch of rows.
+    struct Batches
+    {
+        std::mutex lock;
+        std::shared_ptr<const capture::CaptureFile> file;
+        std::vector<std::uint64_t> offsets;
+        bool listed = false; // the model took the file
+    };
+    const auto batches = std::make_shared<Batches>();
+    const auto takeBatch = [this, batches, counter] {
+        std::vector<std::uint64_t> offsets;
+        bool firstBatch = false;
+        {
+            const std::lock_guard<std::mutex> hold(batches->lock);
+            offsets.swap(batches->offsets);
+            if (batches->file && !batches->listed) {
+                batches->listed = firstBatch = true;
+                m_model->beginRows(batches->file);
+            }
+        }
+        m_model->appendRecords(offsets.data(), offsets.size());
+        if (firstBatch && !offsets.empty())
+            autosizeColumns(); // fits the first screen; the end fits them again
+        if (counter == RebuildCounter::CountRows)
+            setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
+    };
+    const auto ended = [this, batches, takeBatch] {
+        takeBatch();
+        // A file that could not be opened lists nothing and sizes nothing.
+        if (batches->listed)
+            autosizeColumns();
+    };
+    m_jobs->start({ QString::fromUtf8(listtexts::kRebuildingList),
+        [path = m_paths.workingCapturePath, batches](capture::JobProgress &progress) {
+            std::shared_ptr<const capture::CaptureFile> file = capture::CaptureFile::open(path, nullptr);
+            if (!file)
+                return;
+            progress.setTotal(file->sizeInBytes());
+            {
+                const std::lock_guard<std::mutex> hold(batches->lock);
+                batches->file = file;
+            }
+            file->forEachOffsetBatch(
+                [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t walked) {
+                    {
+                        const std::lock_guard<std::mutex> hold(batches->lock);
+                        batches->offsets.insert(batches->offsets.end(), offsets, offsets + count);
+                    }
+                    progress.setDone(walked);
+                    return !progress.cancelled();
+                });
+        },
+        ended,
+        [this, ended] {
+            ended();
+            Prompter::current().message(
+                this, QString::fromUtf8(listtexts::kRebuildCancelled).arg(m_model->rowCount()));
+        },
+        takeBatch });
 }
 
 capture::CaptureSettings CTidewellDlg::settingsShownByControls() const

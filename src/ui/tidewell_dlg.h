@@ -21,7 +21,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -37,6 +39,11 @@ class CaptureStatisticsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
+
+namespace files {
+struct Outcome;
+struct PreparedLoad;
+}
 
 class CTidewellDlg : public QDialog
 {
@@ -64,11 +71,19 @@ public:
     // Tests hold the marker to check the refusals without a live capture,
     // which needs a network device of its own.
     void holdCaptureMarkerForTests(bool on) { m_markerHeldForTests = on; }
+    // Tests shorten the wait between Stop and the rebuild to have it fall
+    // while the capture thread still closes the file.
+    void setRebuildDelayForTests(int milliseconds) { m_rebuildDelayMs = milliseconds; }
     // The selected row of the event list, or -1.
     int selectedRow() const;
 
-    // Empties the list and appends one row per packet of the working capture file.
-    void RebuildEventList();
+    // What the packet counter shows while the list is rebuilt: the capture's
+    // own count is kept, or "%d packets" follows the rows as they arrive.
+    enum class RebuildCounter { Keep, CountRows };
+    // Appends one row per packet of the working capture file, as a job: rows
+    // arrive in batches while the index is built; a cancel keeps the rows so
+    // far and says so. Called while another job runs, it starts after it.
+    void RebuildEventList(RebuildCounter counter = RebuildCounter::Keep);
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
     // Where the Menu key and Shift+F10 open the list's context menu: below
@@ -124,10 +139,17 @@ private:
     void onCaptureFinished(bool captured);
     void applyCaptureControlStates();
     void onRebuildTimer();
+    void rebuildAfterCapture();
+    void onCaptureWriteFailed(int error);
+    // The counter box as a command sets it; the capture's tooltip goes.
     void setCounterText(const QString &text);
+    // The counter box during and after a capture, with the kernel's figures as tooltip.
+    void showCaptureCounter(const QString &text, const QString &toolTip);
 
     // Simple commands of this file.
     void onShowCount();
+    // Commands that read or change the list or the working file wait for a running job.
+    bool refuseWhileJobRuns(int command);
 
     // tidewell_dlg_files.cpp
     void clearDisplayAndFile(); // the Clear operation, without questions or refusals
@@ -141,11 +163,14 @@ private:
     void onExternalAnalyzer();
     void onCopyRow();
     void onCopyAll();
+    void finishLoad(files::PreparedLoad &prepared); // after the Load job
+    void openReport(const files::Outcome &written); // after the report job
 
     // tidewell_dlg_packets.cpp
     void onViewPacket();
     void onFindInPacket();
     void onFindNextInPacket();
+    void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job
 
     // tidewell_dlg_listtools.cpp
     void onFindInColumn();
@@ -185,7 +210,14 @@ private:
     QSize m_minimumSize;
     bool m_minimumKnown = false;
     bool m_stopping = false;
+    // Stop was clicked: the list is rebuilt once both the two seconds have
+    // passed and the capture thread has ended.
+    bool m_rebuildDue = false;
+    int m_rebuildDelayMs = 2000;
     bool m_markerHeldForTests = false;
+    // A rebuild asked for while another job ran; it starts when that job ends.
+    bool m_rebuildPending = false;
+    RebuildCounter m_pendingCounter = RebuildCounter::Keep;
 
     // Find in the event list: the row of the last match and the column searched (-1: any).
     int m_lastMatchRow = -1;
@@ -204,8 +236,10 @@ private:
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---
-    // The first row from fromRow on that holds the list search text in the find column.
-    int findListMatch(int fromRow) const;
+    // Searches, as a job, for the first row from fromRow on that holds the
+    // list search text in the find column; found gets the row or -1 (not
+    // called when cancelled).
+    void findListMatch(int fromRow, std::function<void(int)> found);
     void selectListMatch(int row);
     void findFirstListMatch(const QString &text); // a new search from the top
     // --- end of tidewell_dlg_listtools.cpp members ---

@@ -5,10 +5,12 @@
 #include "capture/filter_expression.h"
 #include "capture/ipv4_address.h"
 #include "capture/settings_store.h"
+#include "files/file_error.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/ip_address_edit.h"
+#include "ui/notice_display.h"
 #include "ui/prompter.h"
 #include "ui/ui_texts.h"
 
@@ -20,8 +22,6 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kRebuildDelayMs = 2000;
-
 QString qt(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -132,6 +132,7 @@ void CTidewellDlg::onStartStop()
 
     // A rebuild still pending from the last capture would read the new one half written.
     m_rebuildTimer.stop();
+    m_rebuildDue = false;
     clearDisplayAndFile();
     m_stopping = false;
     if (!m_session.start(request))
@@ -144,9 +145,10 @@ void CTidewellDlg::stopCapture()
     if (!m_session.isActive() || m_stopping)
         return;
     m_stopping = true;
+    m_rebuildDue = true;
     m_session.requestStop();
     applyCaptureControlStates();
-    m_rebuildTimer.start(kRebuildDelayMs);
+    m_rebuildTimer.start(m_rebuildDelayMs);
 }
 
 void CTidewellDlg::onCloseButton()
@@ -166,22 +168,50 @@ void CTidewellDlg::onCaptureStarted()
 
 void CTidewellDlg::onCaptureFinished(bool captured)
 {
-    if (!captured)
-        m_rebuildTimer.stop();
     m_stopping = false;
     applyCaptureControlStates();
+    if (!captured) {
+        m_rebuildTimer.stop();
+        m_rebuildDue = false;
+        return;
+    }
+    // A capture that ended by itself (its file failed) has no Stop and no
+    // timer: its rows are due now. After a Stop, the rebuild waits for the
+    // rest of the two seconds, or runs now if they passed while the thread
+    // was still closing the file.
+    if (m_session.statistics().writeError != 0 || (m_rebuildDue && !m_rebuildTimer.isActive()))
+        rebuildAfterCapture();
 }
 
 void CTidewellDlg::onRebuildTimer()
 {
     m_rebuildTimer.stop();
-    if (isCapturing())
+    // Still closing the file: onCaptureFinished() rebuilds when it is done.
+    if (m_session.isActive() || isCapturing())
         return;
+    rebuildAfterCapture();
+}
+
+void CTidewellDlg::rebuildAfterCapture()
+{
+    m_rebuildDue = false;
     m_model->clearRows();
     RebuildEventList();
+}
+
+void CTidewellDlg::onCaptureWriteFailed(int error)
+{
+    showNotice(this, files::ReportFileError(error));
 }
 
 void CTidewellDlg::setCounterText(const QString &text)
 {
     m_counter->setText(text);
+    m_counter->setToolTip(QString());
+}
+
+void CTidewellDlg::showCaptureCounter(const QString &text, const QString &toolTip)
+{
+    m_counter->setText(text);
+    m_counter->setToolTip(toolTip);
 }

@@ -3,14 +3,17 @@
 
 #include "capture/settings_store.h"
 #include "files/capture_file_commands.h"
+#include "files/capture_load.h"
 #include "files/clipboard_text.h"
 #include "files/desktop_launch.h"
+#include "files/file_messages.h"
 #include "files/file_dialogs.h"
 #include "files/html_report.h"
 #include "files/packet_export.h"
 #include "ui/clipboard_put.h"
 #include "ui/desktop_opener.h"
 #include "ui/event_list_model.h"
+#include "ui/job_runner.h"
 #include "ui/notice_display.h"
 
 #include <QFile>
@@ -23,6 +26,11 @@ bool refused(QWidget *parent, files::FileCommand command, bool captureRunning)
     if (refusal)
         showNotice(parent, *refusal);
     return refusal.has_value();
+}
+
+QString jobLabel(const char *text)
+{
+    return QString::fromUtf8(text);
 }
 
 QString localPath(const std::string &path)
@@ -41,30 +49,47 @@ void CTidewellDlg::clearDisplayAndFile()
 
 void CTidewellDlg::onClearCommand()
 {
-    if (refused(this, files::FileCommand::Clear, isCapturing()))
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::Clear, isCapturing()))
         return;
     clearDisplayAndFile();
 }
 
 void CTidewellDlg::onClearButton()
 {
+    if (jobs().refuseWhileBusy(this))
+        return;
     if (askQuestion(this, files::clearQuestion()))
         onClearCommand();
 }
 
 void CTidewellDlg::onSaveAs()
 {
-    if (refused(this, files::FileCommand::SaveAs, isCapturing()))
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::SaveAs, isCapturing()))
         return;
     const std::string chosen = askFilePath(this, files::saveAsDialog());
     if (chosen.empty())
         return;
-    showNotices(this, files::saveWorkingCaptureAs(m_paths.workingCapturePath, chosen).notices);
+    // The copy and its signature are written beside their names off the UI
+    // thread; only an uncancelled run puts them in place.
+    auto prepared = std::make_shared<files::PreparedSave>();
+    const std::string working = m_paths.workingCapturePath;
+    jobs().start(Job { jobLabel(files::messages::kSavingLabel),
+                       [prepared, working, chosen](capture::JobProgress &progress) {
+                           *prepared = files::prepareSaveAs(working, chosen, &progress);
+                       },
+                       [this, prepared] {
+                           showNotices(this, prepared->outcome.notices);
+                           showNotices(this, files::commitSaveAs(*prepared).notices);
+                       },
+                       // Cancelled: the staged copy and signature go now, not
+                       // whenever the worker lets go of its share.
+                       [prepared] { *prepared = {}; },
+                       {} });
 }
 
 void CTidewellDlg::onLoad()
 {
-    if (refused(this, files::FileCommand::Load, isCapturing()))
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::Load, isCapturing()))
         return;
     const std::string chosen = askFilePath(this, files::loadDialog());
     if (chosen.empty())
@@ -75,16 +100,38 @@ void CTidewellDlg::onLoad()
     }
     if (!askQuestion(this, files::loadQuestion()))
         return;
-    // A failed copy has told its cause; the list still shows the working file as it is.
-    showNotices(this, files::loadSavedCapture(chosen, m_paths.workingCapturePath).notices);
+    // Checked and copied beside the working file off the UI thread; Cancel
+    // drops the copy, leaving the working file and the list as they were.
+    auto prepared = std::make_shared<files::PreparedLoad>();
+    const std::string working = m_paths.workingCapturePath;
+    jobs().start(Job { jobLabel(files::messages::kLoadingLabel),
+                       [prepared, working, chosen](capture::JobProgress &progress) {
+                           *prepared = files::prepareLoad(chosen, working, &progress);
+                       },
+                       [this, prepared] { finishLoad(*prepared); },
+                       [prepared] { *prepared = {}; },
+                       {} });
+}
+
+void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)
+{
+    // A file that can't be read as a capture, or a failed copy, has told its
+    // cause and replaced nothing: the list still shows the working file.
+    showNotices(this, prepared.outcome.notices);
+    if (!prepared.outcome.ok)
+        return;
+    const files::Outcome committed = files::commitLoad(prepared);
+    showNotices(this, committed.notices);
+    if (!committed.ok)
+        return;
     m_model->clearRows();
-    RebuildEventList();
-    setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
+    RebuildEventList(RebuildCounter::CountRows);
+    showNotices(this, files::loadedFileNotices(prepared));
 }
 
 void CTidewellDlg::onRefresh()
 {
-    if (refused(this, files::FileCommand::Refresh, isCapturing()))
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::Refresh, isCapturing()))
         return;
     m_model->clearRows();
     RebuildEventList();
@@ -92,27 +139,50 @@ void CTidewellDlg::onRefresh()
 
 void CTidewellDlg::onExportPacket()
 {
-    if (refused(this, files::FileCommand::ExportPacket, isCapturing()))
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::ExportPacket, isCapturing()))
         return;
     const int row = selectedRow();
     if (row < 0)
         return;
     // The row's "No." cell names the packet; the hint row stands at position 0.
     const std::int64_t packet = m_model->packetOfRow(row);
-    const files::ExportLookup lookup
-        = files::findPacketForExport(m_paths.workingCapturePath, packet < 0 ? 0 : packet);
-    showNotices(this, lookup.notices);
-    if (!lookup.packet)
-        return;
-    const std::string chosen = askFilePath(this, files::exportPacketDialog());
-    if (chosen.empty())
-        return;
-    showNotices(this, files::writePacketExport(*lookup.packet, chosen).notices);
+    auto lookup = std::make_shared<files::ExportLookup>();
+    const std::string working = m_paths.workingCapturePath;
+    jobs().start(Job { jobLabel(files::messages::kFindingPacketLabel),
+                       [lookup, working, packet](capture::JobProgress &progress) {
+                           *lookup = files::findPacketForExport(working, packet < 0 ? 0 : packet, &progress);
+                       },
+                       [this, lookup] {
+                           showNotices(this, lookup->notices);
+                           if (!lookup->packet)
+                               return;
+                           const std::string chosen = askFilePath(this, files::exportPacketDialog());
+                           if (chosen.empty())
+                               return;
+                           showNotices(this, files::writePacketExport(*lookup->packet, chosen).notices);
+                       },
+                       {}, {} });
 }
 
 void CTidewellDlg::onViewReport()
 {
-    const files::Outcome written = files::writeEventReport(m_paths.reportPath, *m_model);
+    if (jobs().refuseWhileBusy(this))
+        return;
+    // The worker reads the list itself: every command that would change it
+    // is refused until the job ends.
+    auto written = std::make_shared<files::Outcome>();
+    const std::string reportPath = m_paths.reportPath;
+    const EventListModel *rows = m_model;
+    jobs().start(Job { jobLabel(files::messages::kWritingReportLabel),
+                       [written, reportPath, rows](capture::JobProgress &progress) {
+                           *written = files::writeEventReport(reportPath, *rows, &progress);
+                       },
+                       [this, written] { openReport(*written); },
+                       {}, {} });
+}
+
+void CTidewellDlg::openReport(const files::Outcome &written)
+{
     showNotices(this, written.notices);
     if (!written.ok)
         return; // the page is not complete: no browser
@@ -133,6 +203,8 @@ void CTidewellDlg::onViewReport()
 
 void CTidewellDlg::onExternalAnalyzer()
 {
+    if (jobs().refuseWhileBusy(this))
+        return;
     const QString capturePath = localPath(m_paths.workingCapturePath);
     // The desktop may accept a missing file and fail later, out of sight.
     if (!files::externalAnalyzerCanOpen(capturePath)) {
@@ -147,10 +219,21 @@ void CTidewellDlg::onExternalAnalyzer()
 
 void CTidewellDlg::onCopyRow()
 {
+    if (jobs().refuseWhileBusy(this))
+        return;
     PutTextOnClipboard(files::selectedRowClipboardText(*m_model, selectedRow()));
 }
 
 void CTidewellDlg::onCopyAll()
 {
-    PutTextOnClipboard(files::allRowsClipboardText(*m_model));
+    if (jobs().refuseWhileBusy(this))
+        return;
+    auto text = std::make_shared<std::string>();
+    const EventListModel *rows = m_model;
+    jobs().start(Job { jobLabel(files::messages::kCopyingRowsLabel),
+                       [text, rows](capture::JobProgress &progress) {
+                           *text = files::allRowsClipboardText(*rows, &progress);
+                       },
+                       [text] { PutTextOnClipboard(*text); },
+                       {}, {} });
 }

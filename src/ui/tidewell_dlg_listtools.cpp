@@ -6,6 +6,7 @@
 #include "ui/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
+#include "ui/job_runner.h"
 #include "ui/list_text_search.h"
 #include "ui/dialog_runner.h"
 #include "ui/list_tools_texts.h"
@@ -24,9 +25,15 @@ std::string searchTextOf(const QString &text)
 }
 } // namespace
 
-int CTidewellDlg::findListMatch(int fromRow) const
+void CTidewellDlg::findListMatch(int fromRow, std::function<void(int)> found)
 {
-    return listsearch::findRow(*m_model, listsearch::listSearchText(), m_findColumn, fromRow);
+    auto row = std::make_shared<int>(-1);
+    m_jobs->start({ QString::fromUtf8(listtexts::kSearchingList),
+        [rows = m_model->snapshot(), needle = listsearch::listSearchText(), column = m_findColumn,
+            fromRow, row](capture::JobProgress &progress) {
+            *row = listsearch::findRow(rows, needle, column, fromRow, &progress);
+        },
+        [row, found = std::move(found)] { found(*row); }, {}, {} });
 }
 
 void CTidewellDlg::selectListMatch(int row)
@@ -39,11 +46,12 @@ void CTidewellDlg::selectListMatch(int row)
 void CTidewellDlg::findFirstListMatch(const QString &text)
 {
     listsearch::listSearchText() = searchTextOf(text);
-    const int row = findListMatch(0);
-    if (row >= 0)
-        selectListMatch(row);
-    else
-        Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+    findListMatch(0, [this](int row) {
+        if (row >= 0)
+            selectListMatch(row);
+        else
+            Prompter::current().message(this, QString::fromUtf8(listtexts::kNotFound));
+    });
 }
 
 void CTidewellDlg::onFindInColumn()
@@ -72,14 +80,16 @@ void CTidewellDlg::onFindAnyColumn()
 
 void CTidewellDlg::onFindNext()
 {
-    ++m_lastMatchRow;
-    if (m_lastMatchRow > m_model->rowCount() - 1)
-        m_lastMatchRow = 0;
-    const int row = findListMatch(m_lastMatchRow);
-    if (row >= 0)
-        selectListMatch(row);
-    else
-        m_lastMatchRow = -1; // the next F3 starts again at the top
+    // A cancelled search leaves the last match where it was.
+    int from = m_lastMatchRow + 1;
+    if (from > m_model->rowCount() - 1)
+        from = 0;
+    findListMatch(from, [this](int row) {
+        if (row >= 0)
+            selectListMatch(row);
+        else
+            m_lastMatchRow = -1; // the next F3 starts again at the top
+    });
 }
 
 void CTidewellDlg::onPostFilter()
@@ -96,13 +106,20 @@ void CTidewellDlg::onPostFilter()
     // Not trimmed: blanks around the text take part in the test.
     const std::string filter = searchTextOf(dialog.filterText());
     if (m_model->isHintRowShown()) {
-        if (!listsearch::RowMatcher(*m_model, filter).matches(0, -1))
+        if (!listsearch::RowMatcher(m_model->snapshot(), filter).matches(0, -1))
             m_model->clearRows();
         return;
     }
-    std::vector<std::uint32_t> kept = listsearch::packetsOfRowsContaining(*m_model, filter);
-    if (kept.size() != m_model->rowOrder().size())
-        m_list->showRows(std::move(kept));
+    auto kept = std::make_shared<std::vector<std::uint32_t>>();
+    m_jobs->start({ QString::fromUtf8(listtexts::kFilteringList),
+        [rows = m_model->snapshot(), filter, kept](capture::JobProgress &progress) {
+            *kept = listsearch::packetsOfRowsContaining(rows, filter, &progress);
+        },
+        [this, kept] {
+            if (kept->size() != m_model->rowOrder().size())
+                m_list->showRows(std::move(*kept));
+        },
+        {}, {} });
 }
 
 void CTidewellDlg::onAbout()

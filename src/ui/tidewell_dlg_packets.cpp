@@ -6,11 +6,21 @@
 #include "ui/tidewell_dlg.h"
 
 #include "capture/capture_messages.h"
+#include "capture/job_progress.h"
+#include "capture/packet_search.h"
+#include "files/shell_copy.h"
 #include "ui/event_list_model.h"
 #include "ui/find_in_packet.h"
+#include "ui/job_runner.h"
 #include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/prompter.h"
+
+#include <memory>
+
+namespace {
+constexpr char kSearchingLabel[] = "Searching the packets...";
+}
 
 bool CTidewellDlg::refusePacketAccess()
 {
@@ -29,7 +39,7 @@ std::uint32_t CTidewellDlg::packetOfSelectedRow() const
 
 void CTidewellDlg::onViewPacket()
 {
-    if (refusePacketAccess() || selectedRow() < 0)
+    if (jobs().refuseWhileBusy(this) || refusePacketAccess() || selectedRow() < 0)
         return;
     PacketSource packets(*m_model, m_paths.workingCapturePath);
     CPacketView viewer(m_list, packets, packetOfSelectedRow(), CPacketView::Mode::View,
@@ -39,7 +49,7 @@ void CTidewellDlg::onViewPacket()
 
 void CTidewellDlg::onFindInPacket()
 {
-    if (refusePacketAccess())
+    if (jobs().refuseWhileBusy(this) || refusePacketAccess())
         return;
     QString text;
     {
@@ -58,17 +68,51 @@ void CTidewellDlg::onFindInPacket()
 
 void CTidewellDlg::onFindNextInPacket()
 {
-    if (refusePacketAccess() || PacketSearchText.empty())
+    if (jobs().refuseWhileBusy(this) || refusePacketAccess() || PacketSearchText.empty())
         return;
-    PacketSource packets(*m_model, m_paths.workingCapturePath);
-    if (!packets.available())
-        return;
-    const auto found
-        = packets.find(PacketSearchText, PacketSearchStart, std::uint64_t(m_model->rowCount()));
+    // The search reads the capture the list holds (or opens the working file
+    // itself) off the UI thread; the list does not change while it runs, since
+    // every command that would change it is refused meanwhile.
+    auto found = std::make_shared<std::optional<std::uint64_t>>();
+    auto failed = std::make_shared<bool>(false);
+    std::shared_ptr<const capture::CaptureFile> file = m_model->captureFile();
+    const std::vector<std::uint64_t> *offsets = &m_model->recordOffsets();
+    const std::string working = m_paths.workingCapturePath;
+    const std::string text = PacketSearchText;
+    const std::uint64_t start = PacketSearchStart;
+    const std::uint64_t limit = std::uint64_t(m_model->rowCount());
+    jobs().start(Job { QString::fromUtf8(kSearchingLabel),
+                       [=](capture::JobProgress &progress) {
+                           if (file) {
+                               *found = capture::FindPacketWithText(*file, *offsets, text, start, limit, &progress);
+                               return;
+                           }
+                           // Never waits on a FIFO at the working file's place.
+                           const auto own = files::isReadableRegularFile(working)
+                               ? capture::CaptureFile::open(working, nullptr)
+                               : nullptr;
+                           if (!own) {
+                               *failed = true; // the library's or the file's failure: silent
+                               return;
+                           }
+                           *found = capture::FindPacketWithText(*own, text, start, limit, &progress);
+                       },
+                       [this, found, failed] {
+                           if (!*failed)
+                               showPacketSearchResult(*found);
+                       },
+                       {}, {} });
+}
+
+void CTidewellDlg::showPacketSearchResult(std::optional<std::uint64_t> found)
+{
     if (!found) {
         Prompter::current().message(this, QString::fromLatin1(kNoFurtherPacketMatches));
         return;
     }
+    PacketSource packets(*m_model, m_paths.workingCapturePath);
+    if (!packets.available())
+        return;
     CPacketView viewer(m_list, packets, std::uint32_t(*found), CPacketView::Mode::Find,
         PacketSearchText, PacketSearchStart, this);
     PacketSearchStart = std::uint32_t(*found + 1);

@@ -2,6 +2,7 @@
 // them: it swaps the two length fields of old versions and refuses newer ones.
 #include "capture/capture_file.h"
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <pcap/pcap.h>
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 using namespace testsupport;

@@ -2,6 +2,8 @@
 #include "decode/packet_parse.h"
 #include "support/pcap_builder.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <ctime>
 
 extern char **environ;
@@ -180,4 +184,40 @@ TEST_F(PacketCommands, FindWalksForwardWithoutWrapping)
     }
     EXPECT_EQ(runCli({ "find", path, "" }).status, 2);
     EXPECT_EQ(runCli({ "find", path, "x", "y" }).status, 2);
+}
+
+TEST(VerifyCommand, SaysWhetherTheSignatureBesideTheFileMatches)
+{
+    const TempDir folder;
+    const std::string capturePath = folder + "/trace.cap";
+    const Bytes capture = buildSavefile({ { plainFrame(1) }, { plainFrame(2) } });
+    writeFile(capturePath, capture);
+    const std::string digest = QCryptographicHash::hash(
+        QByteArrayView(capture.data(), qsizetype(capture.size())), QCryptographicHash::Md5)
+                                   .toHex()
+                                   .toStdString();
+    const struct
+    {
+        std::optional<std::string> signature; // none beside the file
+        const char *printed;
+        int status;
+    } cases[] = {
+        { digest, "OK\n", 0 },
+        { std::nullopt, "NO SIGNATURE\n", 3 },
+        { "d41d8cd98f00b204e9800998ecf8427e", "MISMATCH\n", 1 },
+        { "not a digest", "MISMATCH\n", 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.printed);
+        std::filesystem::remove(folder + "/trace.md5");
+        if (c.signature)
+            writeFile(folder + "/trace.md5", Bytes(c.signature->begin(), c.signature->end()));
+        const CliRun run = runCli({ "verify", capturePath });
+        EXPECT_EQ(run.out, c.printed);
+        EXPECT_EQ(run.status, c.status);
+    }
+    // A capture that can't be read is a failure, not a verdict.
+    const CliRun missing = runCli({ "verify", folder + "/gone.cap" });
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.status, 2);
 }

@@ -1,5 +1,6 @@
 // brindle-cli stats, and every command reading the capture from standard input ("-").
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ using namespace testsupport;
 
 namespace {
 
-// A folder of the test's own, removed with what it holds.
-struct ScratchDir
-{
-    TempDir holder;
-    std::string path = holder.path();
-};
-
 struct ShellRun
 {
     int status = -1;
@@ -27,15 +21,15 @@ struct ShellRun
 
 // Runs a shell pipeline in which $CLI is the tool; TMPDIR is the scratch
 // folder's "tmp", so what the tool leaves behind there can be seen.
-ShellRun runPipeline(const ScratchDir &dir, const std::string &pipeline)
+ShellRun runPipeline(const TempDir &dir, const std::string &pipeline)
 {
-    std::filesystem::create_directories(dir.path + "/tmp");
-    const std::string command = "cd '" + dir.path + "' && CLI='" BRINDLE_CLI "' TZ=UTC TMPDIR='" + dir.path
+    std::filesystem::create_directories(dir.path() + "/tmp");
+    const std::string command = "cd '" + dir.path() + "' && CLI='" BRINDLE_CLI "' TZ=UTC TMPDIR='" + dir.path()
             + "/tmp' sh -c '" + pipeline + "' >out 2>err";
     const int raw = std::system(command.c_str());
     ShellRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const Bytes out = readFile(dir.path + "/out"), err = readFile(dir.path + "/err");
+    const Bytes out = readFile(dir.path() + "/out"), err = readFile(dir.path() + "/err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;
@@ -46,7 +40,7 @@ bool isEmptyFolder(const std::string &path)
     return std::filesystem::is_empty(path);
 }
 
-void writeFixture(const ScratchDir &dir)
+void writeFixture(const TempDir &dir)
 {
     const Bytes a = mac("00:11:22:33:44:55"), b = mac("66:77:88:99:aa:bb");
     std::vector<TestPacket> packets;
@@ -55,14 +49,14 @@ void writeFixture(const ScratchDir &dir)
                                     .udp(53, std::uint16_t(1000 + i), 8).text("payload with text").take(),
                             1797136733 + i / 10, i });
     }
-    writeFile(dir.path + "/fixture.pcap", buildSavefile(packets));
+    writeFile(dir.path() + "/fixture.pcap", buildSavefile(packets));
 }
 
 } // namespace
 
 TEST(CliStats, PrintsTheTableAndTheProtocolCounts)
 {
-    ScratchDir dir;
+    TempDir dir;
     writeFixture(dir);
     const ShellRun run = runPipeline(dir, "$CLI stats fixture.pcap");
     EXPECT_EQ(run.status, 0) << run.err;
@@ -90,7 +84,7 @@ TEST(CliStats, PrintsTheTableAndTheProtocolCounts)
 
 TEST(CliStdin, EveryCommandReadsAPipeAsItReadsTheFile)
 {
-    ScratchDir dir;
+    TempDir dir;
     writeFixture(dir);
     const std::vector<std::pair<std::string, std::string>> commands = {
         { "list", "" }, { "hex", " 7" }, { "parse", " 39" }, { "find", " \"with text\" 5" }, { "stats", "" },
@@ -105,19 +99,19 @@ TEST(CliStdin, EveryCommandReadsAPipeAsItReadsTheFile)
         const ShellRun redirected = runPipeline(dir, "$CLI " + command + " - " + rest + " <fixture.pcap");
         EXPECT_EQ(redirected.out, fromFile.out) << command;
         // The private copy of the input is gone once the tool ends.
-        EXPECT_TRUE(isEmptyFolder(dir.path + "/tmp")) << command;
+        EXPECT_TRUE(isEmptyFolder(dir.path() + "/tmp")) << command;
     }
 }
 
 TEST(CliStdin, EmptyOrForeignInputFailsAndLeavesNothingBehind)
 {
-    ScratchDir dir;
+    TempDir dir;
     for (const char *pipeline : { "$CLI list - </dev/null", "echo not a capture | $CLI list -" }) {
         const ShellRun run = runPipeline(dir, pipeline);
         EXPECT_EQ(run.status, 2) << pipeline;
         EXPECT_EQ(run.out, "") << pipeline;
         EXPECT_NE(run.err, "") << pipeline;
-        EXPECT_TRUE(isEmptyFolder(dir.path + "/tmp")) << pipeline;
+        EXPECT_TRUE(isEmptyFolder(dir.path() + "/tmp")) << pipeline;
     }
     // A TMPDIR that cannot take the copy is reported, not ignored.
     const ShellRun noTemp = runPipeline(dir, "TMPDIR=/nonexistent/dir $CLI list - </dev/null");

@@ -3,26 +3,19 @@
 #include "decode/event_row.h"
 #include "files/capture_statistics.h"
 #include "support/pcap_builder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 
 using namespace testsupport;
 
 namespace {
 
-// A folder of the test's own, removed with what it holds.
-struct ScratchDir
+std::shared_ptr<const capture::CaptureFile> writeCapture(const TempDir &dir, const std::vector<TestPacket> &packets)
 {
-    TempDir holder;
-    std::string path = holder.path();
-};
-
-std::shared_ptr<const capture::CaptureFile> writeCapture(const ScratchDir &dir, const std::vector<TestPacket> &packets)
-{
-    const std::string path = dir.path + "/stats.pcap";
+    const std::string path = dir + "/stats.pcap";
     writeFile(path, buildSavefile(packets));
     auto file = capture::CaptureFile::open(path, nullptr);
     EXPECT_TRUE(file);
@@ -60,7 +53,7 @@ std::vector<TestPacket> mixedPackets()
 
 TEST(CaptureStatistics, CountsAgreeWithTheListsOwnCells)
 {
-    ScratchDir dir;
+    TempDir dir;
     const auto file = writeCapture(dir, mixedPackets());
     const auto offsets = file->recordOffsets();
     const auto stats = files::computeCaptureStatistics(*file, offsets);
@@ -112,7 +105,7 @@ TEST(CaptureStatistics, CountsAgreeWithTheListsOwnCells)
 
 TEST(CaptureStatistics, OnlyTheGivenPacketsCount)
 {
-    ScratchDir dir;
+    TempDir dir;
     const auto file = writeCapture(dir, mixedPackets());
     const auto all = file->recordOffsets();
     // Rows left by a filter, in a sorted order: packets 9 and 1.
@@ -157,7 +150,7 @@ TEST(CaptureStatistics, BucketWidthKeepsAtMostAThousandBuckets)
 
 TEST(CaptureStatistics, BucketsFollowTheExtremesWhateverTheOrder)
 {
-    ScratchDir dir;
+    TempDir dir;
     const Bytes frame(60, 0xAB);
     const std::uint32_t t = 1797136733;
     // Out of order, spanning two days and a bit: 10 min buckets.
@@ -188,7 +181,7 @@ TEST(CaptureStatistics, BucketsFollowTheExtremesWhateverTheOrder)
 
 TEST(CaptureStatistics, TextIsTheListsCopyFormat)
 {
-    ScratchDir dir;
+    TempDir dir;
     const std::uint32_t t = 1797136733; // 12/13/26 04:38:53 UTC
     const auto file = writeCapture(dir, {
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 53, 8).take(), t, 4512),
@@ -226,14 +219,16 @@ TEST(CaptureStatistics, TextIsTheListsCopyFormat)
 
 TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
 {
-    ScratchDir dir;
-    // Enough packets for every core to take a share; ten sources, one of them busier.
+    TempDir dir;
+    // Enough packets for every core to take a share; ten sources, one of them
+    // busier; every packet a second apart from the one before, so the buckets
+    // are counted by a second walk.
     std::vector<TestPacket> packets;
     const std::size_t count = 200000;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string source = "10.0.0." + std::to_string(i % 7 == 0 ? 99 : i % 10);
         packets.push_back(at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(i % 2 ? 6 : 17, ip4(source), ip4("10.1.1.1")).take(),
-                             1797136733 + std::uint32_t(i / 1000)));
+                             1797136733 + std::uint32_t(i * 7919 % 200)));
     }
     const auto file = writeCapture(dir, packets);
     const auto offsets = file->recordOffsets();
@@ -249,7 +244,9 @@ TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
     EXPECT_EQ(stats->topSources.size(), files::kTopAddresses);
     ASSERT_EQ(stats->topDestinations.size(), 1u);
     EXPECT_EQ(stats->topDestinations.front().packets, count);
-    EXPECT_EQ(stats->buckets.size(), 200u);
+    ASSERT_EQ(stats->buckets.size(), 200u);
+    for (const auto &bucket : stats->buckets)
+        EXPECT_EQ(bucket.packets, 1000u);
 
     capture::JobProgress cancelled;
     cancelled.cancel();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/row_source.h"
+#include "support/pcap_builder.h"
 
 #include <gtest/gtest.h>
 

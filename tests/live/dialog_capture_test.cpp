@@ -1,13 +1,14 @@
 // A capture through the real main dialog: Start, frames on the wire, Stop,
 // and the event list two seconds later.
+#include "capture/capture_file.h"
 #include "capture/interface_discovery.h"
+#include "known_frames.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
-#include "known_frames.h"
 #include "veth_namespaces.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include <sys/mount.h>
 
 using namespace testsupport;
 
@@ -35,26 +39,44 @@ protected:
             GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
         veth = std::make_unique<livetest::VethNamespaces>();
         ASSERT_TRUE(veth->ok()) << veth->error();
+        ASSERT_NO_FATAL_FAILURE(openDialog(fixture.paths));
+    }
+
+    void openDialog(const files::WorkingPaths &paths)
+    {
+        dialog.reset();
         livetest::NamespaceScope scope(veth->captureNamespace);
         ASSERT_TRUE(scope.entered());
-        dialog = std::make_unique<CTidewellDlg>(fixture.paths, capture::discoverInterfaces().table);
+        dialog = std::make_unique<CTidewellDlg>(paths, capture::discoverInterfaces().table);
         auto *combo = qobject_cast<QComboBox *>(dialog->control(ids::IDC_INTERFACE));
-        const int line = combo->findText(QString::fromStdString(veth->captureInterface), Qt::MatchStartsWith);
+        const int line
+            = combo->findText(QString::fromStdString(veth->captureInterface), Qt::MatchStartsWith);
         ASSERT_GE(line, 0) << "the veth end is not listed";
         combo->setCurrentIndex(line);
     }
 
-    // Start, inject, Stop, and wait for the rebuild two seconds after Stop.
-    void captureThroughTheDialog(const std::vector<Bytes> &frames)
+    void startThroughTheDialog()
     {
         {
             // The capture thread starts inside the capture namespace and stays there.
             livetest::NamespaceScope scope(veth->captureNamespace);
             dialog->onCommand(ids::IDC_START_STOP);
         }
+        ASSERT_TRUE(pumpUntil(
+            [&] { return dialog->isCapturing() && dialog->eventModel()->rowCount() == 0; }, 5000))
+            << fixture.prompter->lastMessage().toStdString();
+    }
+
+    QString counterText() const
+    {
+        return qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text();
+    }
+
+    // Start, inject, Stop, and wait for the rebuild two seconds after Stop.
+    void captureThroughTheDialog(const std::vector<Bytes> &frames)
+    {
         // The thread empties the list (the hint row goes) once the marker is set.
-        ASSERT_TRUE(pumpUntil([&] { return dialog->isCapturing() && dialog->eventModel()->rowCount() == 0; }, 5000))
-                << fixture.prompter->lastMessage().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
         auto *start = qobject_cast<QPushButton *>(dialog->control(ids::IDC_START_STOP));
         EXPECT_EQ(start->text(), "Stop Capture");
         EXPECT_FALSE(dialog->control(ids::IDOK_CLOSE)->isEnabled());
@@ -62,7 +84,8 @@ protected:
 
         // Commands that read the working file refuse meanwhile.
         dialog->onCommand(ids::ID_REFRESH);
-        EXPECT_EQ(fixture.prompter->lastMessage(), "Sorry, cannot change display while capturing packets.");
+        EXPECT_EQ(fixture.prompter->lastMessage(),
+            "Sorry, cannot change display while capturing packets.");
 
         livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
         ASSERT_TRUE(injector.ok());
@@ -102,7 +125,8 @@ TEST_F(DialogCapture, StartStopShowsOneRowPerFrame)
     EXPECT_EQ(protocols().join(',').toStdString(), "ARP,TCP,TCP,UDP,ICMP,UDP");
     EXPECT_EQ(dialog->eventModel()->cellString(0, 2), "10.99.1.2");
     EXPECT_EQ(dialog->eventModel()->cellString(5, 2), "fd00::2");
-    EXPECT_EQ(qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text(), "6 packets");
+    EXPECT_EQ(
+        qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text(), "6 packets");
 }
 
 TEST_F(DialogCapture, PortFilterFromTheControls)
@@ -121,4 +145,75 @@ TEST_F(DialogCapture, OnlyArpFromTheControls)
         qobject_cast<QAbstractButton *>(dialog->control(id))->click();
     captureThroughTheDialog(livetest::KnownFrames().all());
     EXPECT_EQ(protocols().join(',').toStdString(), "ARP");
+}
+
+// The two seconds after Stop can run out while the thread still drains the
+// kernel's last block and closes the file: the rebuild then waits for it.
+TEST_F(DialogCapture, RebuildWaitsForTheThreadToEnd)
+{
+    dialog->setRebuildDelayForTests(0);
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (const Bytes &frame : livetest::KnownFrames().all())
+        ASSERT_TRUE(injector.send(frame));
+    // Stopped at once, the thread waits for the kernel's block of frames.
+    dialog->onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 6; }, 3000))
+        << dialog->eventModel()->rowCount() << " rows";
+    EXPECT_EQ(counterText(), "6 packets");
+}
+
+// The working file on a 64 KiB file system: the capture ends by itself at the
+// first failed write, says why, and the counter and the list both show what
+// the file holds.
+TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
+{
+    const std::string mountPoint = fixture.dir + "/small";
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0)
+        << strerror(errno);
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount { mountPoint };
+    files::WorkingPaths paths = fixture.paths;
+    paths.workingCapturePath = mountPoint + "/pcapture.cap";
+    ASSERT_NO_FATAL_FAILURE(openDialog(paths));
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+
+    // More than the writer's 1 MiB buffer, so a write fails during the capture.
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const Bytes frame = livetest::udpFrameOfSize(1000);
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_TRUE(injector.send(frame));
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    // No Stop: the failure ends the capture.
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 5000));
+    auto *start = qobject_cast<QPushButton *>(dialog->control(ids::IDC_START_STOP));
+    EXPECT_EQ(start->text(), "Start Capture");
+    EXPECT_TRUE(start->isEnabled());
+    ASSERT_FALSE(fixture.prompter->messages.empty());
+    EXPECT_EQ(fixture.prompter->messages.back().text, "Disk is full.");
+    EXPECT_EQ(fixture.prompter->messages.back().icon, PromptIcon::Error);
+    EXPECT_GE(fixture.prompter->beeps, 1);
+
+    // The file ends with its last whole record; the list and counter agree with it.
+    std::string error;
+    const auto file = capture::CaptureFile::open(paths.workingCapturePath, &error);
+    ASSERT_TRUE(file) << error;
+    const std::size_t inFile = file->recordOffsets().size();
+    EXPECT_GT(inFile, 0u) << std::filesystem::file_size(paths.workingCapturePath) << " bytes";
+    EXPECT_LT(inFile, 64u * 1024 / frame.size());
+    EXPECT_EQ(
+        std::filesystem::file_size(paths.workingCapturePath), 24 + inFile * (16 + frame.size()));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == int(inFile); }, 3000))
+        << dialog->eventModel()->rowCount() << " rows, " << inFile << " in the file";
+    EXPECT_EQ(counterText(), QString("%1 packets").arg(inFile));
+    dialog.reset(); // deletes the working file before the file system goes
 }

@@ -33,6 +33,18 @@ inline Bytes tcpFrame(std::uint16_t port)
                       .take());
 }
 
+// A UDP frame of exactly size bytes (at least 42), for floods.
+inline Bytes udpFrameOfSize(std::size_t size)
+{
+    const std::uint16_t payload = std::uint16_t(size - 42);
+    return FrameBuilder()
+        .ethernet(kTo, kFrom, 0x0800)
+        .ipv4(17, ip4("10.99.1.2"), ip4("10.99.1.50"), std::uint16_t(28 + payload))
+        .udp(40003, 9, std::uint16_t(8 + payload))
+        .zeros(payload)
+        .take();
+}
+
 struct KnownFrames
 {
     Bytes arp = padded(FrameBuilder()

@@ -2,21 +2,32 @@
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
 #include "capture/interface_discovery.h"
+#include "known_frames.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
-#include "known_frames.h"
 #include "veth_namespaces.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 using testsupport::Bytes;
@@ -58,6 +69,7 @@ struct SessionProbe
     capture::CaptureSession session;
     QStringList failures;
     QStringList counterTexts;
+    QStringList toolTips;
     bool started = false;
     int finishedCount = 0;
     bool captured = false;
@@ -67,7 +79,10 @@ struct SessionProbe
         QObject::connect(&session, &capture::CaptureSession::failureMessage,
             [this](const QString &text) { failures << text; });
         QObject::connect(&session, &capture::CaptureSession::packetCountChanged,
-            [this](const QString &text) { counterTexts << text; });
+            [this](const QString &text, const QString &toolTip) {
+                counterTexts << text;
+                toolTips << toolTip;
+            });
         QObject::connect(
             &session, &capture::CaptureSession::captureStarted, [this] { started = true; });
         QObject::connect(&session, &capture::CaptureSession::finished, [this](bool c) {
@@ -158,6 +173,9 @@ TEST_F(LiveCapture, EveryInjectedFrameLandsInTheWorkingFile)
     EXPECT_TRUE(stats.valid);
     EXPECT_EQ(stats.packetsWritten, 6u);
     EXPECT_EQ(stats.dropped, 0u);
+    EXPECT_EQ(stats.writeError, 0);
+    EXPECT_EQ(probe.toolTips.last(),
+        "Received: 6, dropped by the kernel: 0, dropped by the interface: 0");
 }
 
 TEST_F(LiveCapture, PortFilterKeepsOnlyThatPort)
@@ -288,6 +306,198 @@ TEST_F(LiveCapture, OpenFailureShowsLibpcapsReason)
         promiscuousReason.contains("ermission") || promiscuousReason.contains("not permitted"))
         << text.toStdString();
     EXPECT_FALSE(text.section("No Prom Error: ", 1).isEmpty());
+}
+
+// The reader stopped while a flood fills the kernel's ring: the counter says
+// how many were dropped, during the capture and after it, and its tooltip
+// gives the kernel's figures.
+TEST_F(LiveCapture, DroppedPacketsShowInTheCounter)
+{
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const Bytes frame = livetest::udpFrameOfSize(1514);
+    // More than the 64 MiB ring holds.
+    constexpr int kFrames = 80000;
+
+    // The child stops this whole process (the capture thread with it),
+    // floods, and lets it go on again.
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kill(parent, SIGSTOP);
+        char statPath[64];
+        std::snprintf(statPath, sizeof statPath, "/proc/%d/stat", int(parent));
+        for (int wait = 0; wait < 1000; ++wait) { // until the kernel has stopped it
+            char stat[512] = {};
+            const int fd = open(statPath, O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? read(fd, stat, sizeof stat - 1) : -1;
+            if (fd >= 0)
+                close(fd);
+            const char *state = n > 0 ? std::strrchr(stat, ')') : nullptr;
+            if (state && state[2] == 'T')
+                break;
+            usleep(1000);
+        }
+        for (int i = 0; i < kFrames; ++i)
+            injector.send(frame);
+        kill(parent, SIGCONT);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    const QRegularExpression withDrops(R"(^(\d+) packets \((\d+) dropped\)$)");
+    EXPECT_TRUE(
+        pumpUntil([&] { return withDrops.match(probe.counterTexts.last()).hasMatch(); }, 5000))
+        << probe.counterTexts.last().toStdString();
+    probe.session.requestStop();
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
+
+    const QRegularExpressionMatch counter = withDrops.match(probe.counterTexts.last());
+    ASSERT_TRUE(counter.hasMatch()) << probe.counterTexts.last().toStdString();
+    const std::uint64_t written = counter.captured(1).toULongLong();
+    const std::uint64_t dropped = counter.captured(2).toULongLong();
+    const capture::CaptureStatistics stats = probe.session.statistics();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(written, framesInFile(path).size());
+    EXPECT_EQ(dropped, std::uint64_t(stats.dropped) + stats.interfaceDropped);
+    // The kernel counts a dropped frame as received too.
+    EXPECT_GE(stats.received, written + stats.dropped);
+    EXPECT_EQ(probe.toolTips.last(),
+        QString("Received: %1, dropped by the kernel: %2, dropped by the interface: %3")
+            .arg(stats.received)
+            .arg(stats.dropped)
+            .arg(stats.interfaceDropped));
+}
+
+// The descriptors beyond standard input, output and error that a started
+// program holds, as "fd -> target", but for the folder ls opened to list them.
+QStringList descriptorsOfAStartedProgram()
+{
+    QProcess child;
+    child.start("/bin/ls", { "-l", "/proc/self/fd" });
+    EXPECT_TRUE(child.waitForFinished(5000));
+    QStringList held;
+    const QRegularExpression entry(R"( (\d+ -> (.*))$)");
+    for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch match = entry.match(line);
+        if (match.hasMatch() && match.captured(1).section(' ', 0, 0).toInt() > 2
+            && !match.captured(2).startsWith("/proc/"))
+            held << match.captured(1);
+    }
+    return held;
+}
+
+// A program started during a capture inherits none of the capture's
+// descriptors: neither the packet socket nor the working file. (What this
+// test process was given by its own parent is passed on, as before.)
+TEST_F(LiveCapture, ProgramsStartedDuringACaptureInheritNoDescriptor)
+{
+    const QStringList before = descriptorsOfAStartedProgram();
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
+    // Once a packet is written the working file is certainly open.
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    ASSERT_TRUE(injector.send(known.udp));
+    const QStringList during = descriptorsOfAStartedProgram();
+    probe.session.stopAndWait();
+
+    QStringList inherited;
+    for (const QString &held : during)
+        if (!before.contains(held))
+            inherited << held;
+    EXPECT_TRUE(inherited.isEmpty()) << inherited.join('\n').toStdString();
+}
+
+// Run as a user without capture rights, the open failure says how to grant
+// them, naming this very program. The check runs in a child process that
+// gives up root and runs UnprivilegedCapture below.
+TEST_F(LiveCapture, WithoutRightsTheMessageSaysHowToGrantThem)
+{
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const int netns = open(("/run/netns/" + veth->captureNamespace).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(netns, 0);
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+
+    // Everything the child needs is made before fork: it may not allocate.
+    std::vector<std::string> environment;
+    for (char **variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back("BRINDLE_UNPRIVILEGED_INTERFACE=" + veth->captureInterface);
+    std::vector<char *> envp;
+    for (std::string &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=UnprivilegedCapture.*";
+    std::string name = "live_tests";
+    char *argv[] = { name.data(), filter.data(), nullptr };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setns(netns, CLONE_NEWNET) != 0 || dup2(output[1], 1) < 0 || setgroups(0, nullptr) != 0
+            || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
+            || setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+            _exit(126);
+        execve("/proc/self/exe", argv, envp.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(netns);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, std::size_t(n));
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+    EXPECT_NE(printed.find("[  PASSED  ] 1 test"), std::string::npos) << printed;
+
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_NE(
+        printed.find("\r\n\r\nTo capture without running as root, give the program the capture "
+                     "rights once:\r\nsudo setcap cap_net_raw,cap_net_admin=eip "
+            + program + "<<<"),
+        std::string::npos)
+        << printed;
+}
+
+TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
+{
+    const char *interface = std::getenv("BRINDLE_UNPRIVILEGED_INTERFACE");
+    if (!interface)
+        GTEST_SKIP() << "run by LiveCapture.WithoutRightsTheMessageSaysHowToGrantThem";
+    ASSERT_NE(geteuid(), 0u);
+    const capture::DiscoveryResult found = capture::discoverInterfaces();
+    capture::CaptureRequest request;
+    request.adapterName = interface;
+    for (const capture::InterfaceLine &line : capture::interfaceLines(found.table)) {
+        if (found.table.adapter(line.adapterIndex)->adapterName == interface) {
+            request.adapterIndex = line.adapterIndex;
+            request.adapterIpv4Text = found.table.adapter(line.adapterIndex)->ipv4Text;
+        }
+    }
+    ASSERT_GE(request.adapterIndex, 0);
+    request.workingCapturePath = "/nonexistent/working.cap";
+    SessionProbe probe;
+    ASSERT_TRUE(probe.session.start(request));
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
+    EXPECT_FALSE(probe.captured);
+    ASSERT_EQ(probe.failures.size(), 1);
+    const QString text = probe.failures.first();
+    EXPECT_TRUE(text.startsWith("Error:pcap_open: Cannot open WinPcap interface.\r\n"));
+    // Printed whole for the parent, which knows the program's path independently.
+    std::printf("%s<<<\n", text.toStdString().c_str());
+    std::fflush(stdout);
 }
 
 TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)

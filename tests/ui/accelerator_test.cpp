@@ -4,6 +4,7 @@
 #include "ui/event_list_model.h"
 #include "ui/list_text_search.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
@@ -39,6 +40,7 @@ TEST(Accelerator, F3FindsNextFromAnyControlAndModalChild)
     writeFile(f.paths.workingCapturePath, buildSavefile(packets));
     CTidewellDlg dlg(f.paths, capture::InterfaceTable {});
     dlg.RebuildEventList();
+    dlg.jobs().waitUntilIdle();
     dlg.show();
     AcceleratorFilter accelerator;
     accelerator.setTarget(&dlg);
@@ -49,10 +51,12 @@ TEST(Accelerator, F3FindsNextFromAnyControlAndModalChild)
     ASSERT_NE(port, nullptr);
     port->setFocus();
     press(port, Qt::Key_F3);
+    dlg.jobs().waitUntilIdle();
     EXPECT_EQ(dlg.selectedRow(), 1);
 
     // Shift+F3 is not the accelerator.
     press(port, Qt::Key_F3, Qt::ShiftModifier);
+    dlg.jobs().waitUntilIdle();
     EXPECT_EQ(dlg.selectedRow(), 1);
 
     QDialog child(&dlg);
@@ -61,6 +65,7 @@ TEST(Accelerator, F3FindsNextFromAnyControlAndModalChild)
     child.show();
     edit->setFocus();
     press(edit, Qt::Key_F3);
+    dlg.jobs().waitUntilIdle();
     EXPECT_EQ(dlg.selectedRow(), 3);
     qApp->removeEventFilter(&accelerator);
 }

@@ -7,18 +7,24 @@
 #include "ui/command_ids.h"
 #include "ui/desktop_opener.h"
 #include "ui/event_list_model.h"
+#include "ui/job_runner.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 
 using namespace testsupport;
@@ -140,7 +146,7 @@ struct FileCommands : ::testing::Test
         dlg = std::make_unique<CTidewellDlg>(f.paths, capture::InterfaceTable {});
         prompter->messages.clear(); // the "no interfaces" message of start-up
         writeFile(f.paths.workingCapturePath, capture);
-        dlg->onCommand(ids::ID_REFRESH);
+        run(ids::ID_REFRESH);
     }
     void TearDown() override
     {
@@ -148,6 +154,12 @@ struct FileCommands : ::testing::Test
         DesktopOpener::install(nullptr);
     }
 
+    // Runs a command to its end, the job it starts included.
+    void run(int id)
+    {
+        dlg->onCommand(id);
+        dlg->jobs().waitUntilIdle();
+    }
     EventListModel &model() { return *dlg->eventModel(); }
     QString counter()
     {
@@ -200,7 +212,7 @@ TEST_F(FileCommands, ClearButtonAsksWithNoAsDefaultAndOnlyYesClears)
     static_cast<QLineEdit *>(dlg->control(ids::IDC_PACKET_COUNTER))->setText("3 packets");
 
     prompter->answers = { false };
-    dlg->onCommand(ids::IDC_CLEAR);
+    run(ids::IDC_CLEAR);
     ASSERT_EQ(prompter->questions.size(), 1u);
     EXPECT_EQ(prompter->questions[0], msg::kClearQuestion);
     EXPECT_EQ(prompter->yesDefaults, std::vector<bool> { false });
@@ -209,14 +221,14 @@ TEST_F(FileCommands, ClearButtonAsksWithNoAsDefaultAndOnlyYesClears)
     EXPECT_EQ(counter(), "3 packets");
 
     prompter->answers = { true };
-    dlg->onCommand(ids::IDC_CLEAR);
+    run(ids::IDC_CLEAR);
     EXPECT_FALSE(exists(f.paths.workingCapturePath));
     EXPECT_TRUE(showsOnlyHintRow());
     EXPECT_EQ(counter(), "0 packets");
     EXPECT_TRUE(prompter->messages.empty());
 
     // The menu command asks nothing; Clear of a missing file says nothing either.
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    run(ids::ID_CLEAR_FILE);
     EXPECT_EQ(prompter->questions.size(), 2u);
     EXPECT_TRUE(prompter->messages.empty());
     EXPECT_TRUE(showsOnlyHintRow());
@@ -247,7 +259,7 @@ TEST_F(FileCommands, RefusalsWhileCapturingTouchNothing)
         prompter->messages.clear();
         prompter->answers = { true, true };
         prompter->paths = { answerPath(f.dir + "/x.cap") };
-        dlg->onCommand(c.command);
+        run(c.command);
         ASSERT_EQ(prompter->messages.size(), 1u);
         EXPECT_EQ(prompter->messages[0].text, c.refusal);
         EXPECT_TRUE(prompter->filePrompts.empty());
@@ -281,10 +293,10 @@ TEST_F(FileCommands, SaveAsWritesAnIdenticalCopyAndItsSignature)
         SCOPED_TRACE(c.chosen);
         prompter->filePrompts.clear();
         prompter->paths = { answerPath(f.dir + c.chosen) };
-        dlg->onCommand(c.command);
+        run(c.command);
         ASSERT_EQ(prompter->filePrompts.size(), 1u);
         expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Save,
-            "Save Packet Capture File As", "untitled.cap", "cap", "Packet Capture Files (*.cap)",
+            "Save Packet Capture File As", "untitled.cap", "cap", "Packet Capture Files (*.cap) (*.cap)",
             true);
         EXPECT_EQ(readFile(f.dir + c.written), capture);
         EXPECT_EQ(readFile(f.dir + c.signature), expectedSignature);
@@ -295,27 +307,27 @@ TEST_F(FileCommands, SaveAsWritesAnIdenticalCopyAndItsSignature)
     // A replaced older file of the changed name is replaced without a question.
     writeFile(f.dir + "/saved/trace.cap", Bytes(100000, 0x55));
     prompter->paths = { answerPath(f.dir + "/saved/trace.txt") };
-    dlg->onCommand(ids::ID_SAVE_AS_FILE);
+    run(ids::ID_SAVE_AS_FILE);
     EXPECT_EQ(readFile(f.dir + "/saved/trace.cap"), capture);
     EXPECT_TRUE(prompter->questions.empty());
 
     // Cancel writes nothing.
     const auto before = namesIn(f.dir + "/saved");
-    dlg->onCommand(ids::IDC_SAVE_AS);
+    run(ids::IDC_SAVE_AS);
     EXPECT_EQ(namesIn(f.dir + "/saved"), before);
 }
 
-TEST_F(FileCommands, SaveAsAfterClearTellsTheCopyThenTheSignatureFailure)
+TEST_F(FileCommands, SaveAsAfterClearTellsTheFailedCopyAndSignsNothing)
 {
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    run(ids::ID_CLEAR_FILE);
     prompter->paths = { answerPath(f.dir + "/after-clear.cap") };
-    dlg->onCommand(ids::IDC_SAVE_AS);
-    ASSERT_EQ(prompter->messages.size(), 2u);
+    run(ids::IDC_SAVE_AS);
+    // The failed copy is told; no signature is attempted for it.
+    ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_TRUE(prompter->messages[0].text.startsWith(
         "Could not copy \"" + answerPath(f.paths.workingCapturePath)));
     EXPECT_TRUE(prompter->messages[0].text.endsWith(msg::kFileNotFound));
     EXPECT_EQ(prompter->messages[0].icon, PromptIcon::Error);
-    EXPECT_EQ(prompter->messages[1].text, msg::kSignatureOpenInput);
     EXPECT_EQ(prompter->beeps, 1);
     EXPECT_FALSE(exists(f.dir + "/after-clear.cap"));
     EXPECT_FALSE(exists(f.dir + "/after-clear.md5"));
@@ -325,18 +337,18 @@ TEST_F(FileCommands, LoadReplacesTheWorkingFileAndRebuildsTheList)
 {
     const auto shown = allCells();
     prompter->paths = { answerPath(f.dir + "/kept.cap") };
-    dlg->onCommand(ids::IDC_SAVE_AS);
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    run(ids::IDC_SAVE_AS);
+    run(ids::ID_CLEAR_FILE);
     ASSERT_TRUE(showsOnlyHintRow());
     std::filesystem::rename(f.dir + "/kept.cap", f.dir + "/KEPT.CAP");
 
     prompter->filePrompts.clear();
     prompter->paths = { answerPath(f.dir + "/KEPT.CAP") };
     prompter->answers = { true };
-    dlg->onCommand(ids::ID_LOAD_FILE);
+    run(ids::ID_LOAD_FILE);
     ASSERT_EQ(prompter->filePrompts.size(), 1u);
     expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Open,
-        "Load Previously Saved Packet Capture File", "*.cap", "", "Packet Capture Files (*.cap)",
+        "Load Previously Saved Packet Capture File", "*.cap", "", "Packet Capture Files (*.cap) (*.cap)",
         false);
     ASSERT_EQ(prompter->questions, std::vector<QString> { msg::kLoadQuestion });
     EXPECT_EQ(prompter->yesDefaults, std::vector<bool> { true });
@@ -353,19 +365,19 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     writeFile(f.dir + "/other.pcap", other);
     writeFile(f.dir + "/other.cap", other);
     const auto shown = allCells();
-    dlg->onCommand(ids::ID_AUTOSIZE);
+    run(ids::ID_AUTOSIZE);
     const QString counterBefore = counter();
 
     prompter->paths = { answerPath(f.dir + "/other.pcap") };
     prompter->answers = { true };
-    dlg->onCommand(ids::IDC_LOAD);
+    run(ids::IDC_LOAD);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].text, msg::kLoadNeedsCapExtension);
     EXPECT_TRUE(prompter->questions.empty());
 
     prompter->answers = { false };
     prompter->paths = { answerPath(f.dir + "/other.cap") };
-    dlg->onCommand(ids::IDC_LOAD);
+    run(ids::IDC_LOAD);
     EXPECT_EQ(prompter->questions.size(), 1u);
     EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
     EXPECT_EQ(allCells(), shown);
@@ -374,21 +386,45 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     // Yes: one packet now; the file is what was chosen.
     prompter->answers = { true };
     prompter->paths = { answerPath(f.dir + "/other.cap") };
-    dlg->onCommand(ids::IDC_LOAD);
+    run(ids::IDC_LOAD);
     EXPECT_EQ(readFile(f.paths.workingCapturePath), other);
     EXPECT_EQ(column(4), std::vector<QString> { "ARP" });
     EXPECT_EQ(counter(), "1 packets");
 }
 
-TEST_F(FileCommands, LoadOfAnUnreadableFileLeavesAnEmptyList)
+TEST_F(FileCommands, LoadOfAFileTheCaptureLibraryRefusesKeepsTheFileAndTheList)
 {
+    const auto shown = allCells();
+    const QString counterBefore = counter();
     writeFile(f.dir + "/junk.cap", Bytes(100, 0x41));
     prompter->paths = { answerPath(f.dir + "/junk.cap") };
     prompter->answers = { true };
-    dlg->onCommand(ids::IDC_LOAD);
-    EXPECT_EQ(model().rowCount(), 0);
-    EXPECT_EQ(counter(), "0 packets");
-    EXPECT_TRUE(prompter->messages.empty());
+    run(ids::IDC_LOAD);
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    EXPECT_TRUE(prompter->messages[0].text.startsWith("Cannot load this file: "));
+    EXPECT_GT(prompter->messages[0].text.size(), QString("Cannot load this file: ").size());
+    EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
+    EXPECT_EQ(allCells(), shown);
+    EXPECT_EQ(counter(), counterBefore);
+}
+
+TEST_F(FileCommands, LoadOfADamagedOrResignedFileTellsAfterShowingWhatItRead)
+{
+    Bytes cut = capture;
+    cut.resize(cut.size() - 5); // inside the last packet
+    writeFile(f.dir + "/cut.cap", cut);
+    writeFile(f.dir + "/cut.md5", Bytes(32, '0'));
+    prompter->paths = { answerPath(f.dir + "/cut.cap") };
+    prompter->answers = { true };
+    run(ids::IDC_LOAD);
+    EXPECT_EQ(column(0), (std::vector<QString> { "1", "2" }));
+    EXPECT_EQ(counter(), "2 packets");
+    ASSERT_EQ(prompter->messages.size(), 2u);
+    EXPECT_EQ(prompter->messages[0].text,
+        "Only the first 2 packets of this file could be read; the rest is damaged.");
+    EXPECT_EQ(prompter->messages[1].text,
+        "The signature file does not match this capture file. The file may have been changed or "
+        "damaged since it was saved.");
 }
 
 TEST_F(FileCommands, RefreshShowsEveryPacketAgainAndKeepsTheCounter)
@@ -397,15 +433,15 @@ TEST_F(FileCommands, RefreshShowsEveryPacketAgainAndKeepsTheCounter)
     ASSERT_EQ(first.size(), 3u);
     static_cast<QLineEdit *>(dlg->control(ids::IDC_PACKET_COUNTER))->setText("17 packets");
     model().setRowOrder({ 1 }); // what the post-capture filter leaves
-    dlg->onCommand(ids::ID_REFRESH);
+    run(ids::ID_REFRESH);
     EXPECT_EQ(allCells(), first);
-    dlg->onCommand(ids::ID_REFRESH);
+    run(ids::ID_REFRESH);
     EXPECT_EQ(allCells(), first);
     EXPECT_EQ(counter(), "17 packets");
 
     // Right after Clear there is no file: an empty list.
-    dlg->onCommand(ids::ID_CLEAR_FILE);
-    dlg->onCommand(ids::ID_REFRESH);
+    run(ids::ID_CLEAR_FILE);
+    run(ids::ID_REFRESH);
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_TRUE(prompter->messages.empty());
 }
@@ -427,7 +463,7 @@ TEST_F(FileCommands, ExportWritesThePacketThatTheRowsNumberNames)
         prompter->filePrompts.clear();
         const std::string chosen = f.dir + "/one" + std::to_string(c.row); // no extension
         prompter->paths = { answerPath(chosen) };
-        dlg->onCommand(ids::ID_EXPORT_PACKET);
+        run(ids::ID_EXPORT_PACKET);
         ASSERT_EQ(prompter->filePrompts.size(), 1u);
         expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Save, "Save Single Packet As...",
             "packet.cap", "cap", "Packet Capture Files (*.cap)", true);
@@ -465,22 +501,22 @@ TEST_F(FileCommands, ExportWithoutAPacketToWrite)
 {
     // No selection: nothing at all.
     dlg->eventList()->clearSelection();
-    dlg->onCommand(ids::ID_EXPORT_PACKET);
+    run(ids::ID_EXPORT_PACKET);
     EXPECT_TRUE(prompter->filePrompts.empty());
     EXPECT_TRUE(prompter->messages.empty());
 
     // Cancel at the dialog writes nothing.
     dlg->eventList()->selectRow(0);
     const auto before = namesIn(f.dir);
-    dlg->onCommand(ids::ID_EXPORT_PACKET);
+    run(ids::ID_EXPORT_PACKET);
     EXPECT_EQ(prompter->filePrompts.size(), 1u);
     EXPECT_EQ(namesIn(f.dir), before);
 
     // The hint row after Clear: no working file to read.
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    run(ids::ID_CLEAR_FILE);
     dlg->eventList()->selectRow(0);
     ASSERT_EQ(dlg->selectedRow(), 0);
-    dlg->onCommand(ids::ID_EXPORT_PACKET);
+    run(ids::ID_EXPORT_PACKET);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].text, msg::kCannotOpenWorkingFile);
     EXPECT_EQ(prompter->beeps, 1);
@@ -493,12 +529,12 @@ TEST_F(FileCommands, CopyCommandsPlaceTabTerminatedLines)
     clipboard->setText("before");
 
     dlg->eventList()->clearSelection();
-    dlg->onCommand(ids::ID_COPY_ROW);
+    run(ids::ID_COPY_ROW);
     EXPECT_EQ(clipboard->text(), "before");
 
     model().setRowOrder({ 2, 1, 0 });
     dlg->eventList()->selectRow(1);
-    dlg->onCommand(ids::ID_COPY_ROW);
+    run(ids::ID_COPY_ROW);
     QString line;
     for (int c = 0; c < 6; ++c)
         line += model().cellString(1, c) + "\t";
@@ -506,7 +542,7 @@ TEST_F(FileCommands, CopyCommandsPlaceTabTerminatedLines)
     EXPECT_TRUE(line.startsWith("2\t"));
     EXPECT_EQ(clipboard->text(), line);
 
-    dlg->onCommand(ids::ID_COPY_ALL);
+    run(ids::ID_COPY_ALL);
     QString all
         = "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or mac)\t"
           "Protocol\tComments\t\r\n";
@@ -519,8 +555,8 @@ TEST_F(FileCommands, CopyCommandsPlaceTabTerminatedLines)
     EXPECT_EQ(clipboard->text().count("\t\r\n"), 4);
 
     // Only the hint row: the header line and the hint row's line.
-    dlg->onCommand(ids::ID_CLEAR_FILE);
-    dlg->onCommand(ids::ID_COPY_ALL);
+    run(ids::ID_CLEAR_FILE);
+    run(ids::ID_COPY_ALL);
     EXPECT_EQ(clipboard->text(),
         "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or mac)\t"
         "Protocol\tComments\t\r\n"
@@ -531,7 +567,7 @@ TEST_F(FileCommands, CopyCommandsPlaceTabTerminatedLines)
 TEST_F(FileCommands, ReportShowsTheListAsShownAndOpensIt)
 {
     model().setRowOrder({ 2, 0 });
-    dlg->onCommand(ids::ID_VIEW_REPORT);
+    run(ids::ID_VIEW_REPORT);
     const std::string page = textOf(readFile(f.paths.reportPath));
     EXPECT_EQ(page,
         files::reportHeadText() + files::reportTableOpeningText() + files::reportBodyText(model()));
@@ -552,7 +588,7 @@ TEST_F(FileCommands, ReportShowsTheListAsShownAndOpensIt)
     // A browser set: that program, the page as its only argument, the program's folder.
     settings::store().setValue("LauncherSetup/httpExePath", "/opt/some browser/run");
     opener->opened.clear();
-    dlg->onCommand(ids::ID_VIEW_REPORT);
+    run(ids::ID_VIEW_REPORT);
     ASSERT_EQ(opener->started.size(), 1u);
     EXPECT_FALSE(opener->started[0].useDesktopHandler);
     EXPECT_EQ(opener->started[0].program, "/opt/some browser/run");
@@ -564,7 +600,7 @@ TEST_F(FileCommands, ReportShowsTheListAsShownAndOpensIt)
 
     // Nothing starts: the one message.
     opener->succeed = false;
-    dlg->onCommand(ids::ID_VIEW_REPORT);
+    run(ids::ID_VIEW_REPORT);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].text, msg::kBrowserLaunchFailed);
 }
@@ -576,7 +612,7 @@ TEST_F(FileCommands, ReportThatCannotBeWrittenOpensNothing)
     paths.reportPath = f.dir + "/missing/pkttmp.html";
     dlg = std::make_unique<CTidewellDlg>(paths, capture::InterfaceTable {});
     prompter->messages.clear();
-    dlg->onCommand(ids::ID_VIEW_REPORT);
+    run(ids::ID_VIEW_REPORT);
     EXPECT_TRUE(prompter->messages.empty());
     EXPECT_TRUE(opener->opened.empty());
     EXPECT_FALSE(exists(paths.reportPath));
@@ -584,22 +620,117 @@ TEST_F(FileCommands, ReportThatCannotBeWrittenOpensNothing)
 
 TEST_F(FileCommands, ExternalAnalyzerOpensTheWorkingFileOrSaysWhyNot)
 {
-    dlg->onCommand(ids::ID_EXTERNAL_ANALYZER);
+    run(ids::ID_EXTERNAL_ANALYZER);
     EXPECT_EQ(opener->opened, std::vector<QString> { answerPath(f.paths.workingCapturePath) });
     EXPECT_TRUE(prompter->messages.empty());
 
     // The desktop could start nothing.
     opener->succeed = false;
-    dlg->onCommand(ids::ID_EXTERNAL_ANALYZER);
+    run(ids::ID_EXTERNAL_ANALYZER);
     ASSERT_EQ(prompter->messages.size(), 1u);
     EXPECT_EQ(prompter->messages[0].text, msg::kExternalAnalyzerFailed);
 
     // After Clear there is nothing to hand over.
     opener->succeed = true;
     opener->opened.clear();
-    dlg->onCommand(ids::ID_CLEAR_FILE);
-    dlg->onCommand(ids::ID_EXTERNAL_ANALYZER);
+    run(ids::ID_CLEAR_FILE);
+    run(ids::ID_EXTERNAL_ANALYZER);
     EXPECT_TRUE(opener->opened.empty());
     ASSERT_EQ(prompter->messages.size(), 2u);
     EXPECT_EQ(prompter->messages[1].text, msg::kExternalAnalyzerFailed);
+}
+
+TEST_F(FileCommands, CommandsAreRefusedWhileAJobRunsAndTouchNothing)
+{
+    const auto shown = allCells();
+    const auto before = namesIn(f.dir);
+    std::atomic<bool> release { false };
+    ASSERT_TRUE(dlg->jobs().start({ QStringLiteral("Holding"),
+        [&release](capture::JobProgress &) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        {}, {}, {} }));
+    dlg->eventList()->selectRow(1);
+    prompter->paths = { answerPath(f.dir + "/x.cap") };
+    prompter->answers = { true };
+    for (int command : std::initializer_list<int> { ids::ID_CLEAR_FILE, ids::IDC_CLEAR, ids::ID_SAVE_AS_FILE, ids::IDC_SAVE_AS,
+             ids::ID_LOAD_FILE, ids::IDC_LOAD, ids::ID_REFRESH, ids::ID_EXPORT_PACKET,
+             ids::ID_VIEW_REPORT, ids::ID_EXTERNAL_ANALYZER, ids::ID_COPY_ROW, ids::ID_COPY_ALL,
+             ids::ID_VIEW_PACKET, ids::ID_FIND_IN_PACKET, ids::ID_FIND_NEXT_IN_PACKET }) {
+        prompter->messages.clear();
+        dlg->onCommand(command);
+        ASSERT_EQ(prompter->messages.size(), 1u) << command;
+        EXPECT_EQ(prompter->messages[0].text, QString::fromUtf8(JobRunner::kBusyRefusal)) << command;
+    }
+    release = true;
+    dlg->jobs().waitUntilIdle();
+    EXPECT_TRUE(prompter->filePrompts.empty());
+    EXPECT_TRUE(prompter->questions.empty());
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
+    EXPECT_EQ(allCells(), shown);
+    EXPECT_EQ(namesIn(f.dir), before);
+}
+
+TEST_F(FileCommands, CancelledLoadAndSaveAsLeaveExactlyThePreviousState)
+{
+    // A few thousand packets: the cancel may reach the work mid-copy or after it.
+    std::vector<TestPacket> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(threePackets()[std::size_t(i % 3)]);
+    const Bytes other = buildSavefile(many);
+    writeFile(f.dir + "/other.cap", other);
+    const auto shown = allCells();
+    const QString counterBefore = counter();
+    const auto before = namesIn(f.dir);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        prompter->paths = { answerPath(f.dir + "/other.cap") };
+        prompter->answers = { true };
+        dlg->onCommand(ids::IDC_LOAD);
+        ASSERT_TRUE(dlg->jobs().isBusy());
+        dlg->jobs().cancel();
+        dlg->jobs().waitUntilIdle();
+        EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
+        EXPECT_EQ(allCells(), shown);
+        EXPECT_EQ(counter(), counterBefore);
+        EXPECT_EQ(namesIn(f.dir), before);
+
+        // Over an older saved file with its signature: both stay as they were.
+        writeFile(f.dir + "/saved.cap", other);
+        writeFile(f.dir + "/saved.md5", Bytes(32, 'a'));
+        prompter->paths = { answerPath(f.dir + "/saved.cap") };
+        dlg->onCommand(ids::IDC_SAVE_AS);
+        dlg->jobs().cancel();
+        dlg->jobs().waitUntilIdle();
+        EXPECT_EQ(readFile(f.dir + "/saved.cap"), other);
+        EXPECT_EQ(readFile(f.dir + "/saved.md5"), Bytes(32, 'a'));
+        std::filesystem::remove(f.dir + "/saved.cap");
+        std::filesystem::remove(f.dir + "/saved.md5");
+        prompter->paths = { answerPath(f.dir + "/fresh.cap") };
+        dlg->onCommand(ids::IDC_SAVE_AS);
+        dlg->jobs().cancel();
+        dlg->jobs().waitUntilIdle();
+        EXPECT_EQ(namesIn(f.dir), before);
+    }
+    EXPECT_TRUE(prompter->messages.empty());
+}
+
+TEST(FileDialogLabels, ShowThePartsLabelsExactly)
+{
+    for (const files::FileDialogSetup *setup :
+        { &files::saveAsDialog(), &files::loadDialog(), &files::exportPacketDialog() }) {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(files::qtNameFilters(*setup));
+        auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        EXPECT_EQ(shown,
+            (QStringList { QString::fromStdString(setup->filters[0].label), QStringLiteral("All Files") }));
+    }
 }

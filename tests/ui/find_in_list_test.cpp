@@ -47,14 +47,14 @@ struct FindTest : ListToolsFixture, ::testing::Test
             return find->result();
         };
     }
-    void findAny(const QString &text) { answer(text), dlg->onCommand(ids::ID_FIND_ANY_COLUMN); }
+    void findAny(const QString &text) { answer(text), command(ids::ID_FIND_ANY_COLUMN); }
     void findInColumn(const QString &text, int choice)
     {
-        answer(text, choice), dlg->onCommand(ids::ID_FIND_IN_COLUMN);
+        answer(text, choice), command(ids::ID_FIND_IN_COLUMN);
     }
     int f3()
     {
-        dlg->onCommand(ids::ID_FIND_NEXT);
+        command(ids::ID_FIND_NEXT);
         return list().selectedRow();
     }
 
@@ -94,7 +94,7 @@ TEST_F(FindTest, TheColumnDialogSearchesOnlyItsColumn)
 {
     std::vector<TestPacket> packets(12, TestPacket { listFrame(Frame::Udp, 3) });
     writeFile(paths.workingCapturePath, buildSavefile(packets));
-    dlg->RebuildEventList();
+    rebuild();
     // "12" is only in the "No." cell of the last row.
     for (int column = 1; column < 6; ++column) {
         for (const QString &cell : this->column(column))
@@ -132,7 +132,7 @@ TEST_F(FindTest, TheColumnDialogOpensOnTheLastColumnOrTimestamp)
     EXPECT_EQ(lastChoiceShown, 3);
     // A Cancel keeps the column.
     answer(QString(), -1, false);
-    dlg->onCommand(ids::ID_FIND_IN_COLUMN);
+    command(ids::ID_FIND_IN_COLUMN);
     findInColumn(QStringLiteral("udp"), -1);
     EXPECT_EQ(lastChoiceShown, 3);
 }
@@ -154,7 +154,7 @@ TEST_F(FindTest, CancellingTheAnyColumnDialogStillSwitchesF3ToAnyColumn)
     findInColumn(QStringLiteral("192.168.7.200"), 2); // Destination IP: row 0
     EXPECT_EQ(list().selectedRow(), 0);
     answer(QString(), -1, false);
-    dlg->onCommand(ids::ID_FIND_ANY_COLUMN);
+    command(ids::ID_FIND_ANY_COLUMN);
     EXPECT_EQ(opened, 2);
     // Row 0 was the last match before the Cancel made it 0 again; F3 goes on in any column.
     listsearch::listSearchText() = "tcp"; // in the Protocol and Comments cells only

@@ -8,6 +8,7 @@
 #include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
@@ -73,10 +74,17 @@ struct FindInPackets : ::testing::Test
     }
     void TearDown() override { setModalDialogRunner(nullptr); }
 
+    // Runs a command to its end, the search job it starts included.
+    void run(int id)
+    {
+        dlg->onCommand(id);
+        dlg->jobs().waitUntilIdle();
+    }
+
     void load(const std::vector<TestPacket> &packets)
     {
         writeFile(f.paths.workingCapturePath, buildSavefile(packets));
-        dlg->onCommand(ids::ID_REFRESH);
+        run(ids::ID_REFRESH);
         f.prompter->messages.clear();
     }
 
@@ -127,7 +135,7 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
         viewer.onNext();
         EXPECT_EQ(viewer.packetIndex(), 7u);
     };
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
     // Closing selects the packet the command found, whatever the viewer showed last.
     EXPECT_EQ(dlg->selectedRow(), 3);
@@ -136,13 +144,13 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
     // The viewer's last Find Next left the search after packet 7: no wrap-around.
     drive = [](CPacketView &) {};
     f.prompter->messages.clear();
-    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
     EXPECT_EQ(viewersOpenedAt.size(), 1u);
 
     // A new search starts over; 32785 then moves on to the next match.
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
-    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, (std::vector<std::uint32_t> { 3, 3, 7 }));
     EXPECT_EQ(dlg->selectedRow(), 7);
 }
@@ -150,12 +158,12 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
 TEST_F(FindInPackets, NoTextMeansNoSearch)
 {
     load(tenPackets());
-    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET); // no earlier text
+    run(ids::ID_FIND_NEXT_IN_PACKET); // no earlier text
     typed.reset(); // Cancel
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
     typed = "   "; // white space only
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
-    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(findDialogs, 2);
     EXPECT_TRUE(viewersOpenedAt.empty());
     EXPECT_TRUE(messages().empty());
@@ -171,7 +179,7 @@ TEST_F(FindInPackets, SearchesOnlyPacketsBelowTheRowCount)
     load(tenPackets());
     dlg->eventModel()->setRowOrder({ 0, 1, 2 }); // the post-capture filter kept three rows
     typed = "get /";
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
     EXPECT_TRUE(viewersOpenedAt.empty());
     EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
 }
@@ -186,7 +194,7 @@ TEST_F(FindInPackets, SelectsTheRowThatShowsTheMatchAfterASort)
         EXPECT_EQ(viewer.packetIndex(), 7u);
         EXPECT_EQ(dlg->selectedRow(), 2);
     };
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
     EXPECT_EQ(dlg->selectedRow(), 6);
 }
@@ -195,7 +203,7 @@ TEST_F(FindInPackets, MissingWorkingFileIsSilent)
 {
     // Only the hint row, and no working capture file.
     typed = "GET";
-    dlg->onCommand(ids::ID_FIND_IN_PACKET);
+    run(ids::ID_FIND_IN_PACKET);
     EXPECT_TRUE(viewersOpenedAt.empty());
     EXPECT_TRUE(messages().empty());
 }
@@ -204,7 +212,7 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
 {
     load(tenPackets());
     typed = "GET";
-    dlg->onCommand(ids::ID_FIND_IN_PACKET); // leaves a search text for 32785
+    run(ids::ID_FIND_IN_PACKET); // leaves a search text for 32785
     viewersOpenedAt.clear();
     findDialogs = 0;
     dlg->eventList()->selectRow(1);
@@ -213,7 +221,7 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     for (int command :
         { ids::ID_VIEW_PACKET, ids::ID_FIND_IN_PACKET, ids::ID_FIND_NEXT_IN_PACKET }) {
         f.prompter->messages.clear();
-        dlg->onCommand(command);
+        run(command);
         EXPECT_EQ(messages(),
             std::vector<QString> {
                 "Sorry, cannot access packet database while capturing packets." })
@@ -223,7 +231,7 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     EXPECT_TRUE(viewersOpenedAt.empty());
 
     dlg->holdCaptureMarkerForTests(false);
-    dlg->onCommand(ids::ID_FIND_NEXT_IN_PACKET);
+    run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 7 });
 }
 

@@ -6,11 +6,15 @@
 #include "ui/event_list_model.h"
 #include "ui/list_text_search.h"
 #include "ui/dialog_runner.h"
+#include "ui/job_runner.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QMouseEvent>
 
 #include <functional>
 #include <memory>
@@ -78,7 +82,37 @@ struct ListToolsFixture : DialogFixture
         for (std::size_t i = 0; i < frames.size(); ++i)
             packets.push_back(TestPacket { listFrame(frames[i], int(i) + 1) });
         writeFile(paths.workingCapturePath, buildSavefile(packets));
+        rebuild();
+    }
+    // Lists the working capture file and waits for the last row.
+    void rebuild()
+    {
         dlg->RebuildEventList();
+        dlg->jobs().waitUntilIdle();
+    }
+    // A press and release on the middle of the column's header, as the mouse
+    // does it (the dialog must be shown); waits for the sort it starts.
+    void clickHeader(int column, Qt::MouseButton button = Qt::LeftButton, bool wait = true)
+    {
+        QHeaderView *header = list().horizontalHeader();
+        const QPoint middle(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+        QWidget *target = header->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, target->mapToGlobal(middle), button,
+            button, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, target->mapToGlobal(middle), button,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        if (wait)
+            dlg->jobs().waitUntilIdle();
+    }
+    // Runs a command and waits for the job it started, if any.
+    void command(int id)
+    {
+        dlg->onCommand(id);
+        dlg->jobs().waitUntilIdle();
     }
     EventListModel &model() const { return *dlg->eventModel(); }
     CSortListCtrl &list() const { return *dlg->eventList(); }

@@ -4,6 +4,7 @@
 #include "ui/context_menu.h"
 #include "ui/event_list_model.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 #include "support/qt_wait.h"
@@ -115,6 +116,7 @@ TEST(MainDialog, HintRowColumnsAndCount)
 
     writeFile(f.paths.workingCapturePath, buildSavefile(threePackets()));
     dlg.onCommand(ids::ID_REFRESH);
+    dlg.jobs().waitUntilIdle();
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->cellString(1, 4), "ARP");
     EXPECT_EQ(model->cellString(1, 3), "10.0.0.9");
@@ -125,6 +127,7 @@ TEST(MainDialog, HintRowColumnsAndCount)
     // A single real packet counts as one event.
     writeFile(f.paths.workingCapturePath, buildSavefile({ threePackets()[0] }));
     dlg.onCommand(ids::ID_REFRESH);
+    dlg.jobs().waitUntilIdle();
     dlg.onCommand(ids::ID_SHOW_COUNT);
     EXPECT_EQ(f.prompter->lastMessage(), "Current Event Count: 1");
 

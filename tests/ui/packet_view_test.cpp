@@ -6,6 +6,7 @@
 #include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
@@ -66,6 +67,7 @@ struct ViewerCommand : ::testing::Test
     {
         writeFile(f.paths.workingCapturePath, buildSavefile(packets));
         dlg->onCommand(ids::ID_REFRESH);
+        dlg->jobs().waitUntilIdle();
         f.prompter->messages.clear();
     }
 

@@ -28,7 +28,7 @@ struct PostFilterTest : ListToolsFixture, ::testing::Test
             (ok ? filtering->okButton() : filtering->cancelButton())->click();
             return filtering->result();
         };
-        dlg->onCommand(ids::ID_POST_FILTER);
+        command(ids::ID_POST_FILTER);
     }
 
     // Packets 1-3 UDP, TCP and ARP in turn, 3 and 8 from 10.9.9.9.
@@ -53,7 +53,7 @@ TEST_F(PostFilterTest, KeepsOnlyRowsHoldingTheTextAndRefreshBringsThemBack)
     filter(QStringLiteral("no such text"));
     EXPECT_EQ(model().rowCount(), 0);
 
-    dlg->RebuildEventList(); // what Refresh does
+    rebuild(); // what Refresh does
     EXPECT_EQ(numbers(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
 }
 
@@ -62,7 +62,7 @@ TEST_F(PostFilterTest, TheTextIsFoldedButNotTrimmed)
     loadMix();
     filter(QStringLiteral("ARP"));
     EXPECT_EQ(numbers(), (std::vector<int> { 4, 7 }));
-    dlg->RebuildEventList();
+    rebuild();
     // Address cells end without a blank, and the comments hold no addresses.
     filter(QStringLiteral("10.9.9.9 "));
     EXPECT_EQ(model().rowCount(), 0);
@@ -73,10 +73,10 @@ TEST_F(PostFilterTest, EveryCellIsTested)
     loadMix();
     filter(QStringLiteral("8")); // No. 8 and the 192.168 addresses of the others
     EXPECT_EQ(model().rowCount(), 8);
-    dlg->RebuildEventList();
+    rebuild();
     filter(QStringLiteral("(54)")); // the TCP frames' length in the Timestamp cell
     EXPECT_EQ(numbers(), (std::vector<int> { 2, 6 }));
-    dlg->RebuildEventList();
+    rebuild();
     filter(QStringLiteral("00-aa-bb")); // ARP comments name the MAC addresses
     EXPECT_EQ(numbers(), (std::vector<int> { 4, 7 }));
 }
@@ -97,6 +97,7 @@ TEST_F(PostFilterTest, SortedRowsStaySortedAndTheSortStateStays)
 {
     loadMix();
     emit list().horizontalHeader()->sectionClicked(4); // Protocol, ascending
+    dlg->jobs().waitUntilIdle();
     const std::vector<int> sorted = numbers();
     filter(QStringLiteral("192.168.5.")); // drops 3 and 8, from 10.9.9.9
     std::vector<int> expected;

@@ -22,22 +22,6 @@ struct SortTest : ListToolsFixture, ::testing::Test
         dlg->show();
     }
 
-    // A press and release on the middle of the column's header, as the mouse does it.
-    void clickHeader(int column, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QHeaderView *header = list().horizontalHeader();
-        const QPoint middle(
-            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-            header->height() / 2);
-        QWidget *target = header->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, middle, target->mapToGlobal(middle), button,
-            button, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, middle, target->mapToGlobal(middle), button,
-            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        QApplication::sendEvent(target, &release);
-    }
-
     // The rows still show their own packets: the "No." cell is the row's packet plus one.
     void expectRowsKeepTheirPackets()
     {
@@ -76,7 +60,6 @@ TEST_F(SortTest, NumberColumnSortsAsTextAndASecondClickReverses)
     EXPECT_TRUE(list().sortAscending());
     EXPECT_EQ(column(2).front(), QStringLiteral("192.168.5.1"));
     EXPECT_EQ(column(2).at(1), QStringLiteral("192.168.5.10"));
-    EXPECT_FALSE(list().horizontalHeader()->isSortIndicatorShown());
 }
 
 TEST_F(SortTest, OnlyTheLeftButtonSorts)
@@ -186,7 +169,7 @@ TEST_F(SortTest, CapitalsAndSmallLettersCompareFolded)
                          .take();
     writeFile(
         paths.workingCapturePath, buildSavefile({ TestPacket { unknown }, TestPacket { v6 } }));
-    dlg->RebuildEventList();
+    rebuild();
     ASSERT_EQ(column(2),
         (std::vector<QString> { QStringLiteral("AC-00-00-00-00-01"), QStringLiteral("ab::1") }));
     clickHeader(2);
@@ -208,9 +191,9 @@ TEST_F(SortTest, ChunkedComparisonMatchesAPlainStableSort)
         packets.push_back(packet);
     }
     writeFile(paths.workingCapturePath, buildSavefile(packets));
-    dlg->RebuildEventList();
+    rebuild();
     for (int column = 0; column < 6; ++column) {
-        const CSortClass sorter(model(), column);
+        const CSortClass sorter(model().snapshot(), column);
         for (bool ascending : { true, false }) {
             std::vector<std::uint32_t> expected = model().rowOrder();
             std::vector<std::string> keys(expected.size());

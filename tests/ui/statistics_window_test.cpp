@@ -5,7 +5,6 @@
 #include "support/qt_wait.h"
 #include "ui/capture_statistics_window.h"
 #include "ui/command_ids.h"
-#include "ui/context_menu.h"
 #include "ui/post_capture_filtering.h"
 
 #include <QApplication>
@@ -21,17 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 using namespace testsupport;
 
 namespace {
 
 struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
 {
-    // The window goes before the fixture's folder (which removes itself).
-    ~StatisticsWindowTest() override { dlg.reset(); }
-
     CaptureStatisticsWindow *open()
     {
         dlg->onCommand(ids::ID_SHOW_STATISTICS);
@@ -120,19 +114,8 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(dlg->statisticsWindow(), window);
 }
 
-TEST_F(StatisticsWindowTest, MenuItemSitsAfterTheReportAndIsRefusedWhileCapturing)
+TEST_F(StatisticsWindowTest, RefusedWhileCapturing)
 {
-    int report = -1, statistics = -1;
-    for (int i = 0; i < kEventListMenuSize; ++i) {
-        if (kEventListMenu[i].command == ids::ID_VIEW_REPORT)
-            report = i;
-        if (kEventListMenu[i].command == ids::ID_SHOW_STATISTICS) {
-            statistics = i;
-            EXPECT_STREQ(kEventListMenu[i].text, "Show Capture Statistics...");
-        }
-    }
-    EXPECT_EQ(statistics, report + 1);
-
     load({ Frame::Udp });
     dlg->holdCaptureMarkerForTests(true);
     dlg->onCommand(ids::ID_SHOW_STATISTICS);

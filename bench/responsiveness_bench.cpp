@@ -1,0 +1,176 @@
+// responsiveness_bench: how long the window stops answering while the list
+// tools run on a large capture, through the real main dialog (offscreen).
+//
+//   responsiveness_bench [CAPTURE [FILTER_TEXT]]
+//
+// A 10 ms timer runs on the UI thread throughout; for each operation the
+// longest gap between two of its ticks is the longest time the window could
+// not repaint or take input. Operations: Refresh (the rebuild of the list
+// from the working capture file, which is what Load does after its copy), a
+// sort by Comments, Find to the last row, F3, and the post-capture filter.
+// Also prints when the first rows showed, and the peak resident memory.
+#include "capture/settings_store.h"
+#include "ui/command_ids.h"
+#include "ui/dialog_runner.h"
+#include "ui/event_list_model.h"
+#include "ui/find_dialog.h"
+#include "ui/job_runner.h"
+#include "ui/mru_combo_box.h"
+#include "ui/post_capture_filtering.h"
+#include "ui/prompter.h"
+#include "ui/sort_list_ctrl.h"
+#include "ui/tidewell_dlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The longest gap between ticks of a 10 ms timer on the UI thread.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart());
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_sinceTick.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+long peakResidentMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString capture
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/bench/m10.pcap");
+    const QString filterText
+        = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("neighbor solicitation");
+    if (!QFile::exists(capture)) {
+        std::fprintf(stderr, "no capture at %s (make it with gen_capture 10000000 FILE)\n",
+            qPrintable(capture));
+        return 2;
+    }
+    QTemporaryDir dir;
+    settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    // The dialog deletes its working file at times; a link keeps the capture safe.
+    const QString working = dir.filePath(QStringLiteral("pcapture.cap"));
+    QFile::link(QFileInfo(capture).absoluteFilePath(), working);
+    Prompter::install(std::make_unique<ScriptedPrompter>());
+    const std::string base = dir.path().toStdString() + "/";
+    CTidewellDlg dlg(files::WorkingPaths { base, base + "pkttmp.html", working.toStdString() },
+        capture::InterfaceTable {});
+    dlg.resize(1000, 700);
+    dlg.show();
+    EventListModel *model = dlg.eventModel();
+
+    QString typed;
+    setModalDialogRunner([&](QDialog &dialog) {
+        if (auto *find = qobject_cast<CFind *>(&dialog)) {
+            find->findText()->setEditText(typed);
+            find->accept();
+        } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
+            filter->filterEdit()->setText(typed);
+            filter->accept();
+        }
+        return dialog.result();
+    });
+
+    StallMeter meter;
+    const auto measure = [&](const char *what, const std::function<void()> &start,
+                             const std::function<QString()> &detail) {
+        QElapsedTimer wall;
+        meter.start();
+        wall.start();
+        start();
+        dlg.jobs().waitUntilIdle();
+        const qint64 took = wall.elapsed();
+        const qint64 stall = meter.stop();
+        std::printf("%-34s %8.3f s   longest stall %5lld ms   %s\n", what, double(took) / 1000.0,
+            static_cast<long long>(stall), qPrintable(detail()));
+        std::fflush(stdout);
+    };
+
+    qint64 firstRowsAfter = -1;
+    QElapsedTimer sinceRefresh;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] {
+        if (firstRowsAfter < 0)
+            firstRowsAfter = sinceRefresh.elapsed();
+    });
+    measure(
+        "refresh (rebuild of the list)",
+        [&] {
+            sinceRefresh.start();
+            dlg.onCommand(ids::ID_REFRESH);
+        },
+        [&] {
+            return QStringLiteral("%1 rows, first rows after %2 ms")
+                .arg(model->rowCount())
+                .arg(firstRowsAfter);
+        });
+    const int rows = model->rowCount();
+    if (rows < 2)
+        return 2;
+    const QString lastNumber = model->cellString(rows - 1, 0);
+
+    QHeaderView *header = dlg.eventList()->horizontalHeader();
+    measure(
+        "sort by Comments", [&] { emit header->sectionClicked(5); },
+        [&] { return QStringLiteral("row 0 = %1").arg(model->cellString(0, 5)); });
+    measure(
+        "refresh (file order again)", [&] { dlg.onCommand(ids::ID_REFRESH); },
+        [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
+    typed = lastNumber;
+    measure(
+        "find first, match in last row", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
+        [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
+    measure(
+        "F3, match in last row", [&] { dlg.onCommand(ids::ID_FIND_NEXT); },
+        [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
+    typed = filterText;
+    measure(
+        "post-capture filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
+        [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
+    std::printf("peak resident memory %ld MB\n", peakResidentMegabytes());
+    setModalDialogRunner({});
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "files/capture_load.h"
+
+#include "capture/capture_file.h"
+#include "capture/job_progress.h"
+#include "files/checked_file.h"
+#include "files/file_error.h"
+#include "files/file_messages.h"
+#include "files/path_names.h"
+#include "files/shell_copy.h"
+
+#include <pcap/pcap.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+constexpr std::uint64_t kProgressEveryPackets = 1 << 16;
+constexpr std::uint32_t kClassicMagics[] = { 0xa1b2c3d4, 0xa1b23c4d, 0xd4c3b2a1, 0x4d3cb2a1 };
+
+Notice cannotLoad(const std::string &reason)
+{
+    return Notice { messages::kCannotLoadPrefix + reason, NoticeIcon::Error, true };
+}
+
+// libpcap's verdict on the file open at fd: empty when it reads it, else its reason.
+std::string captureLibraryRefusal(int fd)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE *stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (!stream) {
+        if (copy >= 0)
+            ::close(copy);
+        return fileErrorText(errno);
+    }
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = pcap_fopen_offline(stream, error);
+    if (!handle) {
+        std::fclose(stream);
+        return error[0] ? std::string(error) : std::string(messages::kUnknownDiskError);
+    }
+    pcap_close(handle); // closes stream
+    return {};
+}
+
+bool isClassicVersion2(const std::string &path)
+{
+    std::uint8_t header[24];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool read = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    if (!read)
+        return false;
+    std::uint32_t magic;
+    std::memcpy(&magic, header, 4);
+    for (std::uint32_t classic : kClassicMagics) {
+        if (magic == classic) {
+            const bool swapped = classic == kClassicMagics[2] || classic == kClassicMagics[3];
+            const int major = swapped ? header[1] | header[0] << 8 : header[0] | header[1] << 8;
+            return major == 2;
+        }
+    }
+    return false;
+}
+
+// Counts the packets of the (staged, private) copy as the event list will
+// read them; false when cancelled.
+bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedLoad &load,
+                          capture::JobProgress *progress)
+{
+    if (isClassicVersion2(path)) {
+        std::string error;
+        const auto file = capture::CaptureFile::open(path, &error);
+        if (!file) {
+            load.damaged = true;
+            return true;
+        }
+        std::uint64_t offset = file->firstRecordOffset();
+        std::uint64_t reported = 0;
+        decode::PacketRecord record;
+        while (file->next(offset, record)) {
+            if (++load.readablePackets % kProgressEveryPackets == 0) {
+                if (capture::cancelRequested(progress))
+                    return false;
+                // Added, not set: the digest may be reporting at the same time.
+                if (progress)
+                    progress->addDone(offset - reported);
+                reported = offset;
+            }
+        }
+        load.damaged = offset != size;
+        return true;
+    }
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = pcap_open_offline(path.c_str(), error);
+    if (!handle) {
+        load.damaged = true;
+        return true;
+    }
+    pcap_pkthdr *header = nullptr;
+    const u_char *data = nullptr;
+    int result;
+    while ((result = pcap_next_ex(handle, &header, &data)) >= 0) {
+        if (++load.readablePackets % kProgressEveryPackets == 0 && capture::cancelRequested(progress)) {
+            pcap_close(handle);
+            return false;
+        }
+    }
+    pcap_close(handle);
+    load.damaged = result != PCAP_ERROR_BREAK;
+    return true;
+}
+} // namespace
+
+PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &workingCapturePath,
+                         capture::JobProgress *progress)
+{
+    PreparedLoad load;
+    int in = -1;
+    std::uint64_t size = 0;
+    if (const int error = openRegularForReading(chosenPath, in, size)) {
+        load.outcome.add(cannotLoad(error == EINVAL ? messages::kNotARegularFile : fileErrorText(error)));
+        return load;
+    }
+    // Look before replacing anything: a file the capture library can't read
+    // leaves the working file and the list as they are.
+    const std::string refusal = captureLibraryRefusal(in);
+    if (refusal.empty() && ::lseek(in, 0, SEEK_SET) != 0)
+        load.outcome.add(cannotLoad(fileErrorText(errno)));
+    else if (!refusal.empty())
+        load.outcome.add(cannotLoad(refusal));
+    if (!load.outcome.notices.empty()) {
+        ::close(in);
+        return load;
+    }
+
+    // Three readers of the one descriptor at once, as the source is in the
+    // page cache: the kernel copies it; a second thread counts the packets the
+    // list will read; a third, when a signature stands beside the file,
+    // computes its digest (the hashing costs far more than the copy).
+    const auto signaturePath = SignatureFilePath(chosenPath);
+    const auto stated = signaturePath ? readSignature(*signaturePath) : std::nullopt;
+    if (progress)
+        progress->setTotal(stated ? 2 * size : size); // the count and the digest; the copy adds its share
+    std::string digest;
+    DigestStatus digestStatus = DigestStatus::Cancelled;
+    std::jthread hasher;
+    if (stated)
+        hasher = std::jthread([&] { digestStatus = md5HexOfDescriptor(in, digest, progress); });
+    bool counted = false;
+    std::jthread counter([&] {
+        counted = countReadablePackets("/proc/self/fd/" + std::to_string(in), size, load, progress);
+    });
+    auto staged = std::make_shared<CheckedFile>();
+    const int error = stageCopyFrom(in, size, workingCapturePath, *staged, progress);
+    counter.join();
+    if (hasher.joinable())
+        hasher.join();
+    ::close(in);
+    if (error == ECANCELED || capture::cancelRequested(progress))
+        return load;
+    if (error) {
+        load.outcome.add(copyFailedNotice(chosenPath, workingCapturePath, error));
+        return load;
+    }
+    if (!counted)
+        return load;
+    // A digest that could not be computed does not vouch for the file either.
+    if (stated)
+        load.signatureMismatch = digestStatus != DigestStatus::Done || digest != *stated;
+    load.staged = std::move(staged);
+    load.outcome.ok = true;
+    return load;
+}
+
+Outcome commitLoad(PreparedLoad &prepared)
+{
+    Outcome outcome;
+    if (!prepared.staged)
+        return outcome;
+    if (const int error = prepared.staged->commit()) {
+        outcome.add(ReportFileError(error));
+        prepared.outcome.ok = false;
+    } else {
+        outcome.ok = true;
+    }
+    prepared.staged.reset();
+    return outcome;
+}
+
+std::vector<Notice> loadedFileNotices(const PreparedLoad &prepared)
+{
+    std::vector<Notice> notices;
+    if (!prepared.outcome.ok)
+        return notices;
+    if (prepared.damaged)
+        notices.push_back(plainNotice(messages::loadDamagedText(prepared.readablePackets)));
+    if (prepared.signatureMismatch)
+        notices.push_back(plainNotice(messages::kSignatureMismatch));
+    return notices;
+}
+
+PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::string &chosenPath,
+                           capture::JobProgress *progress)
+{
+    PreparedSave save;
+    save.target = saveAsTargetPath(chosenPath);
+    auto staged = std::make_shared<CheckedFile>();
+    const int error = stageCopy(workingCapturePath, save.target, *staged, progress);
+    if (error == ECANCELED)
+        return save;
+    if (error) {
+        save.outcome.add(copyFailedNotice(workingCapturePath, save.target, error));
+        return save;
+    }
+    // The signature covers the bytes as stored: the copy is read back.
+    const Outcome signature = stageSignature(save.target, staged->temporaryPath(), save.signature, progress);
+    if (capture::cancelRequested(progress))
+        return save;
+    save.outcome.append(signature);
+    save.staged = std::move(staged);
+    save.outcome.ok = true;
+    return save;
+}
+
+Outcome commitSaveAs(PreparedSave &prepared)
+{
+    Outcome outcome;
+    if (!prepared.staged)
+        return outcome;
+    const int error = prepared.staged->commit();
+    prepared.staged.reset();
+    if (error) {
+        // The capture is not in place: neither is a signature for it.
+        prepared.signature = {};
+        outcome.add(ReportFileError(error));
+        return outcome;
+    }
+    outcome = commitSignature(prepared.signature);
+    return outcome;
+}
+
+} // namespace files

@@ -1,0 +1,59 @@
+// Load and Save As in two steps: the work whose cost grows with the capture
+// (checking, copying, hashing) runs off the user-interface thread and leaves
+// its files beside their final names; putting them in place is a rename, done
+// only when the user did not cancel. Dropping a prepared result unfinished
+// removes its files, so a cancelled command leaves everything as it was.
+#pragma once
+
+#include "files/outcome.h"
+#include "files/signature_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace capture {
+class JobProgress;
+}
+
+namespace files {
+
+class CheckedFile;
+
+struct PreparedLoad
+{
+    Outcome outcome; // ok when a copy is staged; else the notices saying why not
+    std::shared_ptr<CheckedFile> staged;
+    std::uint64_t readablePackets = 0;
+    bool damaged = false; // reading stops at a damaged record before the end
+    bool signatureMismatch = false; // NAME.md5 beside the file does not state its digest
+};
+
+// Checks that the capture library reads the chosen file, copies it beside the
+// working capture file (computing its MD5 in the same pass when a signature
+// file stands beside it), and counts the packets that can be read.
+PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &workingCapturePath,
+                         capture::JobProgress *progress = nullptr);
+// Puts the staged copy in place of the working capture file.
+Outcome commitLoad(PreparedLoad &prepared);
+// What the user is told once the list shows the loaded file: the damage,
+// then a signature that does not match.
+std::vector<Notice> loadedFileNotices(const PreparedLoad &prepared);
+
+struct PreparedSave
+{
+    Outcome outcome; // the notices so far; ok when a copy is staged
+    std::string target;
+    std::shared_ptr<CheckedFile> staged;
+    StagedSignature signature;
+};
+
+// Save As, after the dialog: copies the working capture file beside the path
+// the rules make of chosenPath and stages its signature. A failed copy skips
+// the signature.
+PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::string &chosenPath,
+                           capture::JobProgress *progress = nullptr);
+// Puts the copy in place, then its signature (or removes a stale one).
+Outcome commitSaveAs(PreparedSave &prepared);
+
+} // namespace files

@@ -1,0 +1,64 @@
+#include "ui/event_rows.h"
+
+#include "decode/event_row.h"
+
+EventRows::EventRows()
+    : m_offsets(std::make_shared<const Offsets>())
+    , m_order(std::make_shared<const Order>())
+{ }
+
+EventRows::EventRows(std::shared_ptr<const capture::CaptureFile> file,
+    std::shared_ptr<const Offsets> offsets, std::shared_ptr<const Order> order, bool hintRow)
+    : m_file(std::move(file))
+    , m_offsets(std::move(offsets))
+    , m_order(std::move(order))
+    , m_hintRow(hintRow)
+{ }
+
+std::int64_t EventRows::packetOfRow(int row) const
+{
+    if (m_hintRow || row < 0 || std::size_t(row) >= m_order->size())
+        return -1;
+    return (*m_order)[std::size_t(row)];
+}
+
+bool EventRows::packetRecord(std::uint32_t packet, decode::PacketRecord &out) const
+{
+    return m_file && packet < m_offsets->size() && m_file->recordAt((*m_offsets)[packet], out);
+}
+
+int EventRows::columnCount() const
+{
+    return decode::EventColumnCount;
+}
+
+std::string EventRows::headerText(int column) const
+{
+    if (column < 0 || column >= decode::EventColumnCount)
+        return {};
+    return decode::kEventColumnHeaders[column];
+}
+
+void EventRows::cellText(int row, int column, std::string &out) const
+{
+    if (m_hintRow) {
+        out.clear();
+        if (row == 0 && column == decode::ColumnTimestamp)
+            out = decode::kHintRowText;
+        return;
+    }
+    const std::int64_t packet = packetOfRow(row);
+    if (packet < 0) {
+        out.clear();
+        return;
+    }
+    packetCellText(std::uint32_t(packet), column, out);
+}
+
+void EventRows::packetCellText(std::uint32_t packet, int column, std::string &out) const
+{
+    out.clear();
+    decode::PacketRecord record;
+    if (column >= 0 && column < decode::EventColumnCount && packetRecord(packet, record))
+        decode::appendEventCell(out, decode::EventColumn(column), record, packet);
+}

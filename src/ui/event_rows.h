@@ -1,0 +1,49 @@
+// The event list's rows as one unchanging snapshot: the capture file, the
+// record offset of every packet in file order, and the packet each row shows.
+// A job works on a snapshot on the worker thread while the list stays free to
+// repaint; the pieces are shared, not copied, so taking one costs nothing.
+#pragma once
+
+#include "capture/capture_file.h"
+#include "files/row_source.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EventRows : public files::RowSource
+{
+public:
+    using Offsets = std::vector<std::uint64_t>;
+    using Order = std::vector<std::uint32_t>;
+
+    EventRows();
+    EventRows(std::shared_ptr<const capture::CaptureFile> file, std::shared_ptr<const Offsets> offsets,
+        std::shared_ptr<const Order> order, bool hintRow);
+
+    const std::shared_ptr<const capture::CaptureFile> &file() const { return m_file; }
+    const Offsets &offsets() const { return *m_offsets; }
+    // The packets in row order.
+    const Order &order() const { return *m_order; }
+    bool isHintRow() const { return m_hintRow; }
+
+    // The file position (from 0) of the packet that row shows; -1 for the hint row or no row.
+    std::int64_t packetOfRow(int row) const;
+    // The record of a packet (a file position); false when it cannot be read.
+    bool packetRecord(std::uint32_t packet, decode::PacketRecord &out) const;
+
+    // files::RowSource (cells in single-byte form: the texts are ASCII, plus the hint row)
+    int columnCount() const override;
+    int rowCount() const override { return int(m_hintRow ? 1 : m_order->size()); }
+    std::string headerText(int column) const override;
+    void cellText(int row, int column, std::string &out) const override;
+    // The cell of one packet, by its file position.
+    void packetCellText(std::uint32_t packet, int column, std::string &out) const;
+
+private:
+    std::shared_ptr<const capture::CaptureFile> m_file;
+    std::shared_ptr<const Offsets> m_offsets;
+    std::shared_ptr<const Order> m_order;
+    bool m_hintRow = false;
+};

@@ -82,6 +82,8 @@ TEST(Accelerator, MenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
     writeFile(f.paths.workingCapturePath, buildSavefile(packets));
     CTidewellDlg dlg(f.paths, capture::InterfaceTable {});
     dlg.RebuildEventList();
+    dlg.jobs().waitUntilIdle();
+    ASSERT_EQ(dlg.eventModel()->rowCount(), 60);
     dlg.show();
     CSortListCtrl *list = dlg.eventList();
     list->setFocus();

@@ -9,13 +9,12 @@
 // text that keeps about one row in a hundred. Prints one line per figure
 // (wall time until the result is in the list, and the process's processor
 // time: the jobs use both cores) and the peak resident memory.
-#include "capture/settings_store.h"
+#include "bench_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
 #include "ui/list_text_search.h"
-#include "ui/dialog_runner.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
@@ -27,7 +26,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -85,15 +83,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    QTemporaryDir dir;
-    settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
-    // The dialog deletes its working file at times; a link keeps the capture safe.
-    const QString working = dir.filePath(QStringLiteral("pcapture.cap"));
-    QFile::link(QFileInfo(capture).absoluteFilePath(), working);
-    Prompter::install(std::make_unique<ScriptedPrompter>());
-    const std::string base = dir.path().toStdString() + "/";
-    CTidewellDlg dlg(files::WorkingPaths { base, base + "pkttmp.html", working.toStdString() },
-        capture::InterfaceTable {});
+    BenchDialog bench(capture);
+    CTidewellDlg &dlg = *bench.dlg;
+    QString &typed = bench.typed;
     CSortListCtrl *list = dlg.eventList();
     EventListModel *model = dlg.eventModel();
 
@@ -130,17 +122,6 @@ int main(int argc, char **argv)
     const std::string needle = lastNumber.toStdString();
     const std::size_t holders = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
 
-    QString typed;
-    setModalDialogRunner([&](QDialog &dialog) {
-        if (auto *find = qobject_cast<CFind *>(&dialog)) {
-            find->findText()->setEditText(typed);
-            find->accept();
-        } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
-            filter->filterEdit()->setText(typed);
-            filter->accept();
-        }
-        return dialog.result();
-    });
     typed = lastNumber;
     const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
     report("find first, any column, match in last row", findFirst,
@@ -163,6 +144,5 @@ int main(int argc, char **argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory %ld MB\n", usage.ru_maxrss / 1024);
-    setModalDialogRunner({});
     return 0;
 }

@@ -7,11 +7,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 // Anonymous resident memory: the heap, not the mapped capture file.
@@ -50,16 +52,25 @@ int main(int argc, char **argv)
     std::uint64_t walked = file->countRecords();
     const double bareWalk = seconds([&] { walked = file->countRecords(); });
 
-    // What the rebuild job does: batches of offsets appended to the model as rows.
+    // What the rebuild job does: its worker walks the file and keeps the
+    // offsets in batches; each tick of the UI thread appends them as rows.
     EventListModel model;
     const long before = rssAnonKb();
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(std::size_t(file->sizeInBytes() / 64));
     const double index = seconds([&] {
-        model.beginRows(file);
-        file->forEachOffsetBatch([&](const std::uint64_t *offsets, std::size_t count, std::uint64_t) {
-            model.appendRecords(offsets, count);
+        file->forEachOffsetBatch([&](const std::uint64_t *batch, std::size_t count, std::uint64_t) {
+            offsets.insert(offsets.end(), batch, batch + count);
             return true;
         });
     });
+    constexpr std::size_t kRowsPerTick = 250000;
+    const double append = seconds([&] {
+        model.beginRows(file);
+        for (std::size_t first = 0; first < offsets.size(); first += kRowsPerTick)
+            model.appendRecords(offsets.data() + first, std::min(kRowsPerTick, offsets.size() - first));
+    });
+    offsets = {};
     const long after = rssAnonKb();
     const int rows = model.rowCount();
     std::string cell;
@@ -67,9 +78,10 @@ int main(int argc, char **argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("rows %d (walk %llu)\nopen_seconds %.3f\nbare_walk_seconds %.3f\nindex_seconds %.3f\n"
-                "index_to_walk_ratio %.2f\nheap_bytes_per_row %.1f\npeak_rss_mb %ld\nlast_comments %s\n",
+                "index_to_walk_ratio %.2f\nrows_appended_seconds %.3f\nheap_bytes_per_row %.1f\n"
+                "peak_rss_mb %ld\nlast_comments %s\n",
         rows, static_cast<unsigned long long>(walked), openSeconds, bareWalk, index,
-        bareWalk > 0 ? index / bareWalk : 0.0, rows ? double(after - before) * 1024.0 / rows : 0.0,
+        bareWalk > 0 ? index / bareWalk : 0.0, append, rows ? double(after - before) * 1024.0 / rows : 0.0,
         usage.ru_maxrss / 1024, cell.c_str());
     return 0;
 }

@@ -9,9 +9,8 @@
 // from the working capture file, which is what Load does after its copy), a
 // sort by Comments, Find to the last row, F3, and the post-capture filter.
 // Also prints when the first rows showed, and the peak resident memory.
-#include "capture/settings_store.h"
+#include "bench_dialog.h"
 #include "ui/command_ids.h"
-#include "ui/dialog_runner.h"
 #include "ui/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
@@ -27,7 +26,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -90,30 +88,12 @@ int main(int argc, char **argv)
             qPrintable(capture));
         return 2;
     }
-    QTemporaryDir dir;
-    settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
-    // The dialog deletes its working file at times; a link keeps the capture safe.
-    const QString working = dir.filePath(QStringLiteral("pcapture.cap"));
-    QFile::link(QFileInfo(capture).absoluteFilePath(), working);
-    Prompter::install(std::make_unique<ScriptedPrompter>());
-    const std::string base = dir.path().toStdString() + "/";
-    CTidewellDlg dlg(files::WorkingPaths { base, base + "pkttmp.html", working.toStdString() },
-        capture::InterfaceTable {});
+    BenchDialog bench(capture);
+    CTidewellDlg &dlg = *bench.dlg;
+    QString &typed = bench.typed;
     dlg.resize(1000, 700);
     dlg.show();
     EventListModel *model = dlg.eventModel();
-
-    QString typed;
-    setModalDialogRunner([&](QDialog &dialog) {
-        if (auto *find = qobject_cast<CFind *>(&dialog)) {
-            find->findText()->setEditText(typed);
-            find->accept();
-        } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
-            filter->filterEdit()->setText(typed);
-            filter->accept();
-        }
-        return dialog.result();
-    });
 
     StallMeter meter;
     const auto measure = [&](const char *what, const std::function<void()> &start,
@@ -171,6 +151,5 @@ int main(int argc, char **argv)
         "post-capture filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
         [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
     std::printf("peak resident memory %ld MB\n", peakResidentMegabytes());
-    setModalDialogRunner({});
     return 0;
 }

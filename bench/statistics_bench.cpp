@@ -1,12 +1,13 @@
 // statistics_bench FILE: times the capture statistics as the window computes
-// them, after the event list holds the rows: the snapshot of the shown
-// packets' offsets, then the counting (shared among the cores).
+// them once the event list holds the rows: every row's packet, in row order,
+// counted on all cores.
 #include "capture/capture_file.h"
 #include "files/capture_statistics.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <numeric>
 #include <thread>
 #include <time.h>
 
@@ -37,27 +38,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "statistics_bench: %s\n", error.c_str());
         return 2;
     }
-    const std::vector<std::uint64_t> listed = file->recordOffsets(); // what the model holds
-    double best = 1e9, bestSnapshot = 0, bestCpu = 1e9;
+    // What the list holds: the record offsets and the packet of each row.
+    const std::vector<std::uint64_t> listed = file->recordOffsets();
+    std::vector<std::uint32_t> rows(listed.size());
+    std::iota(rows.begin(), rows.end(), 0u);
+    double best = 1e9, bestCpu = 1e9;
     std::uint64_t packets = 0;
     for (int run = 0; run < 3; ++run) {
         const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::uint64_t> snapshot(listed); // the window copies the rows' offsets
-        const double snapshotSeconds = secondsSince(start);
         capture::JobProgress progress;
-        const auto stats = files::computeCaptureStatistics(*file, snapshot, &progress);
+        const auto stats = files::computeCaptureStatistics(*file, listed, &rows, &progress);
         const double seconds = secondsSince(start);
         bestCpu = std::min(bestCpu, processCpuSeconds() - cpuStart);
         if (!stats)
             return 1;
         packets = stats->total.packets;
-        if (seconds < best)
-            best = seconds, bestSnapshot = snapshotSeconds;
+        best = std::min(best, seconds);
     }
-    std::printf("packets %llu\ncores %u\nsnapshot_seconds %.3f\nstatistics_seconds %.3f (best of 3, snapshot included)\n"
+    std::printf("packets %llu\ncores %u\nstatistics_seconds %.3f (best of 3)\n"
                 "statistics_cpu_seconds %.3f (all threads, best of 3)\n",
-                static_cast<unsigned long long>(packets), std::thread::hardware_concurrency(), bestSnapshot, best,
-                bestCpu);
+                static_cast<unsigned long long>(packets), std::thread::hardware_concurrency(), best, bestCpu);
     return 0;
 }

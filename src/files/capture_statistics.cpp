@@ -156,6 +156,16 @@ constexpr std::size_t kMaxRuns = 1 << 16;
 // How many records ahead of use the walk asks for the bytes.
 constexpr std::size_t kPrefetchAhead = 16;
 
+// The record offset of the i-th packet counted.
+struct PacketOffsets
+{
+    const std::vector<std::uint64_t> &offsets;
+    const std::vector<std::uint32_t> *packets;
+
+    std::size_t size() const { return packets ? packets->size() : offsets.size(); }
+    std::uint64_t operator[](std::size_t i) const { return packets ? offsets[(*packets)[i]] : offsets[i]; }
+};
+
 // One worker's share of the first pass.
 struct Partial
 {
@@ -207,18 +217,18 @@ void addToRuns(Partial &out, const decode::PacketRecord &packet)
     }
 }
 
-void firstPass(const capture::CaptureFile &file, const std::uint64_t *offsets, std::size_t count, Partial &out,
-               capture::JobProgress *progress)
+void firstPass(const capture::CaptureFile &file, const PacketOffsets &offsets, std::size_t begin, std::size_t end,
+               Partial &out, capture::JobProgress *progress)
 {
     decode::PacketRecord packet;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % kSlice == kSlice - 1) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((i - begin) % kSlice == kSlice - 1) {
             if (progress)
                 progress->addDone(kSlice);
             if (capture::cancelRequested(progress))
                 return;
         }
-        if (i + kPrefetchAhead < count)
+        if (i + kPrefetchAhead < end)
             file.prefetchRecord(offsets[i + kPrefetchAhead]);
         if (!file.recordAt(offsets[i], packet))
             continue;
@@ -351,15 +361,17 @@ std::string bucketWidthText(std::int64_t seconds)
 }
 
 std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
-                                                          const std::vector<std::uint64_t> &offsets,
+                                                          const std::vector<std::uint64_t> &recordOffsets,
+                                                          const std::vector<std::uint32_t> *packets,
                                                           capture::JobProgress *progress)
 {
+    const PacketOffsets offsets { recordOffsets, packets };
     if (progress)
         progress->setTotal(offsets.size());
     const std::size_t workers = workerCount(offsets.size());
     std::vector<Partial> partials(workers);
     shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
-        firstPass(file, offsets.data() + begin, end - begin, partials[w], progress);
+        firstPass(file, offsets, begin, end, partials[w], progress);
     });
     if (capture::cancelRequested(progress))
         return std::nullopt;

@@ -62,10 +62,12 @@ std::int64_t chooseBucketSeconds(std::int64_t firstSecond, std::int64_t lastSeco
 // "1 s", "10 s", "1 min", "10 min", "1 h", "1 day", "10 days", ...
 std::string bucketWidthText(std::int64_t seconds);
 
-// Counts the packets at the given record offsets of file (any order). Work is
-// shared among the cores. Returns nothing when progress asks for a cancel.
+// Counts packets of file: those at offsets[p] for each file position p in
+// packets (any order), or every record of offsets when packets is null.
+// Work is shared among the cores. Returns nothing when progress asks for a cancel.
 std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
                                                           const std::vector<std::uint64_t> &offsets,
+                                                          const std::vector<std::uint32_t> *packets = nullptr,
                                                           capture::JobProgress *progress = nullptr);
 
 // The summary table as label and value pairs: packets, bytes, first and last

@@ -15,6 +15,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,7 +46,9 @@ constexpr char kProtocolChartTitle[] = "Packets and bytes per protocol";
 constexpr char kShareAxisTitle[] = "% of all packets and of all bytes";
 constexpr char kTimeChartTitle[] = "Packets and bytes per second";
 constexpr char kTimeAxisTitle[] = "Time (per %1)";
-constexpr char kTimeAxisFormat[] = "MM/dd/yy hh:mm:ss";
+// Times of day while the capture lasts less than a day, dates beyond.
+constexpr char kTimeOfDayFormat[] = "hh:mm:ss";
+constexpr char kDateFormat[] = "MM/dd/yy hh:mm";
 constexpr char kNoProtocolWord[] = "(no name)"; // a Protocol cell left empty
 constexpr int kCoalesceMilliseconds = 100;
 
@@ -76,7 +79,8 @@ QValueAxis *rateAxis(const char *title, double top)
     auto *axis = new QValueAxis;
     axis->setTitleText(QString::fromLatin1(title));
     axis->setRange(0, std::max(1.0, top * 1.05));
-    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%.4g"));
     return axis;
 }
 
@@ -163,26 +167,19 @@ void CaptureStatisticsWindow::startUpdate()
     if (!m_pending || m_jobs.isBusy())
         return;
     m_pending = false;
-    // The snapshot: the packets of the rows shown, in any order.
-    const auto file = m_model.captureFile();
-    const std::vector<std::uint64_t> &all = m_model.recordOffsets();
-    const std::vector<std::uint32_t> &rows = m_model.rowOrder();
-    if (!file || m_model.isHintRowShown() || rows.empty()) {
+    // The rows as they are now; the job reads them while the list moves on.
+    const EventRows rows = m_model.snapshot();
+    if (!rows.file() || rows.isHintRow() || rows.order().empty()) {
         display(files::CaptureStatistics {}, false);
         return;
     }
-    const bool filtered = rows.size() != all.size();
-    auto offsets = std::make_shared<std::vector<std::uint64_t>>();
-    offsets->reserve(rows.size());
-    for (std::uint32_t packet : rows)
-        offsets->push_back(all[packet]);
-
+    const bool filtered = rows.order().size() != rows.offsets().size();
     auto result = std::make_shared<std::optional<files::CaptureStatistics>>();
     QPointer<CaptureStatisticsWindow> self(this);
     Job job;
     job.label = QString::fromLatin1(kCountingLabel);
-    job.work = [file, offsets, result](capture::JobProgress &progress) {
-        *result = files::computeCaptureStatistics(*file, *offsets, &progress);
+    job.work = [rows, result](capture::JobProgress &progress) {
+        *result = files::computeCaptureStatistics(*rows.file(), rows.offsets(), &rows.order(), &progress);
     };
     job.finished = [self, result, filtered] {
         if (!self)
@@ -218,24 +215,25 @@ void CaptureStatisticsWindow::fillProtocolChart(const files::CaptureStatistics &
     // Horizontal bars run from the bottom up: the largest goes last to sit on top.
     for (auto it = stats.protocols.rbegin(); it != stats.protocols.rend(); ++it) {
         const QString word = it->word.empty() ? QString::fromLatin1(kNoProtocolWord) : latin1(it->word);
-        categories << QStringLiteral("%1  %2 pkts, %3 B").arg(word).arg(it->total.packets).arg(it->total.bytes);
+        // Its packets and their share; the bytes are the second bar and the table's.
+        categories << QStringLiteral("%1  %2 (%3)")
+                              .arg(word)
+                              .arg(it->total.packets)
+                              .arg(latin1(files::percentText(it->total.packets, stats.total.packets)));
         *packets << share(it->total.packets, stats.total.packets);
         *bytes << share(it->total.bytes, stats.total.bytes);
     }
     auto *series = new QHorizontalBarSeries;
     series->append(packets);
     series->append(bytes);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value%"));
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
     auto *names = new QBarCategoryAxis;
     names->append(categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
     auto *shares = new QValueAxis;
-    shares->setRange(0, 110); // room for the labels beyond a full bar
-    shares->setTickCount(12);
+    shares->setRange(0, 100);
+    shares->setTickCount(11);
     shares->setLabelFormat(QStringLiteral("%.0f"));
     shares->setTitleText(QString::fromLatin1(kShareAxisTitle));
     chart->addAxis(shares, Qt::AlignBottom);
@@ -267,7 +265,8 @@ void CaptureStatisticsWindow::fillTimeChart(const files::CaptureStatistics &stat
     chart->addSeries(byteRate);
 
     auto *time = new QDateTimeAxis; // local time, as the list shows it
-    time->setFormat(QString::fromLatin1(kTimeAxisFormat));
+    const bool withinADay = stats.lastMicros - stats.firstMicros < std::int64_t(86400) * 1000000;
+    time->setFormat(QString::fromLatin1(withinADay ? kTimeOfDayFormat : kDateFormat));
     time->setTitleText(QString::fromLatin1(kTimeAxisTitle).arg(latin1(files::bucketWidthText(stats.bucketSeconds))));
     const qint64 start = stats.bucketOrigin * 1000;
     const qint64 end = (stats.bucketOrigin + std::int64_t(std::max<std::size_t>(stats.buckets.size(), 1))
@@ -311,6 +310,8 @@ void CaptureStatisticsWindow::fillTable(const files::CaptureStatistics &stats)
 
 void CaptureStatisticsWindow::savePicture()
 {
+    // Charts lay themselves out on posted events: the picture shows them finished.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap top = m_protocolView->grab();
     const QPixmap bottom = m_timeView->grab();
     QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);

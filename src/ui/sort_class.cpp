@@ -13,88 +13,78 @@
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kPrefixBytes = 16;
-// Rows between two looks at the cancel request.
+constexpr std::size_t kChunk = 8; // key bytes compared as one integer
+// Packets formatted between two looks at the cancel request.
 constexpr std::size_t kBlockRows = 65536;
 
-// A row, the first 16 bytes of its folded cell as two big-endian integers,
-// and its cell's length capped at 17 ("longer than the prefix"). Ordered by
-// prefix, then by length, so a cell sorts before the longer cells it begins;
-// ties are broken by the present row, so equal cells keep their order.
+// A row with the next eight bytes of its key as a big-endian integer, and how
+// many key bytes are left from there (capped at nine: "more than the chunk").
+// Rows are ordered by chunk, then by what is left, so a key that ends sorts
+// before the longer keys it begins.
 struct Entry
 {
-    std::uint64_t high;
-    std::uint64_t low;
+    std::uint64_t chunk;
     std::uint32_t row;
-    std::uint32_t length;
+    std::uint32_t left;
 };
 using Entries = std::vector<Entry, BulkAllocator<Entry>>;
 
-std::uint64_t bigEndian(const char *bytes)
+// Every row's folded cell text, back to back, and where each row's text is.
+struct Keys
 {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, 8);
-    return __builtin_bswap64(value);
-}
-
-bool prefixLess(const Entry &a, const Entry &b)
-{
-    if (a.high != b.high)
-        return a.high < b.high;
-    if (a.low != b.low)
-        return a.low < b.low;
-    return a.length < b.length;
-}
-
-bool samePrefix(const Entry &a, const Entry &b)
-{
-    return a.high == b.high && a.low == b.low && a.length == b.length;
-}
-
-struct EntryOrder
-{
-    bool ascending;
-    bool operator()(const Entry &a, const Entry &b) const
+    struct Span
     {
-        if (!samePrefix(a, b))
-            return ascending ? prefixLess(a, b) : prefixLess(b, a);
-        return a.row < b.row;
+        std::uint64_t start;
+        std::uint32_t length;
+    };
+    std::vector<char, BulkAllocator<char>> text;
+    std::vector<Span, BulkAllocator<Span>> spans;
+    std::string_view of(std::uint32_t row) const
+    {
+        return std::string_view(text.data() + spans[row].start, spans[row].length);
     }
 };
 
-// Sorts blocks on every core, then merges them pairwise, looking at the
-// cancel request between steps. False when cancelled.
-bool parallelSort(Entries &entries, EntryOrder order, capture::JobProgress *progress)
+// Sorts entries [begin, end), whose keys share their first depth bytes, by
+// the rest of their keys: eight bytes at a time, each round sorting only the
+// runs the round before left tied. Every round is a stable sort, so rows with
+// equal keys keep their present order. False when cancelled.
+bool sortRange(const Keys &keys, Entries &entries, std::size_t begin, std::size_t end,
+    std::size_t depth, bool ascending, capture::JobProgress *progress)
 {
-    const std::size_t count = entries.size();
-    constexpr std::size_t kSortBlock = 1 << 19;
-    parallel::forEachBlock(count, kSortBlock, [&](std::size_t begin, std::size_t end) {
-        if (capture::cancelRequested(progress))
-            return false;
-        std::sort(entries.begin() + std::ptrdiff_t(begin), entries.begin() + std::ptrdiff_t(end), order);
-        if (progress)
-            progress->addDone(end - begin);
-        return true;
-    });
     if (capture::cancelRequested(progress))
         return false;
-    if (count <= kSortBlock)
-        return true;
-    Entries merged(count);
-    for (std::size_t width = kSortBlock; width < count; width *= 2) {
-        const std::size_t pair = 2 * width;
-        parallel::forEachBlock(count, pair, [&](std::size_t begin, std::size_t end) {
-            if (capture::cancelRequested(progress))
-                return false;
-            const auto first = entries.begin() + std::ptrdiff_t(begin);
-            const auto middle = entries.begin() + std::ptrdiff_t(std::min(end, begin + width));
-            const auto last = entries.begin() + std::ptrdiff_t(end);
-            std::merge(first, middle, middle, last, merged.begin() + std::ptrdiff_t(begin), order);
-            return true;
-        });
-        if (capture::cancelRequested(progress))
+    constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + kPrefetchDistance < end)
+            __builtin_prefetch(keys.text.data() + keys.spans[entries[i + kPrefetchDistance].row].start + depth);
+        Entry &entry = entries[i];
+        const std::string_view whole = keys.of(entry.row);
+        const std::string_view rest = whole.substr(std::min(depth, whole.size()));
+        std::uint64_t chunk = 0;
+        for (std::size_t b = 0; b < kChunk; ++b)
+            chunk = chunk << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+        entry.chunk = chunk;
+        entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
+    }
+    const auto less = [](const Entry &a, const Entry &b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.left < b.left;
+    };
+    const auto first = entries.begin() + std::ptrdiff_t(begin);
+    const auto last = entries.begin() + std::ptrdiff_t(end);
+    if (ascending)
+        std::stable_sort(first, last, less);
+    else
+        std::stable_sort(first, last, [&less](const Entry &a, const Entry &b) { return less(b, a); });
+    // Runs tied on a full chunk with more to come are ordered by the next bytes.
+    for (std::size_t from = begin; from < end;) {
+        std::size_t to = from + 1;
+        while (to < end && entries[to].chunk == entries[from].chunk && entries[to].left == entries[from].left)
+            ++to;
+        if (to - from > 1 && entries[from].left > kChunk
+            && !sortRange(keys, entries, from, to, depth + kChunk, ascending, progress))
             return false;
-        entries.swap(merged);
+        from = to;
     }
     return true;
 }
@@ -110,85 +100,80 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
 {
     const std::vector<std::uint32_t> &order = m_rows.order();
     const std::size_t count = order.size();
+    const std::size_t packets = m_rows.offsets().size();
     if (progress)
-        progress->setTotal(3 * std::uint64_t(count));
+        progress->setTotal(2 * std::uint64_t(count));
 
-    // Cells are formatted in file order: the packets are then read from the
-    // capture front to back instead of jumping about in it.
-    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> rowOfPacket(m_rows.offsets().size(), kNoRow);
+    // Cells are formatted in file order, on every core: the packets are then
+    // read from the capture front to back instead of jumping about in it.
+    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> rowOfPacket(packets, kNoRow);
     for (std::size_t row = 0; row < count; ++row) {
-        if (order[row] < rowOfPacket.size())
+        if (order[row] < packets)
             rowOfPacket[order[row]] = std::uint32_t(row);
     }
-    Entries entries(count);
-    for (std::size_t row = 0; row < count; ++row)
-        entries[row] = Entry { 0, 0, std::uint32_t(row), 0 };
-    parallel::forEachBlock(rowOfPacket.size(), kBlockRows, [&](std::size_t begin, std::size_t end) {
+    Keys keys;
+    keys.spans.resize(count);
+    std::vector<std::string> blockText((packets + kBlockRows - 1) / kBlockRows);
+    parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
+        std::string &text = blockText[begin / kBlockRows];
         std::string cell;
-        char prefix[kPrefixBytes];
         for (std::size_t packet = begin; packet < end; ++packet) {
             const std::uint32_t row = rowOfPacket[packet];
             if (row == kNoRow)
                 continue;
             m_rows.packetCellText(std::uint32_t(packet), m_column, cell);
             listsearch::foldCase(cell);
-            std::memset(prefix, 0, sizeof prefix);
-            std::memcpy(prefix, cell.data(), std::min(cell.size(), kPrefixBytes));
-            entries[row] = Entry { bigEndian(prefix), bigEndian(prefix + 8), row,
-                std::uint32_t(std::min(cell.size(), kPrefixBytes + 1)) };
+            keys.spans[row] = Keys::Span { text.size(), std::uint32_t(cell.size()) };
+            text += cell;
         }
         if (progress)
             progress->addDone(end - begin);
         return true;
     });
-    const EntryOrder entryOrder { ascending };
-    if (capture::cancelRequested(progress) || !parallelSort(entries, entryOrder, progress))
-        return {};
-
-    // Runs of rows whose prefixes tie with more text to come: order them by their whole cells.
-    std::vector<std::pair<std::size_t, std::size_t>> ties;
-    for (std::size_t first = 0; first < count;) {
-        std::size_t last = first + 1;
-        while (last < count && samePrefix(entries[last], entries[first]))
-            ++last;
-        if (last - first > 1 && entries[first].length > kPrefixBytes)
-            ties.emplace_back(first, last);
-        first = last;
-    }
-    parallel::forEachBlock(ties.size(), 16, [&](std::size_t begin, std::size_t end) {
-        if (capture::cancelRequested(progress))
-            return false;
-        std::vector<std::string> cells;
-        std::vector<std::uint32_t> index;
-        for (std::size_t t = begin; t < end; ++t) {
-            const auto [first, last] = ties[t];
-            cells.resize(last - first);
-            index.resize(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                m_rows.cellText(int(entries[i].row), m_column, cells[i - first]);
-                listsearch::foldCase(cells[i - first]);
-                index[i - first] = std::uint32_t(i - first);
-            }
-            std::sort(index.begin(), index.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const int compared = std::string_view(cells[a]).substr(kPrefixBytes).compare(
-                    std::string_view(cells[b]).substr(kPrefixBytes));
-                if (compared != 0)
-                    return ascending ? compared < 0 : compared > 0;
-                return entries[first + a].row < entries[first + b].row;
-            });
-            std::vector<Entry> run(entries.begin() + std::ptrdiff_t(first), entries.begin() + std::ptrdiff_t(last));
-            for (std::size_t i = 0; i < run.size(); ++i)
-                entries[first + i] = run[index[i]];
-        }
-        return true;
-    });
     if (capture::cancelRequested(progress))
         return {};
+    // The blocks' texts back to back; each row's place moves by its block's start.
+    std::size_t total = 0;
+    for (const std::string &text : blockText)
+        total += text.size();
+    keys.text.resize(total);
+    std::uint64_t base = 0;
+    for (std::size_t block = 0; block < blockText.size(); ++block) {
+        std::memcpy(keys.text.data() + base, blockText[block].data(), blockText[block].size());
+        const std::size_t end = std::min(packets, (block + 1) * kBlockRows);
+        for (std::size_t packet = block * kBlockRows; packet < end; ++packet) {
+            if (rowOfPacket[packet] != kNoRow)
+                keys.spans[rowOfPacket[packet]].start += base;
+        }
+        base += blockText[block].size();
+        std::string().swap(blockText[block]);
+    }
 
-    std::vector<std::uint32_t> packets(count);
+    // Bytes every key shares are skipped at once.
+    std::size_t commonPrefix = 0;
+    if (count > 0) {
+        const std::string_view first = keys.of(0);
+        commonPrefix = first.size();
+        for (std::uint32_t row = 1; row < count && commonPrefix > 0; ++row) {
+            const std::string_view other = keys.of(row);
+            const std::size_t limit = std::min(commonPrefix, other.size());
+            std::size_t same = 0;
+            while (same < limit && first[same] == other[same])
+                ++same;
+            commonPrefix = same;
+        }
+    }
+    Entries entries(count);
+    for (std::uint32_t row = 0; row < count; ++row)
+        entries[row].row = row;
+    if (!sortRange(keys, entries, 0, count, commonPrefix, ascending, progress))
+        return {};
+    std::vector<std::uint32_t> sorted(count);
     for (std::size_t i = 0; i < count; ++i)
-        packets[i] = order[entries[i].row];
-    return packets;
+        sorted[i] = order[entries[i].row];
+    if (progress)
+        progress->addDone(count);
+    return sorted;
 }

@@ -2,9 +2,9 @@
 // take. Works on a snapshot of the rows, so it can run on a worker thread
 // while the list stays as it is.
 //
-// Each row gets a fixed-size key, the first 16 bytes of its lower-cased cell,
-// built on every core; rows are sorted by key, and only rows whose keys tie
-// with more text to come are compared by their full cells afterwards.
+// Each row's lower-cased cell is formatted once, on every core; rows are then
+// sorted by fixed-size eight-byte pieces of it, and only rows tied on a piece
+// with more text to come are sorted again by the next piece.
 #pragma once
 
 #include "capture/job_progress.h"

@@ -109,7 +109,8 @@ TEST(CaptureStatistics, OnlyTheGivenPacketsCount)
     const auto file = writeCapture(dir, mixedPackets());
     const auto all = file->recordOffsets();
     // Rows left by a filter, in a sorted order: packets 9 and 1.
-    const auto stats = files::computeCaptureStatistics(*file, { all[8], all[0] });
+    const std::vector<std::uint32_t> shown { 8, 0 };
+    const auto stats = files::computeCaptureStatistics(*file, all, &shown);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->total.packets, 2u);
     ASSERT_EQ(stats->protocols.size(), 2u);
@@ -209,7 +210,8 @@ TEST(CaptureStatistics, TextIsTheListsCopyFormat)
               "UDP\t1\t33.3%\t42\t53.8%\t\r\n");
 
     // No packets at all: zeros, no times, no rates.
-    const auto none = files::computeCaptureStatistics(*file, {});
+    const std::vector<std::uint32_t> noRows;
+    const auto none = files::computeCaptureStatistics(*file, file->recordOffsets(), &noRows);
     ASSERT_TRUE(none);
     EXPECT_EQ(files::statisticsText(*none),
               "Packets\t0\t\r\nBytes\t0\t\r\nFirst packet\t\t\r\nLast packet\t\t\r\nDuration (s)\t0.000000\t\r\n"
@@ -233,7 +235,7 @@ TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
     const auto file = writeCapture(dir, packets);
     const auto offsets = file->recordOffsets();
     capture::JobProgress progress;
-    const auto stats = files::computeCaptureStatistics(*file, offsets, &progress);
+    const auto stats = files::computeCaptureStatistics(*file, offsets, nullptr, &progress);
     ASSERT_TRUE(stats);
     EXPECT_EQ(progress.done(), progress.total());
     EXPECT_EQ(stats->total.packets, count);
@@ -250,5 +252,5 @@ TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
 
     capture::JobProgress cancelled;
     cancelled.cancel();
-    EXPECT_FALSE(files::computeCaptureStatistics(*file, offsets, &cancelled));
+    EXPECT_FALSE(files::computeCaptureStatistics(*file, offsets, nullptr, &cancelled));
 }

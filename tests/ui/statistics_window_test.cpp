@@ -5,6 +5,7 @@
 #include "support/qt_wait.h"
 #include "ui/capture_statistics_window.h"
 #include "ui/command_ids.h"
+#include "ui/job_runner.h"
 #include "ui/post_capture_filtering.h"
 
 #include <QApplication>
@@ -19,6 +20,10 @@
 #include <QtCharts/QLineSeries>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace testsupport;
 
@@ -53,7 +58,7 @@ struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
             filtering->okButton()->click();
             return filtering->result();
         };
-        dlg->onCommand(ids::ID_POST_FILTER);
+        command(ids::ID_POST_FILTER);
     }
 };
 
@@ -98,14 +103,14 @@ TEST_F(StatisticsWindowTest, OpensWithBothChartsFilledAndFollowsTheList)
     EXPECT_EQ(packetsShown(window), 3u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 
-    dlg->onCommand(ids::ID_REFRESH);
+    command(ids::ID_REFRESH);
     EXPECT_EQ(packetsShown(window), 5u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics"));
 
     load({ Frame::Arp, Frame::Arp }); // a new capture, as Load and Stop bring one
     EXPECT_EQ(packetsShown(window), 2u);
 
-    dlg->onCommand(ids::ID_CLEAR_FILE);
+    command(ids::ID_CLEAR_FILE);
     EXPECT_EQ(packetsShown(window), 0u);
     EXPECT_TRUE(window->statistics()->protocols.empty());
 
@@ -150,4 +155,29 @@ TEST_F(StatisticsWindowTest, SavesBothChartsAsOnePictureAndCopiesTheTable)
 
     window->copyTable();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), files::statisticsText(*window->statistics()));
+}
+
+TEST_F(StatisticsWindowTest, ACountAskedForWhileAnotherJobRunsFollowsIt)
+{
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp });
+    CaptureStatisticsWindow *window = open();
+    ASSERT_TRUE(window && window->statistics());
+
+    std::atomic<bool> release { false };
+    Job other;
+    other.label = QStringLiteral("Another operation");
+    other.work = [&release](capture::JobProgress &progress) {
+        while (!release && !progress.cancelled()) // a failed test still ends
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    other.finished = [] {};
+    ASSERT_TRUE(dlg->jobs().start(std::move(other)));
+    model().setRowOrder({ 2 }); // what a filter leaves
+    // The runner is taken: the window waits and shows the old figures meanwhile.
+    EXPECT_FALSE(pumpUntil([window] { return !window->isUpdating(); }, 300));
+    EXPECT_EQ(window->statistics()->total.packets, 3u);
+
+    release = true;
+    EXPECT_EQ(packetsShown(window), 1u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Capture Statistics (filtered)"));
 }

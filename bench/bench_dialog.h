@@ -1,0 +1,54 @@
+// The main dialog over a large capture, for the list benches: settings and a
+// working file (a link to the capture, which the dialog may delete) in a
+// temporary folder, a scripted prompter, and the find and filter dialogs
+// answered with `typed` and OK.
+#pragma once
+
+#include "capture/settings_store.h"
+#include "ui/dialog_runner.h"
+#include "ui/find_dialog.h"
+#include "ui/mru_combo_box.h"
+#include "ui/post_capture_filtering.h"
+#include "ui/prompter.h"
+#include "ui/tidewell_dlg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct BenchDialog
+{
+    QTemporaryDir dir;
+    std::unique_ptr<CTidewellDlg> dlg;
+    QString typed; // what the find and filter dialogs get
+
+    explicit BenchDialog(const QString &capture)
+    {
+        settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
+        const QString working = dir.filePath(QStringLiteral("pcapture.cap"));
+        QFile::link(QFileInfo(capture).absoluteFilePath(), working);
+        Prompter::install(std::make_unique<ScriptedPrompter>());
+        const std::string base = dir.path().toStdString() + "/";
+        dlg = std::make_unique<CTidewellDlg>(
+            files::WorkingPaths { base, base + "pkttmp.html", working.toStdString() },
+            capture::InterfaceTable {});
+        setModalDialogRunner([this](QDialog &dialog) {
+            if (auto *find = qobject_cast<CFind *>(&dialog)) {
+                find->findText()->setEditText(typed);
+                find->accept();
+            } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
+                filter->filterEdit()->setText(typed);
+                filter->accept();
+            }
+            return dialog.result();
+        });
+    }
+    ~BenchDialog()
+    {
+        setModalDialogRunner({});
+        dlg.reset();
+    }
+};

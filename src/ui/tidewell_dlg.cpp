@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -29,12 +31,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPolygon>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolTip>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace ids;
@@ -241,8 +246,6 @@ void CTidewellDlg::createControls()
     m_model = new EventListModel(this);
     m_list->setEventModel(m_model);
     m_sizeGrip = new QSizeGrip(this);
-    m_sizeGrip->resize(style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
     connect(m_startButton, &QPushButton::clicked, this, [this] { onCommand(IDC_START_STOP); });
     connect(m_closeButton, &QPushButton::clicked, this, [this] { onCommand(IDOK_CLOSE); });
@@ -263,6 +266,7 @@ void CTidewellDlg::createControls()
     connect(m_ipAddress, &QLineEdit::textChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_interfaceCombo, &QComboBox::currentIndexChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_list, &CSortListCtrl::rightClicked, this, &CTidewellDlg::showContextMenu);
+    m_list->installEventFilter(this);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this] { onCommand(ID_VIEW_PACKET); });
 }
 
@@ -429,6 +433,44 @@ void CTidewellDlg::showContextMenu(const QPoint &globalPosition)
 {
     if (selectedRow() < 0)
         return;
+    runContextMenu(globalPosition);
+}
+
+QPoint CTidewellDlg::keyboardMenuPlace()
+{
+    QPoint place(0, 0);
+    const int row = selectedRow();
+    if (row >= 0 && m_model) {
+        const QModelIndex index = m_model->index(row, 0);
+        m_list->scrollTo(index);
+        place = m_list->visualRect(index).bottomLeft();
+    }
+    return m_list->viewport()->mapToGlobal(place);
+}
+
+void CTidewellDlg::showContextMenuFromKeyboard()
+{
+    runContextMenu(keyboardMenuPlace());
+}
+
+bool CTidewellDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list) {
+        const bool menuKey = event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+        const bool shiftF10 = event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10
+            && (static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            showContextMenuFromKeyboard();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTidewellDlg::runContextMenu(const QPoint &globalPosition)
+{
     QMenu *menu = buildEventListMenu(this);
     QAction *chosen = menu->exec(globalPosition);
     const int command = chosen ? chosen->data().toInt() : 0;
@@ -628,26 +670,46 @@ void CTidewellDlg::done(int result)
     QDialog::done(result);
 }
 
+QSize CTidewellDlg::listMargins() const
+{
+    // In system dialog units: 6 across, 5 down.
+    const DialogUnits system(QApplication::font());
+    return QSize(6 * system.baseWidth() / 4, 5 * system.baseHeight() / 8);
+}
+
 void CTidewellDlg::anchorEventList()
 {
     if (!m_list || !isVisible())
         return;
-    // Margins in system dialog units: 6 across, 5 down.
-    const DialogUnits system(QApplication::font());
-    const int rightMargin = 6 * system.baseWidth() / 4;
-    const int bottomMargin = 5 * system.baseHeight() / 8;
+    const QSize margins = listMargins();
     QRect geometry = m_list->geometry();
-    geometry.setRight(width() - rightMargin - 1);
-    geometry.setBottom(height() - bottomMargin - 1);
+    geometry.setRight(width() - margins.width() - 1);
+    geometry.setBottom(height() - margins.height() - 1);
     m_list->setGeometry(geometry);
+}
+
+void CTidewellDlg::placeSizeGrip()
+{
+    if (!m_sizeGrip)
+        return;
+    // The square's side is the scroll bar's width, but no more than keeps the
+    // grip's triangle clear of the list's corner, which lies the two margins
+    // in from the window's corner.
+    const QSize margins = listMargins();
+    const int side = std::min(style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+        margins.width() + margins.height() - 1);
+    m_sizeGrip->setGeometry(width() - side, height() - side, side, side);
+    // Only the triangle below the square's anti-diagonal is the grip; the
+    // rest of the square passes the mouse on to what lies beneath.
+    m_sizeGrip->setMask(QRegion(QPolygon({ QPoint(side, 0), QPoint(side, side), QPoint(0, side) })));
+    m_sizeGrip->raise();
 }
 
 void CTidewellDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     anchorEventList();
-    if (m_sizeGrip)
-        m_sizeGrip->move(width() - m_sizeGrip->width(), height() - m_sizeGrip->height());
+    placeSizeGrip();
 }
 
 void CTidewellDlg::closeEvent(QCloseEvent *event)

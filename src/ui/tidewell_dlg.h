@@ -87,6 +87,10 @@ public:
     void RebuildEventList(RebuildCounter counter = RebuildCounter::Keep);
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
+    // Where the Menu key and Shift+F10 open the list's context menu: below
+    // the selected row (scrolled into view), or at the list's top when none
+    // is selected. The menu itself may move to stay on the screen.
+    QPoint keyboardMenuPlace();
 
     // The capture settings as the controls hold them now (no validation).
     const capture::CaptureSettings &captureSettings() const { return m_settings; }
@@ -97,6 +101,7 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -105,12 +110,16 @@ private:
     void createControls();
     void initialise();
     void fillInterfaceCombo();
+    QSize listMargins() const; // the list's right and bottom margins in pixels
     void anchorEventList();
+    void placeSizeGrip();
     void recordMinimumSize();
     // The window's place, size and column widths of the last run, where they still fit.
     void restoreLayout();
     void saveLayout();
-    void showContextMenu(const QPoint &globalPosition);
+    void showContextMenu(const QPoint &globalPosition); // right click: only over a selected row
+    void showContextMenuFromKeyboard();
+    void runContextMenu(const QPoint &globalPosition);
     // The capture settings the filter controls show now; the port stays the
     // last valid one while its text is not.
     capture::CaptureSettings settingsShownByControls() const;

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
+#include <QSizeGrip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -247,6 +249,28 @@ TEST(MainDialog, LayoutIsRememberedAcrossStarts)
     {
         CTidewellDlg dlg(f.paths, oneInterface());
         EXPECT_EQ(dlg.size(), first);
+    }
+}
+
+// The grip is the triangle below its square's anti-diagonal, in the window's
+// corner, clear of the list at any size.
+TEST(MainDialog, SizeGripIsATriangleClearOfTheList)
+{
+    DialogFixture f;
+    CTidewellDlg dlg(f.paths, oneInterface());
+    dlg.show();
+    auto *grip = dlg.findChild<QSizeGrip *>();
+    ASSERT_NE(grip, nullptr);
+    for (const QSize &grown : { QSize(0, 0), QSize(300, 200) }) {
+        dlg.resize(dlg.minimumSizeHint().expandedTo(dlg.size()) + grown);
+        QCoreApplication::processEvents();
+        const QRect square = grip->geometry();
+        EXPECT_EQ(square.bottomRight(), dlg.rect().bottomRight());
+        const QRegion area = grip->mask().translated(square.topLeft());
+        EXPECT_FALSE(area.isEmpty());
+        EXPECT_TRUE(area.contains(square.bottomRight() - QPoint(1, 1)));
+        EXPECT_FALSE(area.contains(square.topLeft() + QPoint(1, 1))); // above the diagonal
+        EXPECT_FALSE(area.intersects(dlg.eventList()->geometry()));
     }
 }
 

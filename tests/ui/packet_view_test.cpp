@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -125,7 +126,11 @@ TEST_F(ViewerCommand, ShowsTheSelectedPacketsTextsAndLooksAsTheTemplateSays)
         }
         for (QPlainTextEdit *edit : { viewer.hexEdit(), viewer.parseEdit() }) {
             EXPECT_TRUE(edit->isReadOnly());
-            EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+            // Every character as wide as the next keeps the dump's columns in line.
+            // (Fontconfig does not mark every monospaced font as fixed pitch.)
+            const QFontMetrics metrics(edit->font());
+            EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+            EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('.')), metrics.horizontalAdvance(QLatin1Char('0')));
         }
     };
     dlg->onCommand(ids::ID_VIEW_PACKET);

@@ -11,7 +11,6 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPlainTextEdit>

@@ -45,15 +45,22 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
     const std::string &path, std::string *error, bool populate)
 {
     std::shared_ptr<CaptureFile> file(new CaptureFile);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO planted at the path must not hold the reader forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (error)
             *error = path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = path + ": not a regular file";
+        return nullptr;
+    }
     bool classic = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) >= kFileHeaderSize) {
+    if (std::uint64_t(st.st_size) >= kFileHeaderSize) {
         std::uint8_t header[kFileHeaderSize];
         if (pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
             std::uint32_t magic = load32(header);
@@ -104,25 +111,26 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
                 : file->m_snapLength;
         return file;
     }
-    ::close(fd);
     // The copy is in host order with microsecond stamps, whatever the header said.
     file->m_swapped = false;
     file->m_nanoseconds = false;
-    if (!file->loadThroughLibpcap(path, error))
+    if (!file->loadThroughLibpcap(fd, path, error))
         return nullptr;
     return file;
 }
 
 // Reads every packet through libpcap into a classic-layout copy in host order.
-bool CaptureFile::loadThroughLibpcap(const std::string &path, std::string *error)
+bool CaptureFile::loadThroughLibpcap(int fd, const std::string &path, std::string *error)
 {
     char errbuf[PCAP_ERRBUF_SIZE] = {};
-    // Opened here rather than by libpcap, whose stream would be inherited by
-    // programs started meanwhile; libpcap closes it with the handle.
-    FILE *stream = std::fopen(path.c_str(), "rbe");
+    // The descriptor already checked as a regular file (close-on-exec, so
+    // programs started meanwhile do not inherit it); libpcap closes it with
+    // the handle.
+    FILE *stream = fdopen(fd, "rb");
     if (!stream) {
         if (error)
             *error = path + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     pcap_t *handle = pcap_fopen_offline(stream, errbuf);

@@ -90,7 +90,7 @@ private:
     // The offset of the record after the one at offset, or 0 at the end of
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset) const;
-    bool loadThroughLibpcap(const std::string &path, std::string *error);
+    bool loadThroughLibpcap(int fd, const std::string &path, std::string *error);
     std::uint32_t field(const std::uint8_t *p) const;
 
     const std::uint8_t *m_data = nullptr;

@@ -1,5 +1,6 @@
 #include "files/capture_statistics.h"
 
+#include "capture/parallel_blocks.h"
 #include "decode/event_row.h"
 #include "decode/frame_kind.h"
 #include "decode/row_summary.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <utility>
 
 namespace files {
@@ -179,29 +179,9 @@ struct Partial
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
 };
 
-// Runs work(begin, end, worker) over [0, count) split among the workers.
-template <typename Work>
-void shareAmongCores(std::size_t count, std::size_t workers, Work work)
-{
-    if (workers <= 1) {
-        work(std::size_t(0), count, std::size_t(0));
-        return;
-    }
-    std::vector<std::thread> threads;
-    const std::size_t share = (count + workers - 1) / workers;
-    for (std::size_t w = 0; w < workers; ++w) {
-        const std::size_t begin = std::min(count, w * share);
-        const std::size_t end = std::min(count, begin + share);
-        threads.emplace_back(work, begin, end, w);
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-}
-
 std::size_t workerCount(std::size_t packets)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(packets / kSlice, 1, std::min<std::size_t>(cores, 8));
+    return std::clamp<std::size_t>(packets / kSlice, 1, parallel::threadCount());
 }
 
 void addToRuns(Partial &out, const decode::PacketRecord &packet)
@@ -370,7 +350,7 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
         progress->setTotal(offsets.size());
     const std::size_t workers = workerCount(offsets.size());
     std::vector<Partial> partials(workers);
-    shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
+    parallel::forEachShare(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
         firstPass(file, offsets, begin, end, partials[w], progress);
     });
     if (capture::cancelRequested(progress))
@@ -426,7 +406,7 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
     } else {
         // Second walk: the packets per bucket, now that the extremes are known.
         std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
-        shareAmongCores(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
+        parallel::forEachShare(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
             std::vector<PacketsAndBytes> &buckets = perWorker[w];
             decode::PacketRecord packet;
             for (std::size_t i = begin; i < end; ++i) {

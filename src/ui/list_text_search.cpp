@@ -2,7 +2,7 @@
 
 #include "decode/event_row.h"
 #include "ui/event_rows.h"
-#include "ui/parallel_blocks.h"
+#include "capture/parallel_blocks.h"
 
 #include <atomic>
 #include <limits>

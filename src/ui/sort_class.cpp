@@ -2,7 +2,7 @@
 
 #include "ui/bulk_allocator.h"
 #include "ui/list_text_search.h"
-#include "ui/parallel_blocks.h"
+#include "capture/parallel_blocks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,5 @@
-// Splits [0, count) into blocks and hands them out, in ascending order, to
-// one thread per core (the calling thread is one of them). List jobs use it
-// to format cells on every core of the machine.
+// Work of one job spread over the machine's cores: the list jobs format
+// cells block by block, the statistics count one share per core.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +39,26 @@ void forEachBlock(std::size_t count, std::size_t blockSize, Work &&work)
     run();
     for (std::thread &helper : helpers)
         helper.join();
+}
+
+// Calls work(begin, end, share) once for each of `shares` near-equal parts
+// of [0, count), each on a thread of its own (inline when there is one).
+template <typename Work>
+void forEachShare(std::size_t count, std::size_t shares, Work work)
+{
+    if (shares <= 1) {
+        work(std::size_t(0), count, std::size_t(0));
+        return;
+    }
+    std::vector<std::thread> threads;
+    const std::size_t share = (count + shares - 1) / shares;
+    for (std::size_t w = 0; w < shares; ++w) {
+        const std::size_t begin = std::min(count, w * share);
+        const std::size_t end = std::min(count, begin + share);
+        threads.emplace_back(work, begin, end, w);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 } // namespace parallel

@@ -1,14 +1,15 @@
 // list_tools_bench: times the event list tools on a large capture, in-process,
 // through the main dialog's own commands.
 //
-//   list_tools_bench [CAPTURE [FILTER_TEXT]]
+//   list_tools_bench [CAPTURE [FILTER_TEXT [STEPS]]]
 //
 // CAPTURE defaults to /tmp/bench/m1.pcap (make it with gen_capture 1000000).
 // Measures: sorting by each column (first and second click), Find First and F3
 // when the only match is in the last row, and the post-capture filter with a
-// text that keeps about one row in a hundred. Prints one line per figure
-// (wall time until the result is in the list, and the process's processor
-// time: the jobs use both cores) and the peak resident memory.
+// text that keeps about one row in a hundred. STEPS picks some of them, e.g.
+// "sort:5,find,filter" (the load always runs; "sort" alone sorts every column). Prints one line per
+// figure (wall time until the result is in the list, and the process's processor time: the jobs use
+// both cores) and the peak resident memory.
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
@@ -77,6 +78,12 @@ int main(int argc, char **argv)
     // About one frame in a hundred is a neighbour solicitation.
     const QString filterText
         = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("neighbor solicitation");
+    const QString steps
+        = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sort,find,filter");
+    const auto wanted = [&steps](const QString &step) { return steps.split(u',').contains(step); };
+    const auto sortWanted = [&](int column) {
+        return wanted(QStringLiteral("sort")) || wanted(QStringLiteral("sort:%1").arg(column));
+    };
     if (!QFile::exists(capture)) {
         std::fprintf(stderr, "no capture at %s (make it with gen_capture 1000000 FILE)\n",
             qPrintable(capture));
@@ -104,6 +111,8 @@ int main(int argc, char **argv)
 
     QHeaderView *header = list->horizontalHeader();
     for (int column = 0; column < model->columnCount(); ++column) {
+        if (!sortWanted(column))
+            continue;
         const QByteArray name
             = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toLatin1();
         const Timing up = seconds(andWait([&] { emit header->sectionClicked(column); }));
@@ -120,27 +129,32 @@ int main(int argc, char **argv)
     list->showRows(fileOrder);
     const QString lastNumber = model->cellString(rows - 1, 0);
     const std::string needle = lastNumber.toStdString();
-    const std::size_t holders = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
+    const std::size_t holders
+        = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
 
-    typed = lastNumber;
-    const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
-    report("find first, any column, match in last row", findFirst,
-        QStringLiteral("text %1, rows holding it %2, selected %3")
-            .arg(lastNumber)
-            .arg(holders)
-            .arg(dlg.selectedRow()));
-    list->clearSelection();
-    const Timing findNext = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_NEXT); }));
-    report("F3, any column, match in last row", findNext,
-        QStringLiteral("selected %1").arg(dlg.selectedRow()));
+    if (wanted(QStringLiteral("find"))) {
+        typed = lastNumber;
+        const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
+        report("find first, any column, match in last row", findFirst,
+            QStringLiteral("text %1, rows holding it %2, selected %3")
+                .arg(lastNumber)
+                .arg(holders)
+                .arg(dlg.selectedRow()));
+        list->clearSelection();
+        const Timing findNext = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_NEXT); }));
+        report("F3, any column, match in last row", findNext,
+            QStringLiteral("selected %1").arg(dlg.selectedRow()));
+    }
 
-    typed = filterText;
-    const Timing filter = seconds(andWait([&] { dlg.onCommand(ids::ID_POST_FILTER); }));
-    report("post-capture filter", filter,
-        QStringLiteral("text \"%1\" kept %2 of %3 rows")
-            .arg(filterText)
-            .arg(model->rowCount())
-            .arg(rows));
+    if (wanted(QStringLiteral("filter"))) {
+        typed = filterText;
+        const Timing filter = seconds(andWait([&] { dlg.onCommand(ids::ID_POST_FILTER); }));
+        report("post-capture filter", filter,
+            QStringLiteral("text \"%1\" kept %2 of %3 rows")
+                .arg(filterText)
+                .arg(model->rowCount())
+                .arg(rows));
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory %ld MB\n", usage.ru_maxrss / 1024);

@@ -110,6 +110,28 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
     }
 }
 
+bool cellCanHold(EventColumn column, std::string_view lowerCaseText)
+{
+    std::string_view spelling; // every character the cell may show, lower-cased
+    switch (column) {
+    case ColumnNo:
+        spelling = "0123456789";
+        break;
+    case ColumnTimestamp: // also "--/--/-- --:--:--" for a time with no local form
+        spelling = "0123456789/:. ()-";
+        break;
+    case ColumnSource:
+    case ColumnDest: // IPv4, IPv6 (possibly ending in IPv4 form, or "?") and dashed MAC
+        spelling = "0123456789abcdef.:-?";
+        break;
+    case ColumnProtocol:
+    case ColumnComments:
+    case EventColumnCount:
+        return true;
+    }
+    return lowerCaseText.find_first_not_of(spelling) == std::string_view::npos;
+}
+
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position)
 {
     const ByteReader frame = packet.reader();

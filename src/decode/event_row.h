@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace decode {
 
@@ -43,6 +44,12 @@ bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &f
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
                      std::uint64_t position);
+
+// Whether a cell of column can hold text, compared lower-cased: the number,
+// time and address cells are spelt with a few characters only, so a text with
+// any other character is in none of them, and they need not be formatted to
+// tell.
+bool cellCanHold(EventColumn column, std::string_view lowerCaseText);
 
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);

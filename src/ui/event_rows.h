@@ -30,6 +30,12 @@ public:
 
     // The file position (from 0) of the packet that row shows; -1 for the hint row or no row.
     std::int64_t packetOfRow(int row) const;
+    // Asks for the record of the packet a row shows ahead of its use (no row: nothing).
+    void prefetchRow(std::size_t row) const
+    {
+        if (m_file && row < m_order->size() && (*m_order)[row] < m_offsets->size())
+            m_file->prefetchRecord((*m_offsets)[(*m_order)[row]]);
+    }
     // The record of a packet (a file position); false when it cannot be read.
     bool packetRecord(std::uint32_t packet, decode::PacketRecord &out) const;
 

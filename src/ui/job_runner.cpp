@@ -58,8 +58,11 @@ void JobRunner::cancel()
 
 void JobRunner::waitUntilIdle()
 {
+    // Sleeps between events (the tick or the end of the work wakes it): the
+    // overload with a time limit drops WaitForMoreEvents and would spin,
+    // taking a core from the job's own threads.
     while (m_running)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void JobRunner::onTick()

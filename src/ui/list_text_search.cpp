@@ -5,6 +5,7 @@
 #include "capture/parallel_blocks.h"
 
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace listsearch {
@@ -22,6 +23,8 @@ inline unsigned char foldByte(unsigned char c)
 
 // Rows tested between two looks at the cancel request and the progress figures.
 constexpr std::size_t kRowBlock = 16384;
+// How many rows ahead of its test a row's record is asked for.
+constexpr std::size_t kPrefetchRows = 8;
 
 bool containsLineBreakOrTab(std::string_view text)
 {
@@ -31,8 +34,29 @@ bool containsLineBreakOrTab(std::string_view text)
 
 void foldCase(std::string &text)
 {
-    for (char &c : text)
-        c = char(foldByte(static_cast<unsigned char>(c)));
+    // Cells are almost all ASCII: eight such bytes are folded at once, and
+    // only a word holding a byte above 0x7F goes byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    char *data = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        if (word & kHighBits) {
+            for (std::size_t i = at; i < at + 8; ++i)
+                data[i] = char(foldByte(static_cast<unsigned char>(data[i])));
+            continue;
+        }
+        // Each byte is below 0x80, so adding never carries into the next one.
+        const std::uint64_t atLeastA = word + kOnes * (0x80 - 'A');
+        const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
+        word |= ((atLeastA & ~pastZ) & kHighBits) >> 2;
+        std::memcpy(data + at, &word, 8);
+    }
+    for (; at < size; ++at)
+        data[at] = char(foldByte(static_cast<unsigned char>(data[at])));
 }
 
 bool toCellNeedle(const QString &text, std::string &needle)
@@ -57,7 +81,18 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
     : m_rows(rows)
     , m_needle(needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
-{ }
+    , m_anyCellCannot(false)
+{
+    for (int column = 0; column < decode::EventColumnCount; ++column) {
+        m_canHold[column] = decode::cellCanHold(decode::EventColumn(column), m_needle);
+        m_anyCellCannot |= !m_canHold[column];
+    }
+}
+
+void RowMatcher::prefetch(std::size_t row) const
+{
+    m_rows.prefetchRow(row);
+}
 
 bool RowMatcher::matches(int row, int column)
 {
@@ -68,6 +103,8 @@ bool RowMatcher::matches(int row, int column)
 
 bool RowMatcher::cellMatches(int row, int column)
 {
+    if (!m_canHold[column] && !m_rows.isHintRow())
+        return false;
     m_rows.cellText(row, column, m_text);
     foldCase(m_text);
     return m_text.find(m_needle) != std::string::npos;
@@ -88,7 +125,17 @@ bool RowMatcher::anyCellMatches(int row)
         return false;
     }
     m_text.clear();
-    decode::appendEventRowLine(m_text, record, std::uint64_t(packet));
+    if (m_anyCellCannot) {
+        // Only the cells that can hold the text, still one tab after each.
+        for (int column = 0; column < decode::EventColumnCount; ++column) {
+            if (m_canHold[column]) {
+                decode::appendEventCell(m_text, decode::EventColumn(column), record, std::uint64_t(packet));
+                m_text.push_back('\t');
+            }
+        }
+    } else {
+        decode::appendEventRowLine(m_text, record, std::uint64_t(packet));
+    }
     foldCase(m_text);
     return m_text.find(m_needle) != std::string::npos;
 }
@@ -110,6 +157,7 @@ int findRow(const EventRows &rows, std::string_view needle, int column, int from
             return false;
         RowMatcher matcher(rows, needle);
         for (std::size_t row = first + begin; row < first + end; ++row) {
+            matcher.prefetch(row + kPrefetchRows);
             if (matcher.matches(int(row), column)) {
                 std::size_t seen = best.load();
                 while (row < seen && !best.compare_exchange_weak(seen, row)) { }
@@ -140,6 +188,7 @@ std::vector<std::uint32_t> packetsOfRowsContaining(
         RowMatcher matcher(rows, needle);
         std::vector<std::uint32_t> &kept = keptPerBlock[begin / kRowBlock];
         for (std::size_t row = begin; row < end; ++row) {
+            matcher.prefetch(row + kPrefetchRows);
             if (matcher.matches(int(row), -1))
                 kept.push_back(order[row]);
         }

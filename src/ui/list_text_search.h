@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/job_progress.h"
+#include "decode/event_row.h"
 
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
     // Whether the cell in column (0 to 5), or with -1 any of the row's six cells, contains the
     // text.
     bool matches(int row, int column);
+    // Asks for a row's record ahead of its test: rows are tested in order, and
+    // a record left to be read at its test waits on memory.
+    void prefetch(std::size_t row) const;
 
 private:
     bool cellMatches(int row, int column);
@@ -42,6 +46,8 @@ private:
     const EventRows &m_rows;
     std::string m_needle;
     bool m_needleSpansCells; // holds a tab or line break, so whole-line tests could cross cells
+    bool m_canHold[decode::EventColumnCount]; // by column: whether its cells can hold the text at all
+    bool m_anyCellCannot;
     std::string m_text;
 };
 

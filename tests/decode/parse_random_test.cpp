@@ -1,9 +1,11 @@
 // Seeded random frames of every kind the viewer tells apart, 0 to 200 bytes:
 // nothing may read past the captured bytes (run under the address sanitizer).
 #include "packet_text_support.h"
+#include "decode/event_row.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 using namespace testsupport;
@@ -51,4 +53,46 @@ TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
         const bool known = texts.parse.rfind("Parse of ", 0) == 0;
         ASSERT_TRUE(known || texts.parse == "Unable to decode this packet type.") << texts.parse;
     }
+}
+
+// The search skips the number, time and address cells for a text spelt with
+// other characters: no cell of any frame may hold a character outside them.
+TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
+{
+    std::mt19937 random(20261214);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 20000; ++i)
+        frames.push_back(randomFrame(random));
+    for (const char *address : { "::ffff:10.1.2.3", "::10.1.2.3", "::", "fe80::abcd:ef01" }) {
+        frames.push_back(FrameBuilder()
+                             .ethernet(kHostB, kHostA, 0x86DD)
+                             .ipv6(17, ip6(address), ip6("2001:db8::1"))
+                             .udp(1, 2, 8)
+                             .take());
+    }
+    const std::int32_t seconds[] = { 0, -1, 1700000000, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max() };
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        decode::PacketRecord record;
+        record.seconds = seconds[i % std::size(seconds)];
+        record.micros = std::uint32_t(random() % 1000000);
+        record.capturedLength = std::uint32_t(frames[i].size());
+        record.wireLength = record.capturedLength;
+        record.bytes = frames[i].data();
+        for (int column = 0; column < decode::EventColumnCount; ++column) {
+            std::string text;
+            decode::appendEventCell(text, decode::EventColumn(column), record, random());
+            for (char &c : text)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            ASSERT_TRUE(decode::cellCanHold(decode::EventColumn(column), text))
+                << "column " << column << ": " << text;
+            checked += !text.empty();
+        }
+    }
+    EXPECT_GT(checked, frames.size() * 3); // the cells were not all empty
+    EXPECT_FALSE(decode::cellCanHold(decode::ColumnNo, "1a"));
+    EXPECT_FALSE(decode::cellCanHold(decode::ColumnTimestamp, "12/13/25 x"));
+    EXPECT_FALSE(decode::cellCanHold(decode::ColumnSource, "fe80::g"));
+    EXPECT_TRUE(decode::cellCanHold(decode::ColumnComments, "anything at all"));
 }

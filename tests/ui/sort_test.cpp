@@ -153,6 +153,22 @@ TEST(SortKeys, FoldCaseBeforeComparing)
     EXPECT_LT(folded("_"), folded("a"));
     EXPECT_LT(folded("_"), folded("A"));
     EXPECT_EQ(folded("Z@[\xC0\xDE\xD7\xDF\xFF"), "z@[\xE0\xFE\xD7\xDF\xFF");
+    // Every byte value, at every place in an eight-byte word, in words with
+    // and without a byte above 0x7F.
+    for (const int highFrom : { 128, 256 }) {
+        std::string all;
+        std::string expected;
+        for (int shift = 0; shift < 8; ++shift) {
+            all.append(std::size_t(shift), 'Q');
+            expected.append(std::size_t(shift), 'q');
+            for (int c = 0; c < highFrom; ++c) {
+                all.push_back(char(c));
+                const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+                expected.push_back(char(capital ? c + 0x20 : c));
+            }
+        }
+        EXPECT_EQ(folded(all), expected) << "bytes below " << highFrom;
+    }
 }
 
 // Case folding through the list: a MAC text in capitals against an IPv6 text in small letters.

@@ -7,16 +7,16 @@
 
 namespace decode {
 
+// Digits are written from the end of a small buffer and appended in one go.
 inline void appendUnsigned(std::string &out, std::uint64_t value)
 {
     char digits[20];
-    int n = 0;
+    char *first = digits + sizeof digits;
     do {
-        digits[n++] = char('0' + value % 10);
+        *--first = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n > 0)
-        out.push_back(digits[--n]);
+    out.append(first, std::size_t(digits + sizeof digits - first));
 }
 
 inline void appendSigned(std::string &out, std::int64_t value)
@@ -33,15 +33,14 @@ inline void appendSigned(std::string &out, std::int64_t value)
 inline void appendPadded(std::string &out, std::uint64_t value, int width)
 {
     char digits[20];
-    int n = 0;
+    char *first = digits + sizeof digits;
     do {
-        digits[n++] = char('0' + value % 10);
+        *--first = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n < width && n < 20)
-        digits[n++] = '0';
-    while (n > 0)
-        out.push_back(digits[--n]);
+    while (first > digits && digits + sizeof digits - first < width)
+        *--first = '0';
+    out.append(first, std::size_t(digits + sizeof digits - first));
 }
 
 // Upper-case hexadecimal, zero-padded to width digits ("%.2X", "%04X").
@@ -49,15 +48,14 @@ inline void appendHexUpper(std::string &out, std::uint64_t value, int width)
 {
     static const char hex[] = "0123456789ABCDEF";
     char digits[16];
-    int n = 0;
+    char *first = digits + sizeof digits;
     do {
-        digits[n++] = hex[value & 0xF];
+        *--first = hex[value & 0xF];
         value >>= 4;
-    } while (value != 0 && n < 16);
-    while (n < width && n < 16)
-        digits[n++] = '0';
-    while (n > 0)
-        out.push_back(digits[--n]);
+    } while (value != 0 && first > digits);
+    while (first > digits && digits + sizeof digits - first < width)
+        *--first = '0';
+    out.append(first, std::size_t(digits + sizeof digits - first));
 }
 
 } // namespace decode

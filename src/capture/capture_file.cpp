@@ -33,6 +33,8 @@ CaptureFile::~CaptureFile()
 {
     if (m_mapping)
         munmap(m_mapping, m_size);
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 std::uint32_t CaptureFile::field(const std::uint8_t *p) const
@@ -92,12 +94,13 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
     if (classic) {
         // Populated up front: one bulk mapping beats a page fault per 4 KiB on the first pass.
         void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
-        ::close(fd);
         if (map == MAP_FAILED) {
             if (error)
                 *error = path + ": " + std::strerror(errno);
+            ::close(fd);
             return nullptr;
         }
+        file->m_descriptor = fd;
         madvise(map, std::size_t(st.st_size), MADV_SEQUENTIAL);
         file->m_mapping = map;
         file->m_data = static_cast<const std::uint8_t *>(map);
@@ -179,16 +182,65 @@ bool CaptureFile::rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const
 
 bool CaptureFile::recordAt(std::uint64_t offset, decode::PacketRecord &out) const
 {
-    RawRecordHeader raw;
-    if (!rawHeaderAt(offset, raw))
+    if (offset < m_firstRecord || offset > m_size)
         return false;
-    out.seconds = std::int32_t(raw.seconds);
-    out.micros = m_nanoseconds ? raw.fraction / 1000 : raw.fraction;
+    return decodeRecord(m_data + offset, m_size - offset, out);
+}
+
+bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t available, decode::PacketRecord &out) const
+{
+    if (available < kRecordHeaderSize)
+        return false;
+    const std::uint32_t captured = field(p + 8);
+    if (captured > m_maxCaptured || available - kRecordHeaderSize < captured)
+        return false;
+    out.seconds = std::int32_t(field(p));
+    const std::uint32_t fraction = field(p + 4);
+    out.micros = m_nanoseconds ? fraction / 1000 : fraction;
     // Like libpcap, bytes beyond the file's snapshot length are skipped, not shown.
-    out.capturedLength = std::min(raw.capturedLength, m_shownLimit);
-    out.wireLength = raw.wireLength;
-    out.bytes = m_data + offset + kRecordHeaderSize;
+    out.capturedLength = std::min(captured, m_shownLimit);
+    out.wireLength = field(p + 12);
+    out.bytes = p + kRecordHeaderSize;
     return true;
+}
+
+bool SequentialReader::recordAt(std::uint64_t offset, decode::PacketRecord &out)
+{
+    const CaptureFile &file = m_file;
+    if (file.m_descriptor < 0) // an in-memory copy: nothing to gain
+        return file.recordAt(offset, out);
+    if (offset < file.m_firstRecord || offset > file.m_size || file.m_size - offset < kRecordHeaderSize)
+        return false;
+    if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
+        return file.recordAt(offset, out); // the read failed: the mapping still answers
+    const std::uint32_t captured = file.field(m_buffer.data() + (offset - m_start) + 8);
+    if (captured > file.m_maxCaptured || file.m_size - offset - kRecordHeaderSize < captured)
+        return false;
+    if (!holds(offset, kRecordHeaderSize + captured) && !fill(offset, kRecordHeaderSize + captured))
+        return file.recordAt(offset, out);
+    return file.decodeRecord(m_buffer.data() + (offset - m_start), file.m_size - offset, out);
+}
+
+bool SequentialReader::fill(std::uint64_t offset, std::uint64_t length)
+{
+    // A window of a few hundred records: large enough that the calls cost
+    // little, small enough to stay in the processor's cache.
+    constexpr std::uint64_t kWindow = std::uint64_t(1) << 20;
+    const std::uint64_t want = std::min(std::max(kWindow, length), m_file.m_size - offset);
+    if (m_buffer.size() < want)
+        m_buffer.resize(want);
+    std::uint64_t got = 0;
+    while (got < want) {
+        const ssize_t n = pread(m_file.m_descriptor, m_buffer.data() + got, want - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::uint64_t(n);
+    }
+    m_start = offset;
+    m_filled = got;
+    return got >= length;
 }
 
 std::uint64_t CaptureFile::stepOver(std::uint64_t offset) const

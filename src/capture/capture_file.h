@@ -86,7 +86,11 @@ public:
     const std::uint8_t *fileHeader() const { return m_data; }
 
 private:
+    friend class SequentialReader;
     CaptureFile() = default;
+    // The record whose header is at p, with available bytes from p to the
+    // end of the file; false at a damaged record.
+    bool decodeRecord(const std::uint8_t *p, std::uint64_t available, decode::PacketRecord &out) const;
     // The offset of the record after the one at offset, or 0 at the end of
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset) const;
@@ -96,6 +100,7 @@ private:
     const std::uint8_t *m_data = nullptr;
     std::uint64_t m_size = 0;
     void *m_mapping = nullptr; // mmap'd region, or null
+    int m_descriptor = -1; // the mapped file, kept open for SequentialReader
     std::vector<std::uint8_t> m_owned; // converted copy for non-classic files
     std::uint64_t m_firstRecord = 24;
     std::uint32_t m_snapLength = 0;
@@ -105,6 +110,32 @@ private:
     bool m_nanoseconds = false;
     bool m_swapped = false;
     bool m_classic = false;
+};
+
+// Reads records at ascending offsets through large sequential reads of the
+// file instead of through the mapping. A pass over most of a large capture
+// then runs at the speed of a copy, where touching the mapping record by
+// record waits on a page-table walk for every 4 KiB (most of a pass's time
+// on a virtual machine). Worth it only when the records asked for lie close
+// together; one per thread.
+class SequentialReader
+{
+public:
+    explicit SequentialReader(const CaptureFile &file) : m_file(file) { }
+    // As CaptureFile::recordAt; out's bytes stay valid until the next call.
+    bool recordAt(std::uint64_t offset, decode::PacketRecord &out);
+
+private:
+    bool holds(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset >= m_start && offset - m_start <= m_filled && m_filled - (offset - m_start) >= length;
+    }
+    bool fill(std::uint64_t offset, std::uint64_t length);
+
+    const CaptureFile &m_file;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_start = 0; // file offset of m_buffer[0]
+    std::uint64_t m_filled = 0;
 };
 
 template <typename Sink>

@@ -2,6 +2,9 @@
 
 #include "decode/event_row.h"
 
+#include <algorithm>
+#include <functional>
+
 EventRows::EventRows()
     : m_offsets(std::make_shared<const Offsets>())
     , m_order(std::make_shared<const Order>())
@@ -20,6 +23,14 @@ std::int64_t EventRows::packetOfRow(int row) const
     if (m_hintRow || row < 0 || std::size_t(row) >= m_order->size())
         return -1;
     return (*m_order)[std::size_t(row)];
+}
+
+bool EventRows::rowsReadInSequence() const
+{
+    if (m_hintRow || !worthReadingInSequence(m_order->size()))
+        return false;
+    return std::adjacent_find(m_order->begin(), m_order->end(), std::greater_equal<std::uint32_t>())
+        == m_order->end();
 }
 
 bool EventRows::packetRecord(std::uint32_t packet, decode::PacketRecord &out) const

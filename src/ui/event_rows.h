@@ -36,6 +36,16 @@ public:
         if (m_file && row < m_order->size() && (*m_order)[row] < m_offsets->size())
             m_file->prefetchRecord((*m_offsets)[(*m_order)[row]]);
     }
+    // Whether reading the records of this many of the packets, front to back,
+    // pays for reading the file in sequence (capture::SequentialReader)
+    // rather than through its mapping: when they are a good part of it.
+    bool worthReadingInSequence(std::size_t packetsRead) const
+    {
+        return m_file && packetsRead * 4 >= m_offsets->size();
+    }
+    // Whether the rows show the packets in file order, and enough of them to
+    // be read in sequence.
+    bool rowsReadInSequence() const;
     // The record of a packet (a file position); false when it cannot be read.
     bool packetRecord(std::uint32_t packet, decode::PacketRecord &out) const;
 

@@ -24,7 +24,7 @@ inline unsigned char foldByte(unsigned char c)
 // Rows tested between two looks at the cancel request and the progress figures.
 constexpr std::size_t kRowBlock = 16384;
 // How many rows ahead of its test a row's record is asked for.
-constexpr std::size_t kPrefetchRows = 8;
+constexpr std::size_t kPrefetchRows = 64;
 
 bool containsLineBreakOrTab(std::string_view text)
 {
@@ -77,7 +77,7 @@ std::string &listSearchText()
     return text;
 }
 
-RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
+RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool readInSequence)
     : m_rows(rows)
     , m_needle(needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
@@ -87,11 +87,23 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
         m_canHold[column] = decode::cellCanHold(decode::EventColumn(column), m_needle);
         m_anyCellCannot |= !m_canHold[column];
     }
+    if (readInSequence && rows.file())
+        m_reader.emplace(*rows.file());
+}
+
+bool RowMatcher::readRecord(std::int64_t packet, decode::PacketRecord &record)
+{
+    if (packet < 0 || std::uint64_t(packet) >= m_rows.offsets().size())
+        return false;
+    if (m_reader)
+        return m_reader->recordAt(m_rows.offsets()[std::size_t(packet)], record);
+    return m_rows.packetRecord(std::uint32_t(packet), record);
 }
 
 void RowMatcher::prefetch(std::size_t row) const
 {
-    m_rows.prefetchRow(row);
+    if (!m_reader)
+        m_rows.prefetchRow(row);
 }
 
 bool RowMatcher::matches(int row, int column)
@@ -105,7 +117,15 @@ bool RowMatcher::cellMatches(int row, int column)
 {
     if (!m_canHold[column] && !m_rows.isHintRow())
         return false;
-    m_rows.cellText(row, column, m_text);
+    if (m_reader) {
+        m_text.clear();
+        decode::PacketRecord record;
+        const std::int64_t packet = m_rows.packetOfRow(row);
+        if (readRecord(packet, record))
+            decode::appendEventCell(m_text, decode::EventColumn(column), record, std::uint64_t(packet));
+    } else {
+        m_rows.cellText(row, column, m_text);
+    }
     foldCase(m_text);
     return m_text.find(m_needle) != std::string::npos;
 }
@@ -117,7 +137,7 @@ bool RowMatcher::anyCellMatches(int row)
     // breaks is found in the line exactly when it is found in a cell.
     const std::int64_t packet = m_rows.packetOfRow(row);
     decode::PacketRecord record;
-    if (m_needleSpansCells || packet < 0 || !m_rows.packetRecord(std::uint32_t(packet), record)) {
+    if (m_needleSpansCells || packet < 0 || !readRecord(packet, record)) {
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (cellMatches(row, column))
                 return true;
@@ -151,11 +171,12 @@ int findRow(const EventRows &rows, std::string_view needle, int column, int from
         progress->setTotal(count - first);
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::atomic<std::size_t> best { kNone };
+    const bool inSequence = rows.rowsReadInSequence();
     parallel::forEachBlock(count - first, kRowBlock, [&](std::size_t begin, std::size_t end) {
         // Blocks start in order: one past a match found already cannot hold an earlier one.
         if (first + begin > best.load() || capture::cancelRequested(progress))
             return false;
-        RowMatcher matcher(rows, needle);
+        RowMatcher matcher(rows, needle, inSequence);
         for (std::size_t row = first + begin; row < first + end; ++row) {
             matcher.prefetch(row + kPrefetchRows);
             if (matcher.matches(int(row), column)) {
@@ -182,10 +203,11 @@ std::vector<std::uint32_t> packetsOfRowsContaining(
     if (progress)
         progress->setTotal(order.size());
     std::vector<std::vector<std::uint32_t>> keptPerBlock((order.size() + kRowBlock - 1) / kRowBlock);
+    const bool inSequence = rows.rowsReadInSequence();
     parallel::forEachBlock(order.size(), kRowBlock, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        RowMatcher matcher(rows, needle);
+        RowMatcher matcher(rows, needle, inSequence);
         std::vector<std::uint32_t> &kept = keptPerBlock[begin / kRowBlock];
         for (std::size_t row = begin; row < end; ++row) {
             matcher.prefetch(row + kPrefetchRows);

@@ -3,12 +3,14 @@
 // text; every comparison lower-cases both sides with the same rule.
 #pragma once
 
+#include "capture/capture_file.h"
 #include "capture/job_progress.h"
 #include "decode/event_row.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +33,8 @@ std::string &listSearchText();
 class RowMatcher
 {
 public:
-    RowMatcher(const EventRows &rows, std::string_view needle);
+    // readInSequence: rows will be tested front to back and rows.rowsReadInSequence().
+    RowMatcher(const EventRows &rows, std::string_view needle, bool readInSequence = false);
     // Whether the cell in column (0 to 5), or with -1 any of the row's six cells, contains the
     // text.
     bool matches(int row, int column);
@@ -41,6 +44,7 @@ public:
 
 private:
     bool cellMatches(int row, int column);
+    bool readRecord(std::int64_t packet, decode::PacketRecord &record);
     bool anyCellMatches(int row);
 
     const EventRows &m_rows;
@@ -49,6 +53,7 @@ private:
     bool m_canHold[decode::EventColumnCount]; // by column: whether its cells can hold the text at all
     bool m_anyCellCannot;
     std::string m_text;
+    std::optional<capture::SequentialReader> m_reader; // when the rows are read in sequence
 };
 
 // The first row from `from` to the last whose cell in column (-1: any column)

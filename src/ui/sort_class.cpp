@@ -3,10 +3,12 @@
 #include "ui/bulk_allocator.h"
 #include "ui/list_text_search.h"
 #include "capture/parallel_blocks.h"
+#include "decode/event_row.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,16 +116,28 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     Keys keys;
     keys.spans.resize(count);
     std::vector<std::string> blockText((packets + kBlockRows - 1) / kBlockRows);
+    const bool inSequence = m_rows.worthReadingInSequence(count);
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
         std::string &text = blockText[begin / kBlockRows];
         std::string cell;
+        std::optional<capture::SequentialReader> reader;
+        if (inSequence)
+            reader.emplace(*m_rows.file());
         for (std::size_t packet = begin; packet < end; ++packet) {
             const std::uint32_t row = rowOfPacket[packet];
             if (row == kNoRow)
                 continue;
-            m_rows.packetCellText(std::uint32_t(packet), m_column, cell);
+            if (reader) {
+                cell.clear();
+                decode::PacketRecord record;
+                if (m_column >= 0 && m_column < decode::EventColumnCount
+                    && reader->recordAt(m_rows.offsets()[packet], record))
+                    decode::appendEventCell(cell, decode::EventColumn(m_column), record, packet);
+            } else {
+                m_rows.packetCellText(std::uint32_t(packet), m_column, cell);
+            }
             listsearch::foldCase(cell);
             keys.spans[row] = Keys::Span { text.size(), std::uint32_t(cell.size()) };
             text += cell;

@@ -221,6 +221,21 @@ bool SequentialReader::recordAt(std::uint64_t offset, decode::PacketRecord &out)
     return file.decodeRecord(m_buffer.data() + (offset - m_start), file.m_size - offset, out);
 }
 
+std::uint64_t SequentialReader::stepOver(std::uint64_t offset)
+{
+    const CaptureFile &file = m_file;
+    if (file.m_descriptor < 0)
+        return file.stepOver(offset);
+    if (offset < file.m_firstRecord || offset > file.m_size || file.m_size - offset < kRecordHeaderSize)
+        return 0;
+    if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
+        return file.stepOver(offset);
+    const std::uint32_t captured = file.field(m_buffer.data() + (offset - m_start) + 8);
+    if (captured > file.m_maxCaptured || file.m_size - offset - kRecordHeaderSize < captured)
+        return 0;
+    return offset + kRecordHeaderSize + captured;
+}
+
 bool SequentialReader::fill(std::uint64_t offset, std::uint64_t length)
 {
     // A window of a few hundred records: large enough that the calls cost
@@ -284,7 +299,8 @@ std::vector<std::uint64_t> CaptureFile::recordOffsets() const
 std::uint64_t CaptureFile::countRecords() const
 {
     std::uint64_t count = 0;
-    for (std::uint64_t offset = m_firstRecord; (offset = stepOver(offset)) != 0;)
+    SequentialReader reader(*this);
+    for (std::uint64_t offset = m_firstRecord; (offset = reader.stepOver(offset)) != 0;)
         ++count;
     return count;
 }

@@ -124,6 +124,9 @@ public:
     explicit SequentialReader(const CaptureFile &file) : m_file(file) { }
     // As CaptureFile::recordAt; out's bytes stay valid until the next call.
     bool recordAt(std::uint64_t offset, decode::PacketRecord &out);
+    // The offset of the record after the one at offset, or 0 at the end of
+    // the file or at a damaged record.
+    std::uint64_t stepOver(std::uint64_t offset);
 
 private:
     bool holds(std::uint64_t offset, std::uint64_t length) const
@@ -144,7 +147,8 @@ std::uint64_t CaptureFile::forEachOffsetBatch(Sink &&sink) const
     std::uint64_t batch[kOffsetBatch];
     std::size_t filled = 0;
     std::uint64_t walked = 0;
-    for (std::uint64_t offset = m_firstRecord, after; (after = stepOver(offset)) != 0; offset = after) {
+    SequentialReader reader(*this);
+    for (std::uint64_t offset = m_firstRecord, after; (after = reader.stepOver(offset)) != 0; offset = after) {
         batch[filled++] = offset;
         if (filled == kOffsetBatch) {
             walked += filled;

@@ -6,7 +6,6 @@
 #include "decode/event_row.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -31,35 +30,55 @@ struct Entry
 };
 using Entries = std::vector<Entry, BulkAllocator<Entry>>;
 
-// Every row's folded cell text, back to back, and where each row's text is.
+// Every row's folded cell text, in the blocks the cores formatted them in,
+// and where each row's text is.
 struct Keys
 {
     struct Span
     {
-        std::uint64_t start;
-        std::uint32_t length;
+        std::uintptr_t start; // the text's address; while formatting, its place in the block
+        std::uint64_t length;
     };
-    std::vector<char, BulkAllocator<char>> text;
+    std::vector<std::string> blocks;
     std::vector<Span, BulkAllocator<Span>> spans;
     std::string_view of(std::uint32_t row) const
     {
-        return std::string_view(text.data() + spans[row].start, spans[row].length);
+        return std::string_view(reinterpret_cast<const char *>(spans[row].start), spans[row].length);
     }
 };
 
-// Sorts entries [begin, end), whose keys share their first depth bytes, by
-// the rest of their keys: eight bytes at a time, each round sorting only the
-// runs the round before left tied. Every round is a stable sort, so rows with
-// equal keys keep their present order. False when cancelled.
-bool sortRange(const Keys &keys, Entries &entries, std::size_t begin, std::size_t end,
-    std::size_t depth, bool ascending, capture::JobProgress *progress)
+// Row order of two entries: by chunk, then by what is left (a key that ends
+// sorts before the longer keys it begins), then, for keys still tied, by row,
+// so rows with equal cells keep their present order in either direction.
+// With the row in it no two entries compare equal, and any sort is stable.
+struct EntryOrder
 {
-    if (capture::cancelRequested(progress))
-        return false;
+    bool ascending;
+    bool operator()(const Entry &a, const Entry &b) const
+    {
+        if (a.chunk != b.chunk)
+            return ascending ? a.chunk < b.chunk : a.chunk > b.chunk;
+        if (a.left != b.left)
+            return ascending ? a.left < b.left : a.left > b.left;
+        return a.row < b.row;
+    }
+};
+
+bool tiedOnChunk(const Entry &a, const Entry &b)
+{
+    return a.chunk == b.chunk && a.left == b.left;
+}
+
+bool sortTiedRuns(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+    capture::JobProgress *progress);
+
+// Sets each entry's chunk to the eight key bytes from depth.
+void loadChunks(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth)
+{
     constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
-    for (std::size_t i = begin; i < end; ++i) {
-        if (i + kPrefetchDistance < end)
-            __builtin_prefetch(keys.text.data() + keys.spans[entries[i + kPrefetchDistance].row].start + depth);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(keys.of(entries[i + kPrefetchDistance].row).data() + depth);
         Entry &entry = entries[i];
         const std::string_view whole = keys.of(entry.row);
         const std::string_view rest = whole.substr(std::min(depth, whole.size()));
@@ -69,26 +88,142 @@ bool sortRange(const Keys &keys, Entries &entries, std::size_t begin, std::size_
         entry.chunk = chunk;
         entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
     }
-    const auto less = [](const Entry &a, const Entry &b) {
-        return a.chunk != b.chunk ? a.chunk < b.chunk : a.left < b.left;
-    };
-    const auto first = entries.begin() + std::ptrdiff_t(begin);
-    const auto last = entries.begin() + std::ptrdiff_t(end);
-    if (ascending)
-        std::stable_sort(first, last, less);
-    else
-        std::stable_sort(first, last, [&less](const Entry &a, const Entry &b) { return less(b, a); });
-    // Runs tied on a full chunk with more to come are ordered by the next bytes.
-    for (std::size_t from = begin; from < end;) {
+}
+
+// How many bytes from depth every key of the entries shares. Stops at the
+// first key that shares none: then the look cost next to nothing.
+std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t count, std::size_t depth)
+{
+    const std::string_view first = keys.of(entries[0].row);
+    std::size_t shared = first.size() > depth ? first.size() - depth : 0;
+    for (std::size_t i = 1; i < count && shared > 0; ++i) {
+        const std::string_view other = keys.of(entries[i].row);
+        const std::size_t limit = std::min(shared, other.size() > depth ? other.size() - depth : 0);
+        std::size_t same = 0;
+        while (same < limit && first[depth + same] == other[depth + same])
+            ++same;
+        shared = same;
+    }
+    return shared;
+}
+
+// Sorts entries whose keys share their first depth bytes by the rest of
+// their keys: eight bytes at a time, each round sorting only the runs the
+// round before left tied, after skipping what all of a run share (a run of
+// equal texts is then done in one round). False when cancelled.
+bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+    capture::JobProgress *progress)
+{
+    if (count < 2)
+        return true;
+    if (capture::cancelRequested(progress))
+        return false;
+    depth += sharedBytes(keys, entries, count, depth);
+    loadChunks(keys, entries, count, depth);
+    std::sort(entries, entries + count, EntryOrder { ascending });
+    return sortTiedRuns(keys, entries, count, depth, ascending, progress);
+}
+
+// Orders each run of entries tied on their chunk, with more key to come, by
+// the bytes after it.
+bool sortTiedRuns(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+    capture::JobProgress *progress)
+{
+    for (std::size_t from = 0; from < count;) {
         std::size_t to = from + 1;
-        while (to < end && entries[to].chunk == entries[from].chunk && entries[to].left == entries[from].left)
+        while (to < count && tiedOnChunk(entries[to], entries[from]))
             ++to;
         if (to - from > 1 && entries[from].left > kChunk
-            && !sortRange(keys, entries, from, to, depth + kChunk, ascending, progress))
+            && !sortRun(keys, entries + from, to - from, depth + kChunk, ascending, progress))
             return false;
         from = to;
     }
     return true;
+}
+
+// The whole sort, on every core: the entries' first chunks are loaded in
+// parallel, spread into buckets by their first two bytes (in the order the
+// sort wants), and the buckets are then sorted in parallel. False when
+// cancelled.
+bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascending,
+    capture::JobProgress *progress)
+{
+    const std::size_t count = entries.size();
+    constexpr std::size_t kLoadBlock = 65536;
+    parallel::forEachBlock(count, kLoadBlock, [&](std::size_t begin, std::size_t end) {
+        if (capture::cancelRequested(progress))
+            return false;
+        loadChunks(keys, entries.data() + begin, end - begin, depth);
+        return true;
+    });
+    if (capture::cancelRequested(progress))
+        return false;
+    constexpr std::size_t kBuckets = 65536;
+    const auto bucketOf = [ascending](const Entry &entry) {
+        const std::size_t top = std::size_t(entry.chunk >> 48);
+        return ascending ? top : kBuckets - 1 - top;
+    };
+    std::vector<std::size_t> starts(kBuckets + 1, 0);
+    for (const Entry &entry : entries)
+        ++starts[bucketOf(entry) + 1];
+    for (std::size_t b = 0; b < kBuckets; ++b)
+        starts[b + 1] += starts[b];
+    {
+        Entries spread(count);
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (const Entry &entry : entries)
+            spread[next[bucketOf(entry)]++] = entry;
+        entries.swap(spread);
+    }
+    // Each bucket is sorted on its first chunk; the runs still tied are
+    // noted and then ordered one by one, so a bucket holding most of the rows
+    // (keys that begin alike) is spread over the cores too.
+    struct Run
+    {
+        std::size_t begin;
+        std::size_t size;
+    };
+    constexpr std::size_t kBucketBlock = 64;
+    std::vector<std::vector<Run>> runsPerBlock((kBuckets + kBucketBlock - 1) / kBucketBlock);
+    parallel::forEachBlock(kBuckets, kBucketBlock, [&](std::size_t begin, std::size_t end) {
+        std::vector<Run> &runs = runsPerBlock[begin / kBucketBlock];
+        for (std::size_t b = begin; b < end; ++b) {
+            if (capture::cancelRequested(progress))
+                return false;
+            Entry *bucket = entries.data() + starts[b];
+            const std::size_t size = starts[b + 1] - starts[b];
+            std::sort(bucket, bucket + size, EntryOrder { ascending });
+            for (std::size_t from = 0; from < size;) {
+                std::size_t to = from + 1;
+                while (to < size && tiedOnChunk(bucket[to], bucket[from]))
+                    ++to;
+                if (to - from > 1 && bucket[from].left > kChunk)
+                    runs.push_back(Run { starts[b] + from, to - from });
+                from = to;
+            }
+        }
+        return true;
+    });
+    if (capture::cancelRequested(progress))
+        return false;
+    std::vector<Run> runs;
+    for (std::vector<Run> &block : runsPerBlock) {
+        runs.insert(runs.end(), block.begin(), block.end());
+        std::vector<Run>().swap(block);
+    }
+    if (progress)
+        progress->addDone(count / 2);
+    constexpr std::size_t kRunBlock = 16;
+    parallel::forEachBlock(runs.size(), kRunBlock, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + kChunk, ascending, progress))
+                return false;
+        }
+        return true;
+    });
+    if (progress)
+        progress->addDone(count - count / 2);
+    return !capture::cancelRequested(progress);
 }
 
 } // namespace
@@ -115,12 +250,13 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     }
     Keys keys;
     keys.spans.resize(count);
-    std::vector<std::string> blockText((packets + kBlockRows - 1) / kBlockRows);
+    keys.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
     const bool inSequence = m_rows.worthReadingInSequence(count);
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        std::string &text = blockText[begin / kBlockRows];
+        std::string &text = keys.blocks[begin / kBlockRows];
+        text.reserve((end - begin) * 64); // a guess: growing copies the block
         std::string cell;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
@@ -139,7 +275,8 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 m_rows.packetCellText(std::uint32_t(packet), m_column, cell);
             }
             listsearch::foldCase(cell);
-            keys.spans[row] = Keys::Span { text.size(), std::uint32_t(cell.size()) };
+            // Where in the block for now: the block may still move as it grows.
+            keys.spans[row] = Keys::Span { text.size(), cell.size() };
             text += cell;
         }
         if (progress)
@@ -148,22 +285,17 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     });
     if (capture::cancelRequested(progress))
         return {};
-    // The blocks' texts back to back; each row's place moves by its block's start.
-    std::size_t total = 0;
-    for (const std::string &text : blockText)
-        total += text.size();
-    keys.text.resize(total);
-    std::uint64_t base = 0;
-    for (std::size_t block = 0; block < blockText.size(); ++block) {
-        std::memcpy(keys.text.data() + base, blockText[block].data(), blockText[block].size());
-        const std::size_t end = std::min(packets, (block + 1) * kBlockRows);
-        for (std::size_t packet = block * kBlockRows; packet < end; ++packet) {
-            if (rowOfPacket[packet] != kNoRow)
-                keys.spans[rowOfPacket[packet]].start += base;
+    // The blocks are complete: each row's place in its block becomes a pointer.
+    parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
+        const auto base = reinterpret_cast<std::uintptr_t>(keys.blocks[begin / kBlockRows].data());
+        for (std::size_t packet = begin; packet < end; ++packet) {
+            if (rowOfPacket[packet] != kNoRow) {
+                Keys::Span &span = keys.spans[rowOfPacket[packet]];
+                span.start += base;
+            }
         }
-        base += blockText[block].size();
-        std::string().swap(blockText[block]);
-    }
+        return true;
+    });
 
     // Bytes every key shares are skipped at once.
     std::size_t commonPrefix = 0;
@@ -182,12 +314,10 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     Entries entries(count);
     for (std::uint32_t row = 0; row < count; ++row)
         entries[row].row = row;
-    if (!sortRange(keys, entries, 0, count, commonPrefix, ascending, progress))
+    if (!sortAll(keys, entries, commonPrefix, ascending, progress))
         return {};
     std::vector<std::uint32_t> sorted(count);
     for (std::size_t i = 0; i < count; ++i)
         sorted[i] = order[entries[i].row];
-    if (progress)
-        progress->addDone(count);
     return sorted;
 }

@@ -1,5 +1,7 @@
 #include "ui/event_list_model.h"
 
+#include "ui/background_release.h"
+
 EventListModel::EventListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_offsets(std::make_shared<EventRows::Offsets>())
@@ -27,6 +29,7 @@ void EventListModel::beginRows(std::shared_ptr<const capture::CaptureFile> file)
 {
     beginResetModel();
     m_hintRow = false;
+    retireRows();
     m_file = std::move(file);
     m_offsets = std::make_shared<EventRows::Offsets>();
     m_order = std::make_shared<EventRows::Order>();
@@ -35,6 +38,13 @@ void EventListModel::beginRows(std::shared_ptr<const capture::CaptureFile> file)
     publish();
     endResetModel();
     emit rowsReplaced();
+}
+
+void EventListModel::retireRows()
+{
+    auto rows = std::make_shared<EventRows>(std::move(m_rows));
+    releaseInBackground(std::move(m_file), std::move(m_offsets), std::move(m_order), std::move(rows));
+    m_rows = EventRows();
 }
 
 void EventListModel::detachForAppend()
@@ -74,7 +84,7 @@ void EventListModel::clearRows()
 {
     beginResetModel();
     m_hintRow = false;
-    m_file.reset();
+    retireRows();
     m_offsets = std::make_shared<EventRows::Offsets>();
     m_order = std::make_shared<EventRows::Order>();
     publish();

@@ -80,6 +80,9 @@ signals:
 private:
     // Makes the offsets and order this model's own before they change, when a job's snapshot shares them.
     void detachForAppend();
+    // Hands the present file, offsets and order to a pool thread to let go of
+    // (the file's mapping can be gigabytes); the members are then empty.
+    void retireRows();
     // Refreshes m_rows after the members below changed.
     void publish();
 

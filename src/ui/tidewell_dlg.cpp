@@ -40,7 +40,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace ids;
 
@@ -510,12 +512,28 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         bool listed = false; // the model took the file
     };
     const auto batches = std::make_shared<Batches>();
+    // Rows appended on one tick: the view's own bookkeeping costs about
+    // 70 ns a row, so this keeps a tick near 20 ms; the walk waits while it is
+    // this far ahead.
+    constexpr std::size_t kRowsPerTick = 300000;
+    // The first tick lists only a screenful, as the columns are fitted to it then.
+    constexpr std::size_t kFirstScreenRows = 1024;
+    // Appends the next rows; true when more were waiting.
     const auto takeBatch = [this, batches, counter] {
         std::vector<std::uint64_t> offsets;
         bool firstBatch = false;
+        bool more = false;
         {
             const std::lock_guard<std::mutex> hold(batches->lock);
-            offsets.swap(batches->offsets);
+            const std::size_t limit = batches->listed ? kRowsPerTick : kFirstScreenRows;
+            if (batches->offsets.size() <= limit) {
+                offsets.swap(batches->offsets);
+            } else {
+                const auto cut = batches->offsets.begin() + std::ptrdiff_t(limit);
+                offsets.assign(batches->offsets.begin(), cut);
+                batches->offsets.erase(batches->offsets.begin(), cut);
+                more = true;
+            }
             if (batches->file && !batches->listed) {
                 batches->listed = firstBatch = true;
                 m_model->beginRows(batches->file);
@@ -526,9 +544,10 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
             autosizeColumns(); // fits the first screen; the end fits them again
         if (counter == RebuildCounter::CountRows)
             setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
+        return more;
     };
     const auto ended = [this, batches, takeBatch] {
-        takeBatch();
+        while (takeBatch()) { }
         // A file that could not be opened lists nothing and sizes nothing.
         if (batches->listed)
             autosizeColumns();
@@ -545,11 +564,18 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
             }
             file->forEachOffsetBatch(
                 [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t walked) {
+                    std::size_t waiting = 0;
                     {
                         const std::lock_guard<std::mutex> hold(batches->lock);
                         batches->offsets.insert(batches->offsets.end(), offsets, offsets + count);
+                        waiting = batches->offsets.size();
                     }
                     progress.setDone(walked);
+                    while (waiting > kRowsPerTick && !progress.cancelled()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        const std::lock_guard<std::mutex> hold(batches->lock);
+                        waiting = batches->offsets.size();
+                    }
                     return !progress.cancelled();
                 });
         },
@@ -559,7 +585,7 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
             Prompter::current().message(
                 this, QString::fromUtf8(listtexts::kRebuildCancelled).arg(m_model->rowCount()));
         },
-        takeBatch });
+        [takeBatch] { takeBatch(); } });
 }
 
 capture::CaptureSettings CTidewellDlg::settingsShownByControls() const

@@ -83,10 +83,11 @@ bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedL
             load.damaged = true;
             return true;
         }
+        // Read in sequence, not through the mapping: several times faster on a large file.
+        capture::SequentialReader reader(*file);
         std::uint64_t offset = file->firstRecordOffset();
         std::uint64_t reported = 0;
-        decode::PacketRecord record;
-        while (file->next(offset, record)) {
+        for (std::uint64_t after; (after = reader.stepOver(offset)) != 0; offset = after) {
             if (++load.readablePackets % kProgressEveryPackets == 0) {
                 if (capture::cancelRequested(progress))
                     return false;

@@ -64,6 +64,28 @@ struct EntryOrder
     }
 };
 
+// Thrown out of a sort step when the job is cancelled: one step over a
+// bucket of millions of rows has no place of its own to stop at.
+struct SortCancelled
+{ };
+
+// Sorts entries by EntryOrder; false when the job was cancelled meanwhile.
+bool sortEntries(Entry *entries, std::size_t count, bool ascending, capture::JobProgress *progress)
+{
+    std::uint32_t comparisons = 0; // shared by the sort's copies of the order
+    const auto order = [ascending, progress, &comparisons](const Entry &a, const Entry &b) {
+        if ((++comparisons & 0xFFFFu) == 0 && capture::cancelRequested(progress))
+            throw SortCancelled {};
+        return EntryOrder { ascending }(a, b);
+    };
+    try {
+        std::sort(entries, entries + count, order);
+    } catch (const SortCancelled &) {
+        return false; // the entries are in some order: the caller drops them
+    }
+    return true;
+}
+
 bool tiedOnChunk(const Entry &a, const Entry &b)
 {
     return a.chunk == b.chunk && a.left == b.left;
@@ -120,7 +142,8 @@ bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t de
         return false;
     depth += sharedBytes(keys, entries, count, depth);
     loadChunks(keys, entries, count, depth);
-    std::sort(entries, entries + count, EntryOrder { ascending });
+    if (!sortEntries(entries, count, ascending, progress))
+        return false;
     return sortTiedRuns(keys, entries, count, depth, ascending, progress);
 }
 
@@ -171,8 +194,12 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
     {
         Entries spread(count);
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (const Entry &entry : entries)
-            spread[next[bucketOf(entry)]++] = entry;
+        constexpr std::size_t kCancelLook = std::size_t(1) << 20;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % kCancelLook == 0 && capture::cancelRequested(progress))
+                return false;
+            spread[next[bucketOf(entries[i])]++] = entries[i];
+        }
         entries.swap(spread);
     }
     // Each bucket is sorted on its first chunk; the runs still tied are
@@ -192,7 +219,8 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
                 return false;
             Entry *bucket = entries.data() + starts[b];
             const std::size_t size = starts[b + 1] - starts[b];
-            std::sort(bucket, bucket + size, EntryOrder { ascending });
+            if (!sortEntries(bucket, size, ascending, progress))
+                return false;
             for (std::size_t from = 0; from < size;) {
                 std::size_t to = from + 1;
                 while (to < size && tiedOnChunk(bucket[to], bucket[from]))

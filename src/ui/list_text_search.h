@@ -21,6 +21,7 @@ namespace listsearch {
 
 // Lower-cases single-byte text in place: A-Z and the Latin-1 capitals.
 void foldCase(std::string &text);
+void foldCase(char *text, std::size_t size);
 
 // The search text in the cells' single-byte form, lower-cased. False when the
 // text holds a character no cell can show, so it can match nothing.

@@ -6,6 +6,7 @@
 #include "decode/event_row.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -112,6 +113,23 @@ void loadChunks(const Keys &keys, Entry *entries, std::size_t count, std::size_t
     }
 }
 
+// How many of the first limit bytes of a and b are the same, eight at a time.
+std::size_t sameBytes(const char *a, const char *b, std::size_t limit)
+{
+    std::size_t same = 0;
+    for (; same + 8 <= limit; same += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + same, 8);
+        std::memcpy(&y, b + same, 8);
+        if (x != y) // the lowest differing byte in memory order comes first
+            return same + std::size_t(__builtin_ctzll(x ^ y) / 8);
+    }
+    while (same < limit && a[same] == b[same])
+        ++same;
+    return same;
+}
+
 // How many bytes from depth every key of the entries shares. Stops at the
 // first key that shares none: then the look cost next to nothing.
 std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t count, std::size_t depth)
@@ -121,10 +139,7 @@ std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t coun
     for (std::size_t i = 1; i < count && shared > 0; ++i) {
         const std::string_view other = keys.of(entries[i].row);
         const std::size_t limit = std::min(shared, other.size() > depth ? other.size() - depth : 0);
-        std::size_t same = 0;
-        while (same < limit && first[depth + same] == other[depth + same])
-            ++same;
-        shared = same;
+        shared = sameBytes(first.data() + depth, other.data() + depth, limit);
     }
     return shared;
 }
@@ -285,27 +300,24 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             return false;
         std::string &text = keys.blocks[begin / kBlockRows];
         text.reserve((end - begin) * 64); // a guess: growing copies the block
-        std::string cell;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
             reader.emplace(*m_rows.file());
+        const bool cellColumn = m_column >= 0 && m_column < decode::EventColumnCount;
         for (std::size_t packet = begin; packet < end; ++packet) {
             const std::uint32_t row = rowOfPacket[packet];
             if (row == kNoRow)
                 continue;
-            if (reader) {
-                cell.clear();
-                decode::PacketRecord record;
-                if (m_column >= 0 && m_column < decode::EventColumnCount
-                    && reader->recordAt(m_rows.offsets()[packet], record))
-                    decode::appendEventCell(cell, decode::EventColumn(m_column), record, packet);
-            } else {
-                m_rows.packetCellText(std::uint32_t(packet), m_column, cell);
-            }
-            listsearch::foldCase(cell);
+            // Formatted straight into the block and folded there.
+            const std::size_t start = text.size();
+            decode::PacketRecord record;
+            const bool read = reader ? reader->recordAt(m_rows.offsets()[packet], record)
+                                     : m_rows.packetRecord(std::uint32_t(packet), record);
+            if (read && cellColumn)
+                decode::appendEventCell(text, decode::EventColumn(m_column), record, packet);
+            listsearch::foldCase(text.data() + start, text.size() - start);
             // Where in the block for now: the block may still move as it grows.
-            keys.spans[row] = Keys::Span { text.size(), cell.size() };
-            text += cell;
+            keys.spans[row] = Keys::Span { start, text.size() - start };
         }
         if (progress)
             progress->addDone(end - begin);

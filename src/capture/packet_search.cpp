@@ -20,7 +20,9 @@ std::optional<std::uint64_t> searchFrom(const CaptureFile &file, std::uint64_t o
     if (progress && limit != kNoPacketLimit)
         progress->setTotal(limit - start);
     decode::PacketRecord packet;
-    for (; position < limit && file.next(offset, packet); ++position) {
+    // Front to back through the file: read in sequence, not through the mapping.
+    SequentialReader reader(file);
+    for (; position < limit && reader.recordAt(offset, packet); ++position, offset = reader.stepOver(offset)) {
         if ((position - start) % kPacketsBetweenChecks == 0) {
             if (cancelRequested(progress))
                 return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "ui/prompter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -74,7 +75,12 @@ void JobRunner::onTick()
     if (!m_dialog && m_elapsed.elapsed() >= kShowProgressAfterMilliseconds && m_window) {
         // Not modal: the list scrolls and repaints while the job runs; the
         // commands that would disturb it are refused instead.
-        m_dialog = new QProgressDialog(m_job.label, QObject::tr("Cancel"), 0, kProgressSteps, m_window);
+        // Over a modal dialog (the packet viewer's own search), the progress
+        // belongs to it: the window beneath takes no input then.
+        QWidget *owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = m_window;
+        m_dialog = new QProgressDialog(m_job.label, QObject::tr("Cancel"), 0, kProgressSteps, owner);
         m_dialog->setWindowModality(Qt::NonModal);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);

@@ -5,12 +5,14 @@
 #include "ui/button_images.h"
 #include "ui/dialog_units.h"
 #include "ui/event_list_model.h"
+#include "ui/job_runner.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -62,10 +64,10 @@ bool PacketSource::current(
         m_openTried = true;
         m_ownFile = capture::CaptureFile::open(m_path, nullptr);
         if (m_ownFile)
-            m_ownOffsets = m_ownFile->recordOffsets();
+            m_ownOffsets = std::make_shared<const std::vector<std::uint64_t>>(m_ownFile->recordOffsets());
     }
     file = m_ownFile.get();
-    offsets = &m_ownOffsets;
+    offsets = m_ownOffsets.get();
     return file != nullptr;
 }
 
@@ -85,14 +87,21 @@ bool PacketSource::read(std::uint64_t position, decode::PacketRecord &out)
     return file->recordAt((*offsets)[std::size_t(position)], out);
 }
 
-std::optional<std::uint64_t> PacketSource::find(
-    std::string_view text, std::uint64_t start, std::uint64_t limit)
+std::function<std::optional<std::uint64_t>(capture::JobProgress &)> PacketSource::searchWork(
+    std::string text, std::uint64_t start, std::uint64_t limit)
 {
+    if (m_model.captureFile()) {
+        return [rows = m_model.snapshot(), text, start, limit](capture::JobProgress &progress) {
+            return capture::FindPacketWithText(*rows.file(), rows.offsets(), text, start, limit, &progress);
+        };
+    }
     const capture::CaptureFile *file = nullptr;
     const std::vector<std::uint64_t> *offsets = nullptr;
     if (!current(file, offsets))
-        return std::nullopt;
-    return capture::FindPacketWithText(*file, *offsets, text, start, limit);
+        return {};
+    return [file = m_ownFile, offsets = m_ownOffsets, text, start, limit](capture::JobProgress &progress) {
+        return capture::FindPacketWithText(*file, *offsets, text, start, limit, &progress);
+    };
 }
 
 std::string packetSearchBytes(const QString &text)
@@ -127,7 +136,8 @@ void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet)
 
 
 CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::uint32_t packetIndex,
-    Mode mode, const std::string &searchText, std::uint32_t &searchStart, QWidget *parent)
+    Mode mode, const std::string &searchText, std::uint32_t &searchStart, JobRunner &jobs,
+    QWidget *parent)
     : QDialog(parent)
     , m_eventList(eventList)
     , m_packets(packets)
@@ -135,6 +145,7 @@ CPacketView::CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::u
     , m_mode(mode)
     , m_searchText(searchText)
     , m_searchStart(searchStart)
+    , m_jobs(jobs)
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(DialogUnits::dialogFont());
@@ -252,21 +263,70 @@ void CPacketView::onNext()
     ParsePacket();
 }
 
+CPacketView::~CPacketView()
+{
+    if (m_searching) { // its callbacks must not outlive the viewer
+        m_jobs.cancel();
+        m_jobs.waitUntilIdle();
+    }
+}
+
+void CPacketView::done(int result)
+{
+    if (m_searching) {
+        m_jobs.cancel();
+        m_jobs.waitUntilIdle();
+    }
+    QDialog::done(result);
+}
+
 void CPacketView::findNext()
 {
-    m_next->setEnabled(false);
-    if (m_packets.available()) {
-        const int rowCount
-            = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
-        const auto found = m_packets.find(m_searchText, m_searchStart, std::uint64_t(rowCount));
-        if (found) {
-            m_packetIndex = std::uint32_t(*found);
-            ParsePacket();
-            selectRowOfPacket(m_eventList, *found);
-            m_searchStart = std::uint32_t(*found + 1);
-        } else {
-            Prompter::current().message(this, QString::fromLatin1(kNoFurtherPacketMatches));
-        }
+    if (m_searching)
+        return;
+    const int rowCount = m_eventList && m_eventList->model() ? m_eventList->model()->rowCount() : 0;
+    auto work = m_packets.searchWork(m_searchText, m_searchStart, std::uint64_t(rowCount));
+    if (!work)
+        return;
+    // The search reads the whole capture in the worst case: a job, with
+    // progress and Cancel; the step buttons wait for it.
+    auto found = std::make_shared<std::optional<std::uint64_t>>();
+    const QPointer<CPacketView> self(this);
+    m_searching = m_jobs.start(Job { QString::fromLatin1(kSearchingPackets),
+        [work = std::move(work), found](capture::JobProgress &progress) { *found = work(progress); },
+        [self, found] {
+            if (self)
+                self->showSearchResult(*found);
+        },
+        [self] {
+            if (self)
+                self->endSearch();
+        },
+        {} });
+    if (m_searching) {
+        m_prev->setEnabled(false);
+        m_next->setEnabled(false);
+    } else {
+        m_jobs.refuseWhileBusy(this);
     }
+}
+
+void CPacketView::endSearch()
+{
+    m_searching = false;
+    m_prev->setEnabled(true);
     m_next->setEnabled(true);
+}
+
+void CPacketView::showSearchResult(std::optional<std::uint64_t> found)
+{
+    endSearch();
+    if (!found) {
+        Prompter::current().message(this, QString::fromLatin1(kNoFurtherPacketMatches));
+        return;
+    }
+    m_packetIndex = std::uint32_t(*found);
+    ParsePacket();
+    selectRowOfPacket(m_eventList, *found);
+    m_searchStart = std::uint32_t(*found + 1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/capture_file.h"
+#include "capture/job_progress.h"
 #include "decode/packet_record.h"
 
 #include <QDialog>
@@ -20,8 +21,11 @@
 // What both packet searches show when no packet is left to match.
 inline constexpr char kNoFurtherPacketMatches[]
     = "Could not find any (further) occurrences of the string in the captured packets.";
+// The progress label of a search of the packets.
+inline constexpr char kSearchingPackets[] = "Searching the packets...";
 
 class CSortListCtrl;
+class JobRunner;
 class EventListModel;
 class QPlainTextEdit;
 class QPushButton;
@@ -43,9 +47,11 @@ public:
     bool available();
     // The packet at position; false when there is none.
     bool read(std::uint64_t position, decode::PacketRecord &out);
-    // The first packet at or after start, and before limit, whose bytes hold text.
-    std::optional<std::uint64_t> find(
-        std::string_view text, std::uint64_t start, std::uint64_t limit);
+    // The search for the first packet at or after start, and before limit,
+    // whose bytes hold text, as work for a job: it holds the capture it reads,
+    // so nothing it needs can go while it runs. Empty when there is no capture.
+    std::function<std::optional<std::uint64_t>(capture::JobProgress &)> searchWork(
+        std::string text, std::uint64_t start, std::uint64_t limit);
 
 private:
     bool current(const capture::CaptureFile *&file, const std::vector<std::uint64_t> *&offsets);
@@ -54,7 +60,7 @@ private:
     std::string m_path;
     bool m_openTried = false;
     std::shared_ptr<const capture::CaptureFile> m_ownFile;
-    std::vector<std::uint64_t> m_ownOffsets;
+    std::shared_ptr<const std::vector<std::uint64_t>> m_ownOffsets;
 };
 
 // The bytes searched for when the user enters text: its Latin-1 form, the
@@ -81,9 +87,13 @@ public:
 
     // searchText and searchStart are PacketSearchText and PacketSearchStart,
     // which find mode reads and moves on.
+    // Find First and Find Next run as jobs of jobs.
     CPacketView(CSortListCtrl *eventList, PacketSource &packets, std::uint32_t packetIndex,
-        Mode mode, const std::string &searchText, std::uint32_t &searchStart,
+        Mode mode, const std::string &searchText, std::uint32_t &searchStart, JobRunner &jobs,
         QWidget *parent = nullptr);
+    ~CPacketView() override;
+    // Closing cancels a search still running.
+    void done(int result) override;
 
     std::uint32_t packetIndex() const { return m_packetIndex; }
     Mode mode() const { return m_mode; }
@@ -102,6 +112,8 @@ private:
     void createControls();
     void ParsePacket();
     void findNext();
+    void showSearchResult(std::optional<std::uint64_t> found);
+    void endSearch();
 
     CSortListCtrl *m_eventList;
     PacketSource &m_packets;
@@ -109,6 +121,8 @@ private:
     Mode m_mode;
     const std::string &m_searchText;
     std::uint32_t &m_searchStart;
+    JobRunner &m_jobs;
+    bool m_searching = false;
     std::string m_hexText;
     std::string m_parseText;
     QPushButton *m_close = nullptr;

@@ -19,7 +19,6 @@
 #include <memory>
 
 namespace {
-constexpr char kSearchingLabel[] = "Searching the packets...";
 }
 
 bool CTidewellDlg::refusePacketAccess()
@@ -43,7 +42,7 @@ void CTidewellDlg::onViewPacket()
         return;
     PacketSource packets(*m_model, m_paths.workingCapturePath);
     CPacketView viewer(m_list, packets, packetOfSelectedRow(), CPacketView::Mode::View,
-        PacketSearchText, PacketSearchStart, this);
+        PacketSearchText, PacketSearchStart, jobs(), this);
     runModalDialog(viewer);
 }
 
@@ -81,7 +80,7 @@ void CTidewellDlg::onFindNextInPacket()
     const std::string text = PacketSearchText;
     const std::uint64_t start = PacketSearchStart;
     const std::uint64_t limit = std::uint64_t(m_model->rowCount());
-    jobs().start(Job { QString::fromUtf8(kSearchingLabel),
+    jobs().start(Job { QString::fromUtf8(kSearchingPackets),
                        [=](capture::JobProgress &progress) {
                            if (file) {
                                *found = capture::FindPacketWithText(*file, *offsets, text, start, limit, &progress);
@@ -114,7 +113,7 @@ void CTidewellDlg::showPacketSearchResult(std::optional<std::uint64_t> found)
     if (!packets.available())
         return;
     CPacketView viewer(m_list, packets, std::uint32_t(*found), CPacketView::Mode::Find,
-        PacketSearchText, PacketSearchStart, this);
+        PacketSearchText, PacketSearchStart, jobs(), this);
     PacketSearchStart = std::uint32_t(*found + 1);
     runModalDialog(viewer);
     // The packet this search found, even when the viewer's Find Next moved on.

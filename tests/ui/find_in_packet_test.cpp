@@ -118,21 +118,27 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
             "Find Next Occurrence of Search String in Database");
         EXPECT_NE(viewer.hexText().find("GET /"), std::string::npos);
 
+        // Each search is a job; the step buttons wait for it.
         viewer.button(CPacketView::IDC_NEXT)->click();
+        EXPECT_FALSE(viewer.button(CPacketView::IDC_NEXT)->isEnabled());
+        dlg->jobs().waitUntilIdle();
         EXPECT_EQ(viewer.packetIndex(), 7u);
         EXPECT_EQ(dlg->selectedRow(), 7);
         EXPECT_TRUE(messages().empty());
 
         viewer.button(CPacketView::IDC_NEXT)->click();
+        dlg->jobs().waitUntilIdle();
         EXPECT_EQ(messages(), std::vector<QString> { kNoFurther });
         EXPECT_EQ(viewer.packetIndex(), 7u);
         EXPECT_EQ(dlg->selectedRow(), 7);
         EXPECT_TRUE(viewer.button(CPacketView::IDC_NEXT)->isEnabled());
 
         viewer.button(CPacketView::IDC_PREV)->click(); // Find First
+        dlg->jobs().waitUntilIdle();
         EXPECT_EQ(viewer.packetIndex(), 3u);
         EXPECT_EQ(dlg->selectedRow(), 3);
         viewer.onNext();
+        dlg->jobs().waitUntilIdle();
         EXPECT_EQ(viewer.packetIndex(), 7u);
     };
     run(ids::ID_FIND_IN_PACKET);
@@ -191,6 +197,7 @@ TEST_F(FindInPackets, SelectsTheRowThatShowsTheMatchAfterASort)
     typed = "GET";
     drive = [&](CPacketView &viewer) {
         viewer.onNext();
+        dlg->jobs().waitUntilIdle();
         EXPECT_EQ(viewer.packetIndex(), 7u);
         EXPECT_EQ(dlg->selectedRow(), 2);
     };

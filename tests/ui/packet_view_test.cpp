@@ -254,7 +254,7 @@ TEST_F(ViewerCommand, CloseAndEscapeEndTheViewer)
     std::string text;
     std::uint32_t start = 0;
     for (bool escape : { false, true }) {
-        CPacketView viewer(dlg->eventList(), packets, 0, CPacketView::Mode::View, text, start);
+        CPacketView viewer(dlg->eventList(), packets, 0, CPacketView::Mode::View, text, start, dlg->jobs());
         viewer.show();
         if (escape) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

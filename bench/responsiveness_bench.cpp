@@ -8,7 +8,8 @@
 // not repaint or take input. Operations: Refresh (the rebuild of the list
 // from the working capture file, which is what Load does after its copy), a
 // sort by Comments, Find to the last row, F3, and the post-capture filter.
-// Also prints when the first rows showed, and the peak resident memory.
+// Also prints when the first rows showed, the peak resident memory, and how
+// long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/event_list_model.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -44,9 +46,8 @@ public:
     {
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+            [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
     }
     void start()
     {
@@ -108,7 +109,32 @@ int main(int argc, char **argv)
         std::printf("%-34s %8.3f s   longest stall %5lld ms   %s\n", what, double(took) / 1000.0,
             static_cast<long long>(stall), qPrintable(detail()));
         std::fflush(stdout);
+        return took;
     };
+    // Cancel pressed at points through an operation that took fullMs: the
+    // longest time from the request until the window is free again.
+    const auto cancelLatency
+        = [&](const char *what, const std::function<void()> &start, qint64 fullMs) {
+              qint64 worst = 0;
+              int cancelled = 0;
+              for (const double share : { 0.1, 0.3, 0.5, 0.7, 0.9 }) {
+                  start();
+                  QEventLoop wait;
+                  QTimer::singleShot(int(share * double(fullMs)), &wait, &QEventLoop::quit);
+                  wait.exec();
+                  if (!dlg.jobs().isBusy())
+                      continue;
+                  QElapsedTimer sinceCancel;
+                  sinceCancel.start();
+                  dlg.jobs().cancel();
+                  dlg.jobs().waitUntilIdle();
+                  worst = std::max(worst, sinceCancel.elapsed());
+                  ++cancelled;
+              }
+              std::printf("%-34s longest %lld ms over %d cancels\n", what,
+                  static_cast<long long>(worst), cancelled);
+              std::fflush(stdout);
+          };
 
     qint64 firstRowsAfter = -1;
     QElapsedTimer sinceRefresh;
@@ -133,9 +159,11 @@ int main(int argc, char **argv)
     const QString lastNumber = model->cellString(rows - 1, 0);
 
     QHeaderView *header = dlg.eventList()->horizontalHeader();
-    measure(
+    const qint64 sortMs = measure(
         "sort by Comments", [&] { emit header->sectionClicked(5); },
         [&] { return QStringLiteral("row 0 = %1").arg(model->cellString(0, 5)); });
+    cancelLatency(
+        "cancel of the Comments sort", [&] { emit header->sectionClicked(5); }, sortMs);
     measure(
         "refresh (file order again)", [&] { dlg.onCommand(ids::ID_REFRESH); },
         [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
@@ -147,6 +175,8 @@ int main(int argc, char **argv)
         "F3, match in last row", [&] { dlg.onCommand(ids::ID_FIND_NEXT); },
         [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
     typed = filterText;
+    cancelLatency(
+        "cancel of the filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); }, 1500);
     measure(
         "post-capture filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
         [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });

@@ -44,7 +44,7 @@ std::uint32_t CaptureFile::field(const std::uint8_t *p) const
 }
 
 std::shared_ptr<const CaptureFile> CaptureFile::open(
-    const std::string &path, std::string *error, bool populate)
+    const std::string &path, std::string *error)
 {
     std::shared_ptr<CaptureFile> file(new CaptureFile);
     // Non-blocking: a FIFO planted at the path must not hold the reader forever.
@@ -92,8 +92,7 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
         }
     }
     if (classic) {
-        // Populated up front: one bulk mapping beats a page fault per 4 KiB on the first pass.
-        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+        void *map = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (map == MAP_FAILED) {
             if (error)
                 *error = path + ": " + std::strerror(errno);
@@ -101,7 +100,6 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
             return nullptr;
         }
         file->m_descriptor = fd;
-        madvise(map, std::size_t(st.st_size), MADV_SEQUENTIAL);
         file->m_mapping = map;
         file->m_data = static_cast<const std::uint8_t *>(map);
         file->m_size = std::uint64_t(st.st_size);

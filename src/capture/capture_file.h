@@ -1,8 +1,9 @@
 // Read access to a capture file, record by record.
 //
 // Classic libpcap savefiles (either byte order, micro- or nanosecond stamps)
-// are mapped into memory and walked in place, so a million packets cost one
-// sequential pass and a packet's place in the file is a plain byte offset.
+// are read in place: single records through a mapping of the file, passes
+// over many of them with large sequential reads (SequentialReader). A
+// packet's place in the file is a plain byte offset.
 // Any other file that libpcap reads (pcapng, for one) is read once through
 // libpcap into an in-memory copy laid out the same way.
 //
@@ -32,11 +33,10 @@ class CaptureFile
 {
 public:
     // Opens path; on failure returns null and sets error to libpcap's reason.
-    // populate: map every page at once, for a walk over the whole file; a
-    // file that is still growing is opened again and again, and only its
-    // new part is walked, so it is mapped without.
-    static std::shared_ptr<const CaptureFile> open(
-        const std::string &path, std::string *error, bool populate = true);
+    // The mapping is not populated up front: passes over the file read it in
+    // sequence (SequentialReader), and populating gigabytes holds the
+    // process's address space, and with it every other thread's allocations.
+    static std::shared_ptr<const CaptureFile> open(const std::string &path, std::string *error);
     ~CaptureFile();
     CaptureFile(const CaptureFile &) = delete;
     CaptureFile &operator=(const CaptureFile &) = delete;

@@ -56,7 +56,7 @@ void LiveRowFeeder::feed()
     const std::uint64_t flushed = m_session.flushedBytes();
     if (flushed <= m_walkedTo)
         return;
-    const auto file = capture::CaptureFile::open(m_path, nullptr, false);
+    const auto file = capture::CaptureFile::open(m_path, nullptr);
     if (!file || !file->isClassicSavefile() || file->sizeInBytes() < flushed)
         return;
     if (m_walkedTo == 0) {

@@ -1,5 +1,6 @@
 #include "ui/sort_class.h"
 
+#include "ui/background_release.h"
 #include "ui/bulk_allocator.h"
 #include "ui/list_text_search.h"
 #include "capture/parallel_blocks.h"
@@ -292,6 +293,20 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             rowOfPacket[order[row]] = std::uint32_t(row);
     }
     Keys keys;
+    Entries entries;
+    // The buffers (a gigabyte and more for a long column of ten million rows)
+    // are given back on a pool thread: that takes the kernel a while, and a
+    // cancelled sort must end at once.
+    struct ReleaseLater
+    {
+        Keys &keys;
+        Entries &entries;
+        ~ReleaseLater()
+        {
+            releaseInBackground(
+                std::make_shared<Keys>(std::move(keys)), std::make_shared<Entries>(std::move(entries)));
+        }
+    } releaseLater { keys, entries };
     keys.spans.resize(count);
     keys.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
     const bool inSequence = m_rows.worthReadingInSequence(count);
@@ -351,13 +366,17 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             commonPrefix = same;
         }
     }
-    Entries entries(count);
+    entries.resize(count);
     for (std::uint32_t row = 0; row < count; ++row)
         entries[row].row = row;
     if (!sortAll(keys, entries, commonPrefix, ascending, progress))
         return {};
     std::vector<std::uint32_t> sorted(count);
-    for (std::size_t i = 0; i < count; ++i)
+    constexpr std::size_t kCancelLook = std::size_t(1) << 20;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % kCancelLook == 0 && capture::cancelRequested(progress))
+            return {};
         sorted[i] = order[entries[i].row];
+    }
     return sorted;
 }

@@ -95,6 +95,13 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool read
         m_reader.emplace(*rows.file());
 }
 
+bool RowMatcher::holdsNeedle() const
+{
+    // The C library's search skips ahead by the text's own make-up; the
+    // string's looks at every place its first character occurs.
+    return memmem(m_text.data(), m_text.size(), m_needle.data(), m_needle.size()) != nullptr;
+}
+
 bool RowMatcher::readRecord(std::int64_t packet, decode::PacketRecord &record)
 {
     if (packet < 0 || std::uint64_t(packet) >= m_rows.offsets().size())
@@ -131,7 +138,7 @@ bool RowMatcher::cellMatches(int row, int column)
         m_rows.cellText(row, column, m_text);
     }
     foldCase(m_text);
-    return m_text.find(m_needle) != std::string::npos;
+    return holdsNeedle();
 }
 
 bool RowMatcher::anyCellMatches(int row)
@@ -161,7 +168,7 @@ bool RowMatcher::anyCellMatches(int row)
         decode::appendEventRowLine(m_text, record, std::uint64_t(packet));
     }
     foldCase(m_text);
-    return m_text.find(m_needle) != std::string::npos;
+    return holdsNeedle();
 }
 
 int findRow(const EventRows &rows, std::string_view needle, int column, int from,

@@ -46,6 +46,7 @@ public:
 private:
     bool cellMatches(int row, int column);
     bool readRecord(std::int64_t packet, decode::PacketRecord &record);
+    bool holdsNeedle() const; // whether m_text holds m_needle
     bool anyCellMatches(int row);
 
     const EventRows &m_rows;

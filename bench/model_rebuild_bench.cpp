@@ -16,14 +16,16 @@
 #include <vector>
 
 namespace {
-// Anonymous resident memory: the heap, not the mapped capture file.
+// Anonymous resident memory: the heap, not the mapped capture file. Counted
+// from the page tables (smaps_rollup): the status file's figure is kept per
+// thread and lags behind a large free.
 long rssAnonKb()
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream rollup("/proc/self/smaps_rollup");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("RssAnon:", 0) == 0)
-            return std::stol(line.substr(8));
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Anonymous:", 0) == 0)
+            return std::stol(line.substr(10));
     }
     return -1;
 }
@@ -70,7 +72,7 @@ int main(int argc, char **argv)
         for (std::size_t first = 0; first < offsets.size(); first += kRowsPerTick)
             model.appendRecords(offsets.data() + first, std::min(kRowsPerTick, offsets.size() - first));
     });
-    offsets = {};
+    std::vector<std::uint64_t>().swap(offsets); // "= {}" would keep the capacity
     const long after = rssAnonKb();
     const int rows = model.rowCount();
     std::string cell;

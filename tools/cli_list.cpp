@@ -23,7 +23,8 @@ int cliList(const CliArguments &args)
     std::uint64_t offset = file->firstRecordOffset();
     std::uint64_t position = 0;
     decode::PacketRecord packet;
-    while (file->next(offset, packet)) {
+    capture::SequentialReader reader(*file);
+    while (reader.next(offset, packet)) {
         decode::appendEventRowLine(out, packet, position++);
         if (out.size() >= kFlushAt) {
             std::fwrite(out.data(), 1, out.size(), stdout);

@@ -127,6 +127,14 @@ public:
     // The offset of the record after the one at offset, or 0 at the end of
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset);
+    // As CaptureFile::next.
+    bool next(std::uint64_t &offset, decode::PacketRecord &out)
+    {
+        if (!recordAt(offset, out))
+            return false;
+        offset = stepOver(offset);
+        return true;
+    }
 
 private:
     bool holds(std::uint64_t offset, std::uint64_t length) const

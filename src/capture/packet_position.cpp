@@ -6,8 +6,9 @@ std::optional<std::uint64_t> recordOffsetOfPacket(const CaptureFile &file, std::
 {
     std::uint64_t offset = file.firstRecordOffset();
     decode::PacketRecord skipped;
+    SequentialReader reader(file); // the records before it, front to back
     for (std::uint64_t i = 0; i < position; ++i) {
-        if (!file.next(offset, skipped))
+        if (!reader.next(offset, skipped))
             return std::nullopt;
     }
     if (!file.recordAt(offset, skipped))

@@ -22,7 +22,7 @@ std::optional<std::uint64_t> searchFrom(const CaptureFile &file, std::uint64_t o
     decode::PacketRecord packet;
     // Front to back through the file: read in sequence, not through the mapping.
     SequentialReader reader(file);
-    for (; position < limit && reader.recordAt(offset, packet); ++position, offset = reader.stepOver(offset)) {
+    for (; position < limit && reader.next(offset, packet); ++position) {
         if ((position - start) % kPacketsBetweenChecks == 0) {
             if (cancelRequested(progress))
                 return std::nullopt;

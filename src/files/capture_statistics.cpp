@@ -153,8 +153,6 @@ struct SecondRun
 // Beyond this many runs per worker (timestamps badly out of order) the runs
 // are dropped and the buckets are counted by a second walk instead.
 constexpr std::size_t kMaxRuns = 1 << 16;
-// How many records ahead of use the walk asks for the bytes.
-constexpr std::size_t kPrefetchAhead = 16;
 
 // The record offset of the i-th packet counted.
 struct PacketOffsets
@@ -201,6 +199,7 @@ void firstPass(const capture::CaptureFile &file, const PacketOffsets &offsets, s
                Partial &out, capture::JobProgress *progress)
 {
     decode::PacketRecord packet;
+    capture::SequentialReader reader(file); // a share of the file, front to back
     for (std::size_t i = begin; i < end; ++i) {
         if ((i - begin) % kSlice == kSlice - 1) {
             if (progress)
@@ -208,9 +207,7 @@ void firstPass(const capture::CaptureFile &file, const PacketOffsets &offsets, s
             if (capture::cancelRequested(progress))
                 return;
         }
-        if (i + kPrefetchAhead < end)
-            file.prefetchRecord(offsets[i + kPrefetchAhead]);
-        if (!file.recordAt(offsets[i], packet))
+        if (!reader.recordAt(offsets[i], packet))
             continue;
         const decode::ByteReader frame = packet.reader();
         const decode::FrameKind kind = decode::classifyForList(frame);
@@ -409,12 +406,11 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
         parallel::forEachShare(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
             std::vector<PacketsAndBytes> &buckets = perWorker[w];
             decode::PacketRecord packet;
+            capture::SequentialReader reader(file);
             for (std::size_t i = begin; i < end; ++i) {
                 if ((i - begin) % kSlice == kSlice - 1 && capture::cancelRequested(progress))
                     return;
-                if (i + kPrefetchAhead < end)
-                    file.prefetchRecord(offsets[i + kPrefetchAhead]);
-                if (!file.recordAt(offsets[i], packet))
+                if (!reader.recordAt(offsets[i], packet))
                     continue;
                 PacketsAndBytes &bucket = buckets[bucketOf(packet.seconds)];
                 bucket.packets++;

@@ -78,6 +78,7 @@ ExportLookup findPacketForExport(const std::string &workingCapturePath, long lon
     std::uint64_t offset = file->firstRecordOffset();
     std::uint64_t here = offset;
     decode::PacketRecord record;
+    capture::SequentialReader reader(*file); // the walk reads the file front to back
     if (progress)
         progress->setTotal(std::uint64_t(position) + 1);
     for (long long index = 0;; ++index) {
@@ -88,7 +89,7 @@ ExportLookup findPacketForExport(const std::string &workingCapturePath, long lon
                 progress->setDone(std::uint64_t(index));
         }
         here = offset;
-        if (!file->next(offset, record))
+        if (!reader.next(offset, record))
             return lookup;
         if (index == position)
             break;

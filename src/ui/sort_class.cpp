@@ -41,7 +41,10 @@ struct Keys
         std::uintptr_t start; // the text's address; while formatting, its place in the block
         std::uint64_t length;
     };
-    std::vector<std::string> blocks;
+    // Large blocks come straight from the kernel in huge pages: a gigabyte of
+    // keys in small pages costs a quarter of a million page faults.
+    using Block = std::vector<char, BulkAllocator<char>>;
+    std::vector<Block> blocks;
     std::vector<Span, BulkAllocator<Span>> spans;
     std::string_view of(std::uint32_t row) const
     {
@@ -313,8 +316,9 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        std::string &text = keys.blocks[begin / kBlockRows];
-        text.reserve((end - begin) * 64); // a guess: growing copies the block
+        Keys::Block &text = keys.blocks[begin / kBlockRows];
+        text.reserve((end - begin) * 128); // most cells are shorter; untouched room costs nothing
+        std::string cell;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
             reader.emplace(*m_rows.file());
@@ -323,16 +327,16 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             const std::uint32_t row = rowOfPacket[packet];
             if (row == kNoRow)
                 continue;
-            // Formatted straight into the block and folded there.
-            const std::size_t start = text.size();
+            cell.clear();
             decode::PacketRecord record;
             const bool read = reader ? reader->recordAt(m_rows.offsets()[packet], record)
                                      : m_rows.packetRecord(std::uint32_t(packet), record);
             if (read && cellColumn)
-                decode::appendEventCell(text, decode::EventColumn(m_column), record, packet);
-            listsearch::foldCase(text.data() + start, text.size() - start);
+                decode::appendEventCell(cell, decode::EventColumn(m_column), record, packet);
+            listsearch::foldCase(cell);
             // Where in the block for now: the block may still move as it grows.
-            keys.spans[row] = Keys::Span { start, text.size() - start };
+            keys.spans[row] = Keys::Span { text.size(), cell.size() };
+            text.insert(text.end(), cell.begin(), cell.end());
         }
         if (progress)
             progress->addDone(end - begin);

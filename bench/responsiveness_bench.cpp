@@ -175,11 +175,14 @@ int main(int argc, char **argv)
         "F3, match in last row", [&] { dlg.onCommand(ids::ID_FIND_NEXT); },
         [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
     typed = filterText;
-    cancelLatency(
-        "cancel of the filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); }, 1500);
-    measure(
+    const qint64 filterMs = measure(
         "post-capture filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
         [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
+    // The whole list again, then Cancel at points through the same filter.
+    dlg.onCommand(ids::ID_REFRESH);
+    dlg.jobs().waitUntilIdle();
+    cancelLatency(
+        "cancel of the filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); }, filterMs);
     std::printf("peak resident memory %ld MB\n", peakResidentMegabytes());
     return 0;
 }

@@ -16,17 +16,18 @@
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kChunk = 8; // key bytes compared as one integer
+constexpr std::size_t kChunk = 16; // key bytes compared per round, as two integers
 // Packets formatted between two looks at the cancel request.
 constexpr std::size_t kBlockRows = 65536;
 
-// A row with the next eight bytes of its key as a big-endian integer, and how
-// many key bytes are left from there (capped at nine: "more than the chunk").
-// Rows are ordered by chunk, then by what is left, so a key that ends sorts
-// before the longer keys it begins.
+// A row with the next sixteen bytes of its key as two big-endian integers,
+// and how many key bytes are left from there (capped at seventeen: "more
+// than the chunk"). Rows are ordered by chunk, then by what is left, so a key
+// that ends sorts before the longer keys it begins.
 struct Entry
 {
-    std::uint64_t chunk;
+    std::uint64_t chunk; // the first eight bytes
+    std::uint64_t chunkLow; // the next eight
     std::uint32_t row;
     std::uint32_t left;
 };
@@ -63,6 +64,8 @@ struct EntryOrder
     {
         if (a.chunk != b.chunk)
             return ascending ? a.chunk < b.chunk : a.chunk > b.chunk;
+        if (a.chunkLow != b.chunkLow)
+            return ascending ? a.chunkLow < b.chunkLow : a.chunkLow > b.chunkLow;
         if (a.left != b.left)
             return ascending ? a.left < b.left : a.left > b.left;
         return a.row < b.row;
@@ -93,13 +96,13 @@ bool sortEntries(Entry *entries, std::size_t count, bool ascending, capture::Job
 
 bool tiedOnChunk(const Entry &a, const Entry &b)
 {
-    return a.chunk == b.chunk && a.left == b.left;
+    return a.chunk == b.chunk && a.chunkLow == b.chunkLow && a.left == b.left;
 }
 
 bool sortTiedRuns(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
     capture::JobProgress *progress);
 
-// Sets each entry's chunk to the eight key bytes from depth.
+// Sets each entry's chunk to the sixteen key bytes from depth.
 void loadChunks(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth)
 {
     constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
@@ -109,10 +112,17 @@ void loadChunks(const Keys &keys, Entry *entries, std::size_t count, std::size_t
         Entry &entry = entries[i];
         const std::string_view whole = keys.of(entry.row);
         const std::string_view rest = whole.substr(std::min(depth, whole.size()));
-        std::uint64_t chunk = 0;
-        for (std::size_t b = 0; b < kChunk; ++b)
-            chunk = chunk << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
-        entry.chunk = chunk;
+        std::uint64_t words[2] = { 0, 0 };
+        if (rest.size() >= kChunk) {
+            std::memcpy(words, rest.data(), kChunk);
+            words[0] = __builtin_bswap64(words[0]); // big-endian: byte order is number order
+            words[1] = __builtin_bswap64(words[1]);
+        } else {
+            for (std::size_t b = 0; b < kChunk; ++b)
+                words[b / 8] = words[b / 8] << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+        }
+        entry.chunk = words[0];
+        entry.chunkLow = words[1];
         entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
     }
 }
@@ -149,7 +159,7 @@ std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t coun
 }
 
 // Sorts entries whose keys share their first depth bytes by the rest of
-// their keys: eight bytes at a time, each round sorting only the runs the
+// their keys: sixteen bytes at a time, each round sorting only the runs the
 // round before left tied, after skipping what all of a run share (a run of
 // equal texts is then done in one round). False when cancelled.
 bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,

@@ -164,34 +164,42 @@ bool CaptureFile::loadThroughLibpcap(int fd, const std::string &path, std::strin
     return true;
 }
 
+bool CaptureFile::headerFits(std::uint64_t offset) const
+{
+    return offset >= m_firstRecord && offset <= m_size && m_size - offset >= kRecordHeaderSize;
+}
+
+std::uint64_t CaptureFile::recordSize(const std::uint8_t *p, std::uint64_t offset) const
+{
+    const std::uint32_t captured = field(p + 8);
+    if (captured > m_maxCaptured || m_size - offset - kRecordHeaderSize < captured)
+        return 0;
+    return kRecordHeaderSize + captured;
+}
+
 bool CaptureFile::rawHeaderAt(std::uint64_t offset, RawRecordHeader &out) const
 {
-    if (offset < m_firstRecord || offset > m_size || m_size - offset < kRecordHeaderSize)
+    if (!headerFits(offset))
         return false;
     const std::uint8_t *p = m_data + offset;
     out.seconds = field(p);
     out.fraction = field(p + 4);
     out.capturedLength = field(p + 8);
     out.wireLength = field(p + 12);
-    if (out.capturedLength > m_maxCaptured)
-        return false;
-    return m_size - offset - kRecordHeaderSize >= out.capturedLength;
+    return recordSize(p, offset) != 0;
 }
 
 bool CaptureFile::recordAt(std::uint64_t offset, decode::PacketRecord &out) const
 {
-    if (offset < m_firstRecord || offset > m_size)
-        return false;
-    return decodeRecord(m_data + offset, m_size - offset, out);
+    return headerFits(offset) && decodeRecord(m_data + offset, offset, out);
 }
 
-bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t available, decode::PacketRecord &out) const
+bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t offset, decode::PacketRecord &out) const
 {
-    if (available < kRecordHeaderSize)
+    const std::uint64_t size = recordSize(p, offset);
+    if (size == 0)
         return false;
-    const std::uint32_t captured = field(p + 8);
-    if (captured > m_maxCaptured || available - kRecordHeaderSize < captured)
-        return false;
+    const std::uint32_t captured = std::uint32_t(size - kRecordHeaderSize);
     out.seconds = std::int32_t(field(p));
     const std::uint32_t fraction = field(p + 4);
     out.micros = m_nanoseconds ? fraction / 1000 : fraction;
@@ -207,16 +215,16 @@ bool SequentialReader::recordAt(std::uint64_t offset, decode::PacketRecord &out)
     const CaptureFile &file = m_file;
     if (file.m_descriptor < 0) // an in-memory copy: nothing to gain
         return file.recordAt(offset, out);
-    if (offset < file.m_firstRecord || offset > file.m_size || file.m_size - offset < kRecordHeaderSize)
+    if (!file.headerFits(offset))
         return false;
     if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
         return file.recordAt(offset, out); // the read failed: the mapping still answers
-    const std::uint32_t captured = file.field(m_buffer.data() + (offset - m_start) + 8);
-    if (captured > file.m_maxCaptured || file.m_size - offset - kRecordHeaderSize < captured)
+    const std::uint64_t size = file.recordSize(m_buffer.data() + (offset - m_start), offset);
+    if (size == 0)
         return false;
-    if (!holds(offset, kRecordHeaderSize + captured) && !fill(offset, kRecordHeaderSize + captured))
+    if (!holds(offset, size) && !fill(offset, size))
         return file.recordAt(offset, out);
-    return file.decodeRecord(m_buffer.data() + (offset - m_start), file.m_size - offset, out);
+    return file.decodeRecord(m_buffer.data() + (offset - m_start), offset, out);
 }
 
 std::uint64_t SequentialReader::stepOver(std::uint64_t offset)
@@ -224,14 +232,12 @@ std::uint64_t SequentialReader::stepOver(std::uint64_t offset)
     const CaptureFile &file = m_file;
     if (file.m_descriptor < 0)
         return file.stepOver(offset);
-    if (offset < file.m_firstRecord || offset > file.m_size || file.m_size - offset < kRecordHeaderSize)
+    if (!file.headerFits(offset))
         return 0;
     if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
         return file.stepOver(offset);
-    const std::uint32_t captured = file.field(m_buffer.data() + (offset - m_start) + 8);
-    if (captured > file.m_maxCaptured || file.m_size - offset - kRecordHeaderSize < captured)
-        return 0;
-    return offset + kRecordHeaderSize + captured;
+    const std::uint64_t size = file.recordSize(m_buffer.data() + (offset - m_start), offset);
+    return size ? offset + size : 0;
 }
 
 bool SequentialReader::fill(std::uint64_t offset, std::uint64_t length)
@@ -258,12 +264,12 @@ bool SequentialReader::fill(std::uint64_t offset, std::uint64_t length)
 
 std::uint64_t CaptureFile::stepOver(std::uint64_t offset) const
 {
-    if (offset < m_firstRecord || offset > m_size || m_size - offset < kRecordHeaderSize)
+    if (!headerFits(offset))
         return 0;
-    const std::uint32_t captured = field(m_data + offset + 8);
-    if (captured > m_maxCaptured || m_size - offset - kRecordHeaderSize < captured)
+    const std::uint64_t size = recordSize(m_data + offset, offset);
+    if (size == 0)
         return 0;
-    const std::uint64_t after = offset + kRecordHeaderSize + captured;
+    const std::uint64_t after = offset + size;
     // Each record's place depends on the one before, so a walk waits on
     // memory at every step; ask for the bytes a page ahead meanwhile, as far
     // ahead as this step moves the walk.

@@ -88,9 +88,14 @@ public:
 private:
     friend class SequentialReader;
     CaptureFile() = default;
-    // The record whose header is at p, with available bytes from p to the
-    // end of the file; false at a damaged record.
-    bool decodeRecord(const std::uint8_t *p, std::uint64_t available, decode::PacketRecord &out) const;
+    // Whether a whole record header fits at offset.
+    bool headerFits(std::uint64_t offset) const;
+    // The size (header and bytes) of the record at offset, whose header is
+    // at p; 0 for a damaged record.
+    std::uint64_t recordSize(const std::uint8_t *p, std::uint64_t offset) const;
+    // The record at offset, whose header is at p (and its bytes after it);
+    // false at a damaged record.
+    bool decodeRecord(const std::uint8_t *p, std::uint64_t offset, decode::PacketRecord &out) const;
     // The offset of the record after the one at offset, or 0 at the end of
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset) const;

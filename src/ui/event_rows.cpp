@@ -33,9 +33,13 @@ bool EventRows::rowsReadInSequence() const
         == m_order->end();
 }
 
-bool EventRows::packetRecord(std::uint32_t packet, decode::PacketRecord &out) const
+bool EventRows::packetRecord(
+    std::uint32_t packet, decode::PacketRecord &out, capture::SequentialReader *reader) const
 {
-    return m_file && packet < m_offsets->size() && m_file->recordAt((*m_offsets)[packet], out);
+    if (!m_file || packet >= m_offsets->size())
+        return false;
+    const std::uint64_t offset = (*m_offsets)[packet];
+    return reader ? reader->recordAt(offset, out) : m_file->recordAt(offset, out);
 }
 
 int EventRows::columnCount() const
@@ -66,10 +70,11 @@ void EventRows::cellText(int row, int column, std::string &out) const
     packetCellText(std::uint32_t(packet), column, out);
 }
 
-void EventRows::packetCellText(std::uint32_t packet, int column, std::string &out) const
+void EventRows::packetCellText(
+    std::uint32_t packet, int column, std::string &out, capture::SequentialReader *reader) const
 {
     out.clear();
     decode::PacketRecord record;
-    if (column >= 0 && column < decode::EventColumnCount && packetRecord(packet, record))
+    if (column >= 0 && column < decode::EventColumnCount && packetRecord(packet, record, reader))
         decode::appendEventCell(out, decode::EventColumn(column), record, packet);
 }

@@ -47,15 +47,19 @@ public:
     // be read in sequence.
     bool rowsReadInSequence() const;
     // The record of a packet (a file position); false when it cannot be read.
-    bool packetRecord(std::uint32_t packet, decode::PacketRecord &out) const;
+    // Read through reader when given (a pass front to back), else through
+    // the file's mapping; out's bytes stay valid until the reader's next read.
+    bool packetRecord(std::uint32_t packet, decode::PacketRecord &out,
+        capture::SequentialReader *reader = nullptr) const;
 
     // files::RowSource (cells in single-byte form: the texts are ASCII, plus the hint row)
     int columnCount() const override;
     int rowCount() const override { return int(m_hintRow ? 1 : m_order->size()); }
     std::string headerText(int column) const override;
     void cellText(int row, int column, std::string &out) const override;
-    // The cell of one packet, by its file position.
-    void packetCellText(std::uint32_t packet, int column, std::string &out) const;
+    // The cell of one packet, by its file position (reader as for packetRecord).
+    void packetCellText(std::uint32_t packet, int column, std::string &out,
+        capture::SequentialReader *reader = nullptr) const;
 
 private:
     std::shared_ptr<const capture::CaptureFile> m_file;

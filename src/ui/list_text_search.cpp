@@ -102,13 +102,9 @@ bool RowMatcher::holdsNeedle() const
     return memmem(m_text.data(), m_text.size(), m_needle.data(), m_needle.size()) != nullptr;
 }
 
-bool RowMatcher::readRecord(std::int64_t packet, decode::PacketRecord &record)
+capture::SequentialReader *RowMatcher::reader()
 {
-    if (packet < 0 || std::uint64_t(packet) >= m_rows.offsets().size())
-        return false;
-    if (m_reader)
-        return m_reader->recordAt(m_rows.offsets()[std::size_t(packet)], record);
-    return m_rows.packetRecord(std::uint32_t(packet), record);
+    return m_reader ? &*m_reader : nullptr;
 }
 
 void RowMatcher::prefetch(std::size_t row) const
@@ -128,15 +124,11 @@ bool RowMatcher::cellMatches(int row, int column)
 {
     if (!m_canHold[column] && !m_rows.isHintRow())
         return false;
-    if (m_reader) {
-        m_text.clear();
-        decode::PacketRecord record;
-        const std::int64_t packet = m_rows.packetOfRow(row);
-        if (readRecord(packet, record))
-            decode::appendEventCell(m_text, decode::EventColumn(column), record, std::uint64_t(packet));
-    } else {
-        m_rows.cellText(row, column, m_text);
-    }
+    const std::int64_t packet = m_rows.packetOfRow(row);
+    if (packet >= 0)
+        m_rows.packetCellText(std::uint32_t(packet), column, m_text, reader());
+    else
+        m_rows.cellText(row, column, m_text); // the hint row, or no row
     foldCase(m_text);
     return holdsNeedle();
 }
@@ -148,7 +140,7 @@ bool RowMatcher::anyCellMatches(int row)
     // breaks is found in the line exactly when it is found in a cell.
     const std::int64_t packet = m_rows.packetOfRow(row);
     decode::PacketRecord record;
-    if (m_needleSpansCells || packet < 0 || !readRecord(packet, record)) {
+    if (m_needleSpansCells || packet < 0 || !m_rows.packetRecord(std::uint32_t(packet), record, reader())) {
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (cellMatches(row, column))
                 return true;

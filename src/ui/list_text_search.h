@@ -45,7 +45,7 @@ public:
 
 private:
     bool cellMatches(int row, int column);
-    bool readRecord(std::int64_t packet, decode::PacketRecord &record);
+    capture::SequentialReader *reader(); // null when rows are read through the mapping
     bool holdsNeedle() const; // whether m_text holds m_needle
     bool anyCellMatches(int row);
 

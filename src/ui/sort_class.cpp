@@ -4,7 +4,6 @@
 #include "ui/bulk_allocator.h"
 #include "ui/list_text_search.h"
 #include "capture/parallel_blocks.h"
-#include "decode/event_row.h"
 
 #include <algorithm>
 #include <cstring>
@@ -332,17 +331,11 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
             reader.emplace(*m_rows.file());
-        const bool cellColumn = m_column >= 0 && m_column < decode::EventColumnCount;
         for (std::size_t packet = begin; packet < end; ++packet) {
             const std::uint32_t row = rowOfPacket[packet];
             if (row == kNoRow)
                 continue;
-            cell.clear();
-            decode::PacketRecord record;
-            const bool read = reader ? reader->recordAt(m_rows.offsets()[packet], record)
-                                     : m_rows.packetRecord(std::uint32_t(packet), record);
-            if (read && cellColumn)
-                decode::appendEventCell(cell, decode::EventColumn(m_column), record, packet);
+            m_rows.packetCellText(std::uint32_t(packet), m_column, cell, reader ? &*reader : nullptr);
             listsearch::foldCase(cell);
             // Where in the block for now: the block may still move as it grows.
             keys.spans[row] = Keys::Span { text.size(), cell.size() };

@@ -8,8 +8,11 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 template<class T> struct BulkAllocator
 {
@@ -42,4 +45,53 @@ template<class T> struct BulkAllocator
     }
 
     template<class U> bool operator==(const BulkAllocator<U> &) const noexcept { return true; }
+};
+
+// A fixed-size array of plain values, all zero at first. Large ones come
+// zeroed from the kernel, so making one touches no memory: its pages are
+// faulted in by the first writes, on whichever cores make them.
+template<class T> class ZeroedArray
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(std::size_t count)
+        : m_data(count ? BulkAllocator<T>().allocate(count) : nullptr)
+        , m_size(count)
+    {
+        if (count * sizeof(T) < BulkAllocator<T>::kDirectBytes && m_data)
+            std::memset(static_cast<void *>(m_data), 0, count * sizeof(T));
+    }
+    ZeroedArray(ZeroedArray &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+    { }
+    ZeroedArray &operator=(ZeroedArray &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    ZeroedArray(const ZeroedArray &) = delete;
+    ZeroedArray &operator=(const ZeroedArray &) = delete;
+    ~ZeroedArray()
+    {
+        if (m_data)
+            BulkAllocator<T>().deallocate(m_data, m_size);
+    }
+
+    void swap(ZeroedArray &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+    }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    T &operator[](std::size_t i) { return m_data[i]; }
+    const T &operator[](std::size_t i) const { return m_data[i]; }
+
+private:
+    T *m_data = nullptr;
+    std::size_t m_size = 0;
 };

@@ -9,28 +9,32 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kChunk = 16; // key bytes compared per round, as two integers
 // Packets formatted between two looks at the cancel request.
 constexpr std::size_t kBlockRows = 65536;
 
-// A row with the next sixteen bytes of its key as two big-endian integers,
-// and how many key bytes are left from there (capped at seventeen: "more
+// A row with the next bytes of its key as big-endian integers, and how many
+// key bytes are left from there (capped at one more than the chunk: "more
 // than the chunk"). Rows are ordered by chunk, then by what is left, so a key
-// that ends sorts before the longer keys it begins.
-struct Entry
+// that ends sorts before the longer keys it begins. The first round over all
+// rows takes sixteen bytes, to keep the array small; the rounds over tied
+// runs take thirty-two, so long cells that begin alike need fewer of them.
+template <std::size_t Words>
+struct KeyEntry
 {
-    std::uint64_t chunk; // the first eight bytes
-    std::uint64_t chunkLow; // the next eight
+    static constexpr std::size_t kChunk = 8 * Words;
+    std::uint64_t words[Words];
     std::uint32_t row;
     std::uint32_t left;
 };
-using Entries = std::vector<Entry, BulkAllocator<Entry>>;
+using Entry = KeyEntry<2>;
+using WideEntry = KeyEntry<4>;
+using Entries = ZeroedArray<Entry>;
 
 // Every row's folded cell text, in the blocks the cores formatted them in,
 // and where each row's text is.
@@ -45,7 +49,7 @@ struct Keys
     // keys in small pages costs a quarter of a million page faults.
     using Block = std::vector<char, BulkAllocator<char>>;
     std::vector<Block> blocks;
-    std::vector<Span, BulkAllocator<Span>> spans;
+    ZeroedArray<Span> spans;
     std::string_view of(std::uint32_t row) const
     {
         return std::string_view(reinterpret_cast<const char *>(spans[row].start), spans[row].length);
@@ -59,12 +63,13 @@ struct Keys
 struct EntryOrder
 {
     bool ascending;
-    bool operator()(const Entry &a, const Entry &b) const
+    template <std::size_t Words>
+    bool operator()(const KeyEntry<Words> &a, const KeyEntry<Words> &b) const
     {
-        if (a.chunk != b.chunk)
-            return ascending ? a.chunk < b.chunk : a.chunk > b.chunk;
-        if (a.chunkLow != b.chunkLow)
-            return ascending ? a.chunkLow < b.chunkLow : a.chunkLow > b.chunkLow;
+        for (std::size_t w = 0; w < Words; ++w) {
+            if (a.words[w] != b.words[w])
+                return ascending ? a.words[w] < b.words[w] : a.words[w] > b.words[w];
+        }
         if (a.left != b.left)
             return ascending ? a.left < b.left : a.left > b.left;
         return a.row < b.row;
@@ -77,10 +82,11 @@ struct SortCancelled
 { };
 
 // Sorts entries by EntryOrder; false when the job was cancelled meanwhile.
-bool sortEntries(Entry *entries, std::size_t count, bool ascending, capture::JobProgress *progress)
+template <std::size_t Words>
+bool sortEntries(KeyEntry<Words> *entries, std::size_t count, bool ascending, capture::JobProgress *progress)
 {
     std::uint32_t comparisons = 0; // shared by the sort's copies of the order
-    const auto order = [ascending, progress, &comparisons](const Entry &a, const Entry &b) {
+    const auto order = [ascending, progress, &comparisons](const KeyEntry<Words> &a, const KeyEntry<Words> &b) {
         if ((++comparisons & 0xFFFFu) == 0 && capture::cancelRequested(progress))
             throw SortCancelled {};
         return EntryOrder { ascending }(a, b);
@@ -93,35 +99,63 @@ bool sortEntries(Entry *entries, std::size_t count, bool ascending, capture::Job
     return true;
 }
 
-bool tiedOnChunk(const Entry &a, const Entry &b)
+// Entries a bucket must hold to be sorted on all cores at once: one bucket
+// may hold most rows (cells that begin alike).
+constexpr std::size_t kSplitSortEntries = 65536;
+
+// Sorts entries as sortEntries does, on up to cores threads: the range is
+// split at the median of a spread of samples and each part sorted on cores
+// of its own. Entries are all distinct (the row decides), so both parts shrink.
+bool sortEntriesOnCores(Entry *entries, std::size_t count, bool ascending, capture::JobProgress *progress,
+    unsigned cores)
 {
-    return a.chunk == b.chunk && a.chunkLow == b.chunkLow && a.left == b.left;
+    if (cores < 2 || count < kSplitSortEntries)
+        return sortEntries(entries, count, ascending, progress);
+    const EntryOrder order { ascending };
+    constexpr std::size_t kSamples = 255;
+    std::vector<Entry> samples(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i)
+        samples[i] = entries[i * (count / kSamples)];
+    std::nth_element(samples.begin(), samples.begin() + kSamples / 2, samples.end(), order);
+    const Entry pivot = samples[kSamples / 2];
+    Entry *middle = std::partition(entries, entries + count, [&](const Entry &e) { return order(e, pivot); });
+    bool firstSorted = true;
+    std::thread first([&] {
+        firstSorted = sortEntriesOnCores(entries, std::size_t(middle - entries), ascending, progress, cores / 2);
+    });
+    const bool secondSorted = sortEntriesOnCores(
+        middle, std::size_t(entries + count - middle), ascending, progress, cores - cores / 2);
+    first.join();
+    return firstSorted && secondSorted;
 }
 
-bool sortTiedRuns(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
-    capture::JobProgress *progress);
-
-// Sets each entry's chunk to the sixteen key bytes from depth.
-void loadChunks(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth)
+template <std::size_t Words>
+bool tiedOnChunk(const KeyEntry<Words> &a, const KeyEntry<Words> &b)
 {
+    return std::equal(a.words, a.words + Words, b.words) && a.left == b.left;
+}
+
+// Sets each entry's chunk to the key bytes from depth.
+template <std::size_t Words>
+void loadChunks(const Keys &keys, KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
+{
+    constexpr std::size_t kChunk = KeyEntry<Words>::kChunk;
     constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
             __builtin_prefetch(keys.of(entries[i + kPrefetchDistance].row).data() + depth);
-        Entry &entry = entries[i];
+        KeyEntry<Words> &entry = entries[i];
         const std::string_view whole = keys.of(entry.row);
         const std::string_view rest = whole.substr(std::min(depth, whole.size()));
-        std::uint64_t words[2] = { 0, 0 };
         if (rest.size() >= kChunk) {
-            std::memcpy(words, rest.data(), kChunk);
-            words[0] = __builtin_bswap64(words[0]); // big-endian: byte order is number order
-            words[1] = __builtin_bswap64(words[1]);
+            std::memcpy(entry.words, rest.data(), kChunk);
+            for (std::uint64_t &word : entry.words)
+                word = __builtin_bswap64(word); // big-endian: byte order is number order
         } else {
-            for (std::size_t b = 0; b < kChunk; ++b)
-                words[b / 8] = words[b / 8] << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+            std::fill(entry.words, entry.words + Words, 0);
+            for (std::size_t b = 0; b < rest.size(); ++b)
+                entry.words[b / 8] |= std::uint64_t(static_cast<unsigned char>(rest[b])) << (56 - 8 * (b % 8));
         }
-        entry.chunk = words[0];
-        entry.chunkLow = words[1];
         entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
     }
 }
@@ -145,7 +179,8 @@ std::size_t sameBytes(const char *a, const char *b, std::size_t limit)
 
 // How many bytes from depth every key of the entries shares. Stops at the
 // first key that shares none: then the look cost next to nothing.
-std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t count, std::size_t depth)
+template <std::size_t Words>
+std::size_t sharedBytes(const Keys &keys, const KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
 {
     const std::string_view first = keys.of(entries[0].row);
     std::size_t shared = first.size() > depth ? first.size() - depth : 0;
@@ -158,10 +193,10 @@ std::size_t sharedBytes(const Keys &keys, const Entry *entries, std::size_t coun
 }
 
 // Sorts entries whose keys share their first depth bytes by the rest of
-// their keys: sixteen bytes at a time, each round sorting only the runs the
-// round before left tied, after skipping what all of a run share (a run of
-// equal texts is then done in one round). False when cancelled.
-bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+// their keys, a chunk at a time, each round sorting only the runs the round
+// before left tied, after skipping what all of a run share (a run of equal
+// texts is then done in one round). False when cancelled.
+bool sortWideRun(const Keys &keys, WideEntry *entries, std::size_t count, std::size_t depth, bool ascending,
     capture::JobProgress *progress)
 {
     if (count < 2)
@@ -172,23 +207,30 @@ bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t de
     loadChunks(keys, entries, count, depth);
     if (!sortEntries(entries, count, ascending, progress))
         return false;
-    return sortTiedRuns(keys, entries, count, depth, ascending, progress);
-}
-
-// Orders each run of entries tied on their chunk, with more key to come, by
-// the bytes after it.
-bool sortTiedRuns(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
-    capture::JobProgress *progress)
-{
     for (std::size_t from = 0; from < count;) {
         std::size_t to = from + 1;
         while (to < count && tiedOnChunk(entries[to], entries[from]))
             ++to;
-        if (to - from > 1 && entries[from].left > kChunk
-            && !sortRun(keys, entries + from, to - from, depth + kChunk, ascending, progress))
+        if (to - from > 1 && entries[from].left > WideEntry::kChunk
+            && !sortWideRun(keys, entries + from, to - from, depth + WideEntry::kChunk, ascending, progress))
             return false;
         from = to;
     }
+    return true;
+}
+
+// Orders a run of entries the first round left tied by the rest of their
+// keys, in wider entries of the run's own (wide: room the caller reuses).
+bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+    capture::JobProgress *progress, std::vector<WideEntry> &wide)
+{
+    wide.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        wide[i].row = entries[i].row;
+    if (!sortWideRun(keys, wide.data(), count, depth, ascending, progress))
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        entries[i].row = wide[i].row;
     return true;
 }
 
@@ -204,6 +246,8 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
     parallel::forEachBlock(count, kLoadBlock, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
+        for (std::size_t i = begin; i < end; ++i)
+            entries[i].row = std::uint32_t(i);
         loadChunks(keys, entries.data() + begin, end - begin, depth);
         return true;
     });
@@ -211,23 +255,41 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
         return false;
     constexpr std::size_t kBuckets = 65536;
     const auto bucketOf = [ascending](const Entry &entry) {
-        const std::size_t top = std::size_t(entry.chunk >> 48);
+        const std::size_t top = std::size_t(entry.words[0] >> 48);
         return ascending ? top : kBuckets - 1 - top;
     };
+    // Each core counts and then places one share of the entries: a share's
+    // entries of a bucket go after those of the shares before it.
+    const std::size_t shares = count < kSplitSortEntries ? 1 : parallel::threadCount();
+    std::vector<std::vector<std::size_t>> nextOfShare(shares, std::vector<std::size_t>(kBuckets, 0));
+    parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+        std::vector<std::size_t> &counts = nextOfShare[share];
+        for (std::size_t i = begin; i < end; ++i)
+            ++counts[bucketOf(entries[i])];
+    });
     std::vector<std::size_t> starts(kBuckets + 1, 0);
-    for (const Entry &entry : entries)
-        ++starts[bucketOf(entry) + 1];
-    for (std::size_t b = 0; b < kBuckets; ++b)
-        starts[b + 1] += starts[b];
+    for (std::size_t b = 0, at = 0; b < kBuckets; ++b) {
+        starts[b] = at;
+        for (std::size_t share = 0; share < shares; ++share)
+            at += std::exchange(nextOfShare[share][b], at);
+        starts[b + 1] = at;
+    }
     {
         Entries spread(count);
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        constexpr std::size_t kCancelLook = std::size_t(1) << 20;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i % kCancelLook == 0 && capture::cancelRequested(progress))
-                return false;
-            spread[next[bucketOf(entries[i])]++] = entries[i];
-        }
+        std::atomic<bool> cancelled { false };
+        parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+            std::vector<std::size_t> &next = nextOfShare[share];
+            constexpr std::size_t kCancelLook = std::size_t(1) << 20;
+            for (std::size_t i = begin; i < end; ++i) {
+                if ((i - begin) % kCancelLook == 0 && capture::cancelRequested(progress)) {
+                    cancelled = true;
+                    return;
+                }
+                spread[next[bucketOf(entries[i])]++] = entries[i];
+            }
+        });
+        if (cancelled)
+            return false;
         entries.swap(spread);
     }
     // Each bucket is sorted on its first chunk; the runs still tied are
@@ -238,25 +300,40 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
         std::size_t begin;
         std::size_t size;
     };
+    const auto noteTiedRuns = [&](std::size_t b, std::vector<Run> &runs) {
+        const Entry *bucket = entries.data() + starts[b];
+        const std::size_t size = starts[b + 1] - starts[b];
+        for (std::size_t from = 0; from < size;) {
+            std::size_t to = from + 1;
+            while (to < size && tiedOnChunk(bucket[to], bucket[from]))
+                ++to;
+            if (to - from > 1 && bucket[from].left > Entry::kChunk)
+                runs.push_back(Run { starts[b] + from, to - from });
+            from = to;
+        }
+    };
+    const auto isLarge = [&](std::size_t b) { return starts[b + 1] - starts[b] >= kSplitSortEntries; };
+    // The large buckets first, each on all cores; then the rest, a core each.
     constexpr std::size_t kBucketBlock = 64;
     std::vector<std::vector<Run>> runsPerBlock((kBuckets + kBucketBlock - 1) / kBucketBlock);
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        if (!isLarge(b))
+            continue;
+        if (!sortEntriesOnCores(entries.data() + starts[b], starts[b + 1] - starts[b], ascending, progress,
+                parallel::threadCount()))
+            return false;
+        noteTiedRuns(b, runsPerBlock[b / kBucketBlock]);
+    }
     parallel::forEachBlock(kBuckets, kBucketBlock, [&](std::size_t begin, std::size_t end) {
         std::vector<Run> &runs = runsPerBlock[begin / kBucketBlock];
         for (std::size_t b = begin; b < end; ++b) {
             if (capture::cancelRequested(progress))
                 return false;
-            Entry *bucket = entries.data() + starts[b];
-            const std::size_t size = starts[b + 1] - starts[b];
-            if (!sortEntries(bucket, size, ascending, progress))
+            if (isLarge(b))
+                continue;
+            if (!sortEntries(entries.data() + starts[b], starts[b + 1] - starts[b], ascending, progress))
                 return false;
-            for (std::size_t from = 0; from < size;) {
-                std::size_t to = from + 1;
-                while (to < size && tiedOnChunk(bucket[to], bucket[from]))
-                    ++to;
-                if (to - from > 1 && bucket[from].left > kChunk)
-                    runs.push_back(Run { starts[b] + from, to - from });
-                from = to;
-            }
+            noteTiedRuns(b, runs);
         }
         return true;
     });
@@ -271,8 +348,9 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
         progress->addDone(count / 2);
     constexpr std::size_t kRunBlock = 16;
     parallel::forEachBlock(runs.size(), kRunBlock, [&](std::size_t begin, std::size_t end) {
+        std::vector<WideEntry> wide;
         for (std::size_t r = begin; r < end; ++r) {
-            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + kChunk, ascending, progress))
+            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + Entry::kChunk, ascending, progress, wide))
                 return false;
         }
         return true;
@@ -299,11 +377,15 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
 
     // Cells are formatted in file order, on every core: the packets are then
     // read from the capture front to back instead of jumping about in it.
-    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> rowOfPacket(packets, kNoRow);
-    for (std::size_t row = 0; row < count; ++row) {
-        if (order[row] < packets)
-            rowOfPacket[order[row]] = std::uint32_t(row);
-    }
+    // A packet's row is kept plus one, so that zero means "no row".
+    ZeroedArray<std::uint32_t> rowAfterPacket(packets);
+    parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            if (order[row] < packets)
+                rowAfterPacket[order[row]] = std::uint32_t(row + 1);
+        }
+        return true;
+    });
     Keys keys;
     Entries entries;
     // The buffers (a gigabyte and more for a long column of ten million rows)
@@ -319,26 +401,42 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 std::make_shared<Keys>(std::move(keys)), std::make_shared<Entries>(std::move(entries)));
         }
     } releaseLater { keys, entries };
-    keys.spans.resize(count);
-    keys.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
+    keys.spans = ZeroedArray<Keys::Span>(count);
+    const std::size_t blockCount = (packets + kBlockRows - 1) / kBlockRows;
+    keys.blocks.resize(blockCount);
+    // What the keys of each block share: its first key, and how much of it.
+    struct Shared
+    {
+        std::string first;
+        std::size_t length = 0;
+        bool any = false;
+    };
+    std::vector<Shared> sharedOfBlock(blockCount);
     const bool inSequence = m_rows.worthReadingInSequence(count);
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
         Keys::Block &text = keys.blocks[begin / kBlockRows];
+        Shared &shared = sharedOfBlock[begin / kBlockRows];
         text.reserve((end - begin) * 128); // most cells are shorter; untouched room costs nothing
         std::string cell;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
             reader.emplace(*m_rows.file());
         for (std::size_t packet = begin; packet < end; ++packet) {
-            const std::uint32_t row = rowOfPacket[packet];
-            if (row == kNoRow)
+            const std::uint32_t rowAfter = rowAfterPacket[packet];
+            if (rowAfter == 0)
                 continue;
             m_rows.packetCellText(std::uint32_t(packet), m_column, cell, reader ? &*reader : nullptr);
             listsearch::foldCase(cell);
+            if (!shared.any) {
+                shared = Shared { cell, cell.size(), true };
+            } else if (shared.length > 0) {
+                shared.length
+                    = sameBytes(shared.first.data(), cell.data(), std::min(shared.length, cell.size()));
+            }
             // Where in the block for now: the block may still move as it grows.
-            keys.spans[row] = Keys::Span { text.size(), cell.size() };
+            keys.spans[rowAfter - 1] = Keys::Span { text.size(), cell.size() };
             text.insert(text.end(), cell.begin(), cell.end());
         }
         if (progress)
@@ -351,39 +449,37 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         const auto base = reinterpret_cast<std::uintptr_t>(keys.blocks[begin / kBlockRows].data());
         for (std::size_t packet = begin; packet < end; ++packet) {
-            if (rowOfPacket[packet] != kNoRow) {
-                Keys::Span &span = keys.spans[rowOfPacket[packet]];
-                span.start += base;
-            }
+            if (rowAfterPacket[packet] != 0)
+                keys.spans[rowAfterPacket[packet] - 1].start += base;
         }
         return true;
     });
 
     // Bytes every key shares are skipped at once.
-    std::size_t commonPrefix = 0;
-    if (count > 0) {
-        const std::string_view first = keys.of(0);
-        commonPrefix = first.size();
-        for (std::uint32_t row = 1; row < count && commonPrefix > 0; ++row) {
-            const std::string_view other = keys.of(row);
-            const std::size_t limit = std::min(commonPrefix, other.size());
-            std::size_t same = 0;
-            while (same < limit && first[same] == other[same])
-                ++same;
-            commonPrefix = same;
-        }
+    std::size_t commonPrefix = std::numeric_limits<std::size_t>::max();
+    const Shared *firstShared = nullptr;
+    for (const Shared &shared : sharedOfBlock) {
+        if (!shared.any)
+            continue;
+        if (!firstShared)
+            firstShared = &shared;
+        const std::size_t limit = std::min({ commonPrefix, shared.length, firstShared->first.size() });
+        commonPrefix = sameBytes(firstShared->first.data(), shared.first.data(), limit);
     }
-    entries.resize(count);
-    for (std::uint32_t row = 0; row < count; ++row)
-        entries[row].row = row;
+    if (!firstShared)
+        commonPrefix = 0;
+    entries = Entries(count);
     if (!sortAll(keys, entries, commonPrefix, ascending, progress))
         return {};
     std::vector<std::uint32_t> sorted(count);
-    constexpr std::size_t kCancelLook = std::size_t(1) << 20;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % kCancelLook == 0 && capture::cancelRequested(progress))
-            return {};
-        sorted[i] = order[entries[i].row];
-    }
+    parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
+        if (capture::cancelRequested(progress))
+            return false;
+        for (std::size_t i = begin; i < end; ++i)
+            sorted[i] = order[entries[i].row];
+        return true;
+    });
+    if (capture::cancelRequested(progress))
+        return {};
     return sorted;
 }

@@ -193,38 +193,48 @@ TEST_F(SortTest, CapitalsAndSmallLettersCompareFolded)
         (std::vector<QString> { QStringLiteral("ab::1"), QStringLiteral("AC-00-00-00-00-01") }));
 }
 
-// Keys of different lengths, long shared beginnings and repeats, against a plain stable sort.
+// Keys of different lengths, long shared beginnings and repeats, against a
+// plain stable sort. The large list also takes the paths for many rows: a
+// bucket split over the cores, the entries spread by every core, and runs
+// of thousands of equal cells.
 TEST_F(SortTest, ChunkedComparisonMatchesAPlainStableSort)
 {
-    std::vector<TestPacket> packets;
-    std::uint32_t state = 12345;
-    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
-    const Frame kinds[] = { Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked };
-    for (int i = 0; i < 300; ++i) {
-        TestPacket packet { listFrame(kinds[next() % 4], int(next() % 250)) };
-        packet.seconds = 1700000000u + (next() % 3) * 86400u + (next() % 4) * 7u;
-        packet.fraction = (next() >> 8) % 5 == 0 ? 0u : (next() >> 8) % 1000000u; // many repeats
-        packets.push_back(packet);
-    }
-    writeFile(paths.workingCapturePath, buildSavefile(packets));
-    rebuild();
-    for (int column = 0; column < 6; ++column) {
-        const CSortClass sorter(model().snapshot(), column);
-        for (bool ascending : { true, false }) {
-            std::vector<std::uint32_t> expected = model().rowOrder();
-            std::vector<std::string> keys(expected.size());
-            for (std::size_t row = 0; row < keys.size(); ++row) {
-                std::string cell;
-                model().cellText(int(row), column, cell);
-                listsearch::foldCase(cell);
-                keys[expected[row]] = cell;
+    struct Case
+    {
+        int packets;
+        std::vector<int> columns;
+    };
+    for (const Case &sortCase : { Case { 300, { 0, 1, 2, 3, 4, 5 } }, Case { 100000, { 1, 2, 5 } } }) {
+        std::vector<TestPacket> packets;
+        std::uint32_t state = 12345;
+        const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+        const Frame kinds[] = { Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked };
+        for (int i = 0; i < sortCase.packets; ++i) {
+            TestPacket packet { listFrame(kinds[next() % 4], int(next() % 250)) };
+            packet.seconds = 1700000000u + (next() % 3) * 86400u + (next() % 4) * 7u;
+            packet.fraction = (next() >> 8) % 5 == 0 ? 0u : (next() >> 8) % 1000000u; // many repeats
+            packets.push_back(packet);
+        }
+        writeFile(paths.workingCapturePath, buildSavefile(packets));
+        rebuild();
+        for (int column : sortCase.columns) {
+            const CSortClass sorter(model().snapshot(), column);
+            for (bool ascending : { true, false }) {
+                std::vector<std::uint32_t> expected = model().rowOrder();
+                std::vector<std::string> keys(expected.size());
+                for (std::size_t row = 0; row < keys.size(); ++row) {
+                    std::string cell;
+                    model().cellText(int(row), column, cell);
+                    listsearch::foldCase(cell);
+                    keys[expected[row]] = cell;
+                }
+                std::stable_sort(
+                    expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
+                    });
+                EXPECT_EQ(sorter.sort(ascending), expected) << sortCase.packets << " packets, column "
+                                                            << column << " ascending " << ascending;
             }
-            std::stable_sort(
-                expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-                });
-            EXPECT_EQ(sorter.sort(ascending), expected)
-                << "column " << column << " ascending " << ascending;
         }
     }
 }

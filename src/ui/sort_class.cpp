@@ -99,8 +99,7 @@ bool sortEntries(KeyEntry<Words> *entries, std::size_t count, bool ascending, ca
     return true;
 }
 
-// Entries a bucket must hold to be sorted on all cores at once: one bucket
-// may hold most rows (cells that begin alike).
+// Entries worth sorting on more than one core.
 constexpr std::size_t kSplitSortEntries = 65536;
 
 // Sorts entries as sortEntries does, on up to cores threads: the range is
@@ -235,9 +234,8 @@ bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t de
 }
 
 // The whole sort, on every core: the entries' first chunks are loaded in
-// parallel, spread into buckets by their first two bytes (in the order the
-// sort wants), and the buckets are then sorted in parallel. False when
-// cancelled.
+// parallel, the entries sorted on them on all cores, and the runs still tied
+// then ordered in parallel, one by one. False when cancelled.
 bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascending,
     capture::JobProgress *progress)
 {
@@ -251,98 +249,22 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
         loadChunks(keys, entries.data() + begin, end - begin, depth);
         return true;
     });
-    if (capture::cancelRequested(progress))
+    if (capture::cancelRequested(progress)
+        || !sortEntriesOnCores(entries.data(), count, ascending, progress, parallel::threadCount()))
         return false;
-    constexpr std::size_t kBuckets = 65536;
-    const auto bucketOf = [ascending](const Entry &entry) {
-        const std::size_t top = std::size_t(entry.words[0] >> 48);
-        return ascending ? top : kBuckets - 1 - top;
-    };
-    // Each core counts and then places one share of the entries: a share's
-    // entries of a bucket go after those of the shares before it.
-    const std::size_t shares = count < kSplitSortEntries ? 1 : parallel::threadCount();
-    std::vector<std::vector<std::size_t>> nextOfShare(shares, std::vector<std::size_t>(kBuckets, 0));
-    parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-        std::vector<std::size_t> &counts = nextOfShare[share];
-        for (std::size_t i = begin; i < end; ++i)
-            ++counts[bucketOf(entries[i])];
-    });
-    std::vector<std::size_t> starts(kBuckets + 1, 0);
-    for (std::size_t b = 0, at = 0; b < kBuckets; ++b) {
-        starts[b] = at;
-        for (std::size_t share = 0; share < shares; ++share)
-            at += std::exchange(nextOfShare[share][b], at);
-        starts[b + 1] = at;
-    }
-    {
-        Entries spread(count);
-        std::atomic<bool> cancelled { false };
-        parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-            std::vector<std::size_t> &next = nextOfShare[share];
-            constexpr std::size_t kCancelLook = std::size_t(1) << 20;
-            for (std::size_t i = begin; i < end; ++i) {
-                if ((i - begin) % kCancelLook == 0 && capture::cancelRequested(progress)) {
-                    cancelled = true;
-                    return;
-                }
-                spread[next[bucketOf(entries[i])]++] = entries[i];
-            }
-        });
-        if (cancelled)
-            return false;
-        entries.swap(spread);
-    }
-    // Each bucket is sorted on its first chunk; the runs still tied are
-    // noted and then ordered one by one, so a bucket holding most of the rows
-    // (keys that begin alike) is spread over the cores too.
     struct Run
     {
         std::size_t begin;
         std::size_t size;
     };
-    const auto noteTiedRuns = [&](std::size_t b, std::vector<Run> &runs) {
-        const Entry *bucket = entries.data() + starts[b];
-        const std::size_t size = starts[b + 1] - starts[b];
-        for (std::size_t from = 0; from < size;) {
-            std::size_t to = from + 1;
-            while (to < size && tiedOnChunk(bucket[to], bucket[from]))
-                ++to;
-            if (to - from > 1 && bucket[from].left > Entry::kChunk)
-                runs.push_back(Run { starts[b] + from, to - from });
-            from = to;
-        }
-    };
-    const auto isLarge = [&](std::size_t b) { return starts[b + 1] - starts[b] >= kSplitSortEntries; };
-    // The large buckets first, each on all cores; then the rest, a core each.
-    constexpr std::size_t kBucketBlock = 64;
-    std::vector<std::vector<Run>> runsPerBlock((kBuckets + kBucketBlock - 1) / kBucketBlock);
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        if (!isLarge(b))
-            continue;
-        if (!sortEntriesOnCores(entries.data() + starts[b], starts[b + 1] - starts[b], ascending, progress,
-                parallel::threadCount()))
-            return false;
-        noteTiedRuns(b, runsPerBlock[b / kBucketBlock]);
-    }
-    parallel::forEachBlock(kBuckets, kBucketBlock, [&](std::size_t begin, std::size_t end) {
-        std::vector<Run> &runs = runsPerBlock[begin / kBucketBlock];
-        for (std::size_t b = begin; b < end; ++b) {
-            if (capture::cancelRequested(progress))
-                return false;
-            if (isLarge(b))
-                continue;
-            if (!sortEntries(entries.data() + starts[b], starts[b + 1] - starts[b], ascending, progress))
-                return false;
-            noteTiedRuns(b, runs);
-        }
-        return true;
-    });
-    if (capture::cancelRequested(progress))
-        return false;
     std::vector<Run> runs;
-    for (std::vector<Run> &block : runsPerBlock) {
-        runs.insert(runs.end(), block.begin(), block.end());
-        std::vector<Run>().swap(block);
+    for (std::size_t from = 0; from < count;) {
+        std::size_t to = from + 1;
+        while (to < count && tiedOnChunk(entries[to], entries[from]))
+            ++to;
+        if (to - from > 1 && entries[from].left > Entry::kChunk)
+            runs.push_back(Run { from, to - from });
+        from = to;
     }
     if (progress)
         progress->addDone(count / 2);
@@ -350,7 +272,8 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascendi
     parallel::forEachBlock(runs.size(), kRunBlock, [&](std::size_t begin, std::size_t end) {
         std::vector<WideEntry> wide;
         for (std::size_t r = begin; r < end; ++r) {
-            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + Entry::kChunk, ascending, progress, wide))
+            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + Entry::kChunk, ascending,
+                    progress, wide))
                 return false;
         }
         return true;
@@ -437,7 +360,9 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             }
             // Where in the block for now: the block may still move as it grows.
             keys.spans[rowAfter - 1] = Keys::Span { text.size(), cell.size() };
-            text.insert(text.end(), cell.begin(), cell.end());
+            const std::size_t at = text.size();
+            text.resize(at + cell.size()); // then one copy: inserting the range copies byte by byte
+            std::memcpy(text.data() + at, cell.data(), cell.size());
         }
         if (progress)
             progress->addDone(end - begin);

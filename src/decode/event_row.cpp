@@ -6,6 +6,11 @@
 #include "decode/text_append.h"
 #include "decode/time_text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 namespace decode {
 
 const char *const kEventColumnHeaders[EventColumnCount] = {
@@ -110,6 +115,47 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
     }
 }
 
+namespace {
+
+// Every text a Protocol cell can show, lower-cased: the cell spells one
+// protocol key, and there are only a few hundred of them.
+const std::vector<std::string> &protocolWords()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> all;
+        const auto add = [&all](ProtocolKey key) {
+            std::string word;
+            appendProtocolWord(word, key);
+            for (char &c : word)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            all.push_back(std::move(word));
+        };
+        for (FrameKind kind : { FrameKind::Arp, FrameKind::Stp, FrameKind::HpSwitch, FrameKind::Unknown })
+            add(ProtocolKey { kind, ProtocolKey::kNoNumber });
+        for (FrameKind kind : { FrameKind::Ipv4, FrameKind::Ipv6 }) {
+            add(ProtocolKey { kind, ProtocolKey::kNoNumber });
+            for (int number = 0; number < 256; ++number)
+                add(ProtocolKey { kind, number });
+        }
+        return all;
+    }();
+    return words;
+}
+
+// The longest run of characters between two separators in text.
+std::size_t longestRun(std::string_view text, std::string_view separators)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (char c : text) {
+        run = separators.find(c) == std::string_view::npos ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
 bool cellCanHold(EventColumn column, std::string_view lowerCaseText)
 {
     std::string_view spelling; // every character the cell may show, lower-cased
@@ -122,9 +168,17 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText)
         break;
     case ColumnSource:
     case ColumnDest: // IPv4, IPv6 (possibly ending in IPv4 form, or "?") and dashed MAC
+        // No form has more than four characters between its separators.
+        if (longestRun(lowerCaseText, ".:-?") > 4)
+            return false;
         spelling = "0123456789abcdef.:-?";
         break;
     case ColumnProtocol:
+        for (const std::string &word : protocolWords()) {
+            if (word.find(lowerCaseText) != std::string::npos)
+                return true;
+        }
+        return false;
     case ColumnComments:
     case EventColumnCount:
         return true;

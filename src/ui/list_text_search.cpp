@@ -30,6 +30,19 @@ bool containsLineBreakOrTab(std::string_view text)
 {
     return text.find_first_of("\t\r\n") != std::string_view::npos;
 }
+
+// Whether a folded text holds a letter that folding makes: if not, a cell
+// holds it folded exactly when it holds it as it is, since folding only turns
+// letters into such letters.
+bool holdsFoldedLetter(std::string_view foldedText)
+{
+    for (char c : foldedText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (foldByte(static_cast<unsigned char>(byte - 0x20)) == byte)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void foldCase(std::string &text)
@@ -86,6 +99,7 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool read
     , m_needle(needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
     , m_anyCellCannot(false)
+    , m_foldCells(holdsFoldedLetter(m_needle))
 {
     for (int column = 0; column < decode::EventColumnCount; ++column) {
         m_canHold[column] = decode::cellCanHold(decode::EventColumn(column), m_needle);
@@ -129,7 +143,8 @@ bool RowMatcher::cellMatches(int row, int column)
         m_rows.packetCellText(std::uint32_t(packet), column, m_text, reader());
     else
         m_rows.cellText(row, column, m_text); // the hint row, or no row
-    foldCase(m_text);
+    if (m_foldCells)
+        foldCase(m_text);
     return holdsNeedle();
 }
 
@@ -159,7 +174,8 @@ bool RowMatcher::anyCellMatches(int row)
     } else {
         decode::appendEventRowLine(m_text, record, std::uint64_t(packet));
     }
-    foldCase(m_text);
+    if (m_foldCells)
+        foldCase(m_text);
     return holdsNeedle();
 }
 

@@ -54,6 +54,7 @@ private:
     bool m_needleSpansCells; // holds a tab or line break, so whole-line tests could cross cells
     bool m_canHold[decode::EventColumnCount]; // by column: whether its cells can hold the text at all
     bool m_anyCellCannot;
+    bool m_foldCells; // the text has small letters; without, folding a cell changes no match
     std::string m_text;
     std::optional<capture::SequentialReader> m_reader; // when the rows are read in sequence
 };

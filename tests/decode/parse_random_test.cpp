@@ -56,7 +56,9 @@ TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
 }
 
 // The search skips the number, time and address cells for a text spelt with
-// other characters: no cell of any frame may hold a character outside them.
+// other characters, the address cells for a text with a longer run between
+// separators, and the Protocol cell for a text in no protocol word: no cell
+// of any frame may break those rules.
 TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
 {
     std::mt19937 random(20261214);
@@ -94,5 +96,10 @@ TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
     EXPECT_FALSE(decode::cellCanHold(decode::ColumnNo, "1a"));
     EXPECT_FALSE(decode::cellCanHold(decode::ColumnTimestamp, "12/13/25 x"));
     EXPECT_FALSE(decode::cellCanHold(decode::ColumnSource, "fe80::g"));
+    EXPECT_FALSE(decode::cellCanHold(decode::ColumnDest, "10000")); // five between separators
+    EXPECT_TRUE(decode::cellCanHold(decode::ColumnDest, "db8:1:ffff"));
+    EXPECT_TRUE(decode::cellCanHold(decode::ColumnProtocol, "hop"));
+    EXPECT_TRUE(decode::cellCanHold(decode::ColumnProtocol, "p ll"));
+    EXPECT_FALSE(decode::cellCanHold(decode::ColumnProtocol, "tcpx"));
     EXPECT_TRUE(decode::cellCanHold(decode::ColumnComments, "anything at all"));
 }

@@ -5,6 +5,9 @@
 #include "capture/parallel_blocks.h"
 
 #include <atomic>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 
@@ -76,6 +79,39 @@ void foldCase(char *text, std::size_t size)
         data[at] = char(foldByte(static_cast<unsigned char>(data[at])));
 }
 
+bool containsText(std::string_view text, std::string_view needle)
+{
+    const std::size_t size = needle.size();
+    if (size < 2 || text.size() < size)
+        return size == 0 || memmem(text.data(), text.size(), needle.data(), size) != nullptr;
+#ifdef __SSE2__
+    // A row's text is short, and the C library's search spends more on
+    // preparing than on searching it. Here sixteen places are tested at once
+    // on the needle's first and last characters, and only places where both
+    // agree are compared whole.
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    const char *data = text.data();
+    const std::size_t places = text.size() - size + 1;
+    std::size_t at = 0;
+    for (; at + 16 <= places; at += 16) {
+        const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + size - 1));
+        unsigned both = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, atFirst), _mm_cmpeq_epi8(last, atLast))));
+        while (both != 0) {
+            const std::size_t place = at + std::size_t(__builtin_ctz(both));
+            if (std::memcmp(data + place + 1, needle.data() + 1, size - 2) == 0)
+                return true;
+            both &= both - 1;
+        }
+    }
+    return at < places && memmem(data + at, text.size() - at, needle.data(), size) != nullptr;
+#else
+    return memmem(text.data(), text.size(), needle.data(), size) != nullptr;
+#endif
+}
+
 bool toCellNeedle(const QString &text, std::string &needle)
 {
     needle.clear();
@@ -111,9 +147,7 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool read
 
 bool RowMatcher::holdsNeedle() const
 {
-    // The C library's search skips ahead by the text's own make-up; the
-    // string's looks at every place its first character occurs.
-    return memmem(m_text.data(), m_text.size(), m_needle.data(), m_needle.size()) != nullptr;
+    return containsText(m_text, m_needle);
 }
 
 capture::SequentialReader *RowMatcher::reader()

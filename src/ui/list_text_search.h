@@ -23,6 +23,9 @@ namespace listsearch {
 void foldCase(std::string &text);
 void foldCase(char *text, std::size_t size);
 
+// Whether text holds needle (byte for byte).
+bool containsText(std::string_view text, std::string_view needle);
+
 // The search text in the cells' single-byte form, lower-cased. False when the
 // text holds a character no cell can show, so it can match nothing.
 bool toCellNeedle(const QString &text, std::string &needle);

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -76,8 +76,8 @@ struct EntryOrder
     }
 };
 
-// Thrown out of a sort step when the job is cancelled: one step over a
-// bucket of millions of rows has no place of its own to stop at.
+// Thrown out of a sort step when the job is cancelled: one step over
+// millions of rows has no place of its own to stop at.
 struct SortCancelled
 { };
 

@@ -3,9 +3,10 @@
 // while the list stays as it is.
 //
 // Each row's lower-cased cell is formatted once, on every core; rows are then
-// sorted by fixed-size sixteen-byte pieces of it, and only rows tied on a piece
-// with more text to come are sorted again by the next piece. The first
-// pieces are spread into buckets and the tied runs are ordered on every core.
+// sorted by a fixed-size piece of it (sixteen bytes, then thirty-two), and
+// only rows tied on a piece with more text to come are sorted again by the
+// next piece. The first sort is split over the cores at a sampled median, and
+// the tied runs are ordered on every core.
 #pragma once
 
 #include "capture/job_progress.h"

@@ -134,28 +134,33 @@ bool tiedOnChunk(const KeyEntry<Words> &a, const KeyEntry<Words> &b)
     return std::equal(a.words, a.words + Words, b.words) && a.left == b.left;
 }
 
+// Sets an entry's chunk to the first bytes of rest, the key from some depth on.
+template <std::size_t Words>
+void setChunk(KeyEntry<Words> &entry, std::string_view rest)
+{
+    constexpr std::size_t kChunk = KeyEntry<Words>::kChunk;
+    if (rest.size() >= kChunk) {
+        std::memcpy(entry.words, rest.data(), kChunk);
+        for (std::uint64_t &word : entry.words)
+            word = __builtin_bswap64(word); // big-endian: byte order is number order
+    } else {
+        std::fill(entry.words, entry.words + Words, 0);
+        for (std::size_t b = 0; b < rest.size(); ++b)
+            entry.words[b / 8] |= std::uint64_t(static_cast<unsigned char>(rest[b])) << (56 - 8 * (b % 8));
+    }
+    entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
+}
+
 // Sets each entry's chunk to the key bytes from depth.
 template <std::size_t Words>
 void loadChunks(const Keys &keys, KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
 {
-    constexpr std::size_t kChunk = KeyEntry<Words>::kChunk;
     constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
             __builtin_prefetch(keys.of(entries[i + kPrefetchDistance].row).data() + depth);
-        KeyEntry<Words> &entry = entries[i];
-        const std::string_view whole = keys.of(entry.row);
-        const std::string_view rest = whole.substr(std::min(depth, whole.size()));
-        if (rest.size() >= kChunk) {
-            std::memcpy(entry.words, rest.data(), kChunk);
-            for (std::uint64_t &word : entry.words)
-                word = __builtin_bswap64(word); // big-endian: byte order is number order
-        } else {
-            std::fill(entry.words, entry.words + Words, 0);
-            for (std::size_t b = 0; b < rest.size(); ++b)
-                entry.words[b / 8] |= std::uint64_t(static_cast<unsigned char>(rest[b])) << (56 - 8 * (b % 8));
-        }
-        entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
+        const std::string_view whole = keys.of(entries[i].row);
+        setChunk(entries[i], whole.substr(std::min(depth, whole.size())));
     }
 }
 
@@ -234,14 +239,15 @@ bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t de
 }
 
 // The whole sort, on every core: the entries' first chunks are loaded in
-// parallel, the entries sorted on them on all cores, and the runs still tied
-// then ordered in parallel, one by one. False when cancelled.
-bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool ascending,
+// parallel (unless the formatting set them already: chunksSet), the entries
+// sorted on them on all cores, and the runs still tied then ordered in
+// parallel, one by one. False when cancelled.
+bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool chunksSet, bool ascending,
     capture::JobProgress *progress)
 {
     const std::size_t count = entries.size();
     constexpr std::size_t kLoadBlock = 65536;
-    parallel::forEachBlock(count, kLoadBlock, [&](std::size_t begin, std::size_t end) {
+    parallel::forEachBlock(chunksSet ? 0 : count, kLoadBlock, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
         for (std::size_t i = begin; i < end; ++i)
@@ -327,13 +333,19 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     keys.spans = ZeroedArray<Keys::Span>(count);
     const std::size_t blockCount = (packets + kBlockRows - 1) / kBlockRows;
     keys.blocks.resize(blockCount);
-    // What the keys of each block share: its first key, and how much of it.
+    // What the keys of each block share: its first key, and how much of it;
+    // and how many keys it holds.
     struct Shared
     {
         std::string first;
         std::size_t length = 0;
         bool any = false;
+        std::size_t keys = 0;
     };
+    // Each entry gets its row and first chunk as its key is made: the keys
+    // mostly share nothing at their start, and then that chunk is the one
+    // the sort begins with.
+    entries = Entries(count);
     std::vector<Shared> sharedOfBlock(blockCount);
     const bool inSequence = m_rows.worthReadingInSequence(count);
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
@@ -352,8 +364,14 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 continue;
             m_rows.packetCellText(std::uint32_t(packet), m_column, cell, reader ? &*reader : nullptr);
             listsearch::foldCase(cell);
+            Entry &entry = entries[rowAfter - 1];
+            entry.row = rowAfter - 1;
+            setChunk(entry, cell);
+            ++shared.keys;
             if (!shared.any) {
-                shared = Shared { cell, cell.size(), true };
+                shared.first = cell;
+                shared.length = cell.size();
+                shared.any = true;
             } else if (shared.length > 0) {
                 shared.length
                     = sameBytes(shared.first.data(), cell.data(), std::min(shared.length, cell.size()));
@@ -382,8 +400,10 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
 
     // Bytes every key shares are skipped at once.
     std::size_t commonPrefix = std::numeric_limits<std::size_t>::max();
+    std::size_t keysMade = 0;
     const Shared *firstShared = nullptr;
     for (const Shared &shared : sharedOfBlock) {
+        keysMade += shared.keys;
         if (!shared.any)
             continue;
         if (!firstShared)
@@ -393,8 +413,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     }
     if (!firstShared)
         commonPrefix = 0;
-    entries = Entries(count);
-    if (!sortAll(keys, entries, commonPrefix, ascending, progress))
+    if (!sortAll(keys, entries, commonPrefix, commonPrefix == 0 && keysMade == count, ascending, progress))
         return {};
     std::vector<std::uint32_t> sorted(count);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {

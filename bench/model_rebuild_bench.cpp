@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     // offsets in batches; each tick of the UI thread appends them as rows.
     EventListModel model;
     const long before = rssAnonKb();
-    std::vector<std::uint64_t> offsets;
+    EventRows::Offsets offsets; // in the memory the model keeps them in
     offsets.reserve(std::size_t(file->sizeInBytes() / 64));
     const double index = seconds([&] {
         file->forEachOffsetBatch([&](const std::uint64_t *batch, std::size_t count, std::uint64_t) {
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         for (std::size_t first = 0; first < offsets.size(); first += kRowsPerTick)
             model.appendRecords(offsets.data() + first, std::min(kRowsPerTick, offsets.size() - first));
     });
-    std::vector<std::uint64_t>().swap(offsets); // "= {}" would keep the capacity
+    EventRows::Offsets().swap(offsets); // "= {}" would keep the capacity
     const long after = rssAnonKb();
     const int rows = model.rowCount();
     std::string cell;

@@ -48,7 +48,7 @@ std::optional<std::uint64_t> FindPacketWithText(const CaptureFile &file, std::st
 }
 
 std::optional<std::uint64_t> FindPacketWithText(const CaptureFile &file,
-    const std::vector<std::uint64_t> &recordOffsets, std::string_view text, std::uint64_t start,
+    std::span<const std::uint64_t> recordOffsets, std::string_view text, std::uint64_t start,
     std::uint64_t limit, JobProgress *progress)
 {
     limit = std::min<std::uint64_t>(limit, recordOffsets.size());

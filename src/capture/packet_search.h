@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::optional<std::uint64_t> FindPacketWithText(const CaptureFile &file, std::st
 // The same, resuming through an index of record offsets (recordOffsets()) so
 // the packets before start cost nothing.
 std::optional<std::uint64_t> FindPacketWithText(const CaptureFile &file,
-    const std::vector<std::uint64_t> &recordOffsets, std::string_view text, std::uint64_t start,
+    std::span<const std::uint64_t> recordOffsets, std::string_view text, std::uint64_t start,
     std::uint64_t limit = kNoPacketLimit, JobProgress *progress = nullptr);
 
 } // namespace capture

@@ -157,7 +157,7 @@ constexpr std::size_t kMaxRuns = 1 << 16;
 // The record offset of the i-th packet counted.
 struct PacketOffsets
 {
-    const std::vector<std::uint64_t> &offsets;
+    std::span<const std::uint64_t> offsets;
     const std::vector<std::uint32_t> *packets;
 
     std::size_t size() const { return packets ? packets->size() : offsets.size(); }
@@ -338,7 +338,7 @@ std::string bucketWidthText(std::int64_t seconds)
 }
 
 std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
-                                                          const std::vector<std::uint64_t> &recordOffsets,
+                                                          std::span<const std::uint64_t> recordOffsets,
                                                           const std::vector<std::uint32_t> *packets,
                                                           capture::JobProgress *progress)
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +67,7 @@ std::string bucketWidthText(std::int64_t seconds);
 // packets (any order), or every record of offsets when packets is null.
 // Work is shared among the cores. Returns nothing when progress asks for a cancel.
 std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
-                                                          const std::vector<std::uint64_t> &offsets,
+                                                          std::span<const std::uint64_t> offsets,
                                                           const std::vector<std::uint32_t> *packets = nullptr,
                                                           capture::JobProgress *progress = nullptr);
 

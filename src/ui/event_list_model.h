@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
     std::int64_t packetOfRow(int row) const;
     // The capture the rows came from (null when none), and its record offsets in file order.
     std::shared_ptr<const capture::CaptureFile> captureFile() const { return m_file; }
-    const std::vector<std::uint64_t> &recordOffsets() const { return *m_offsets; }
+    std::span<const std::uint64_t> recordOffsets() const { return *m_offsets; }
 
     // The packets in row order; a sort or filter sets a new order.
     const std::vector<std::uint32_t> &rowOrder() const { return *m_order; }

@@ -6,6 +6,7 @@
 
 #include "capture/capture_file.h"
 #include "files/row_source.h"
+#include "ui/bulk_allocator.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,9 @@
 class EventRows : public files::RowSource
 {
 public:
-    using Offsets = std::vector<std::uint64_t>;
+    // The index of a large capture is hundreds of megabytes: in huge pages,
+    // appending a batch of rows faults a page or two instead of hundreds.
+    using Offsets = std::vector<std::uint64_t, BulkAllocator<std::uint64_t>>;
     using Order = std::vector<std::uint32_t>;
 
     EventRows();

@@ -52,12 +52,11 @@ PacketSource::PacketSource(const EventListModel &model, std::string workingCaptu
     , m_path(std::move(workingCapturePath))
 { }
 
-bool PacketSource::current(
-    const capture::CaptureFile *&file, const std::vector<std::uint64_t> *&offsets)
+bool PacketSource::current(const capture::CaptureFile *&file, std::span<const std::uint64_t> &offsets)
 {
     if (const auto &loaded = m_model.captureFile()) {
         file = loaded.get();
-        offsets = &m_model.recordOffsets();
+        offsets = m_model.recordOffsets();
         return true;
     }
     if (!m_openTried) {
@@ -67,24 +66,24 @@ bool PacketSource::current(
             m_ownOffsets = std::make_shared<const std::vector<std::uint64_t>>(m_ownFile->recordOffsets());
     }
     file = m_ownFile.get();
-    offsets = m_ownOffsets.get();
+    offsets = m_ownOffsets ? std::span<const std::uint64_t>(*m_ownOffsets) : std::span<const std::uint64_t>();
     return file != nullptr;
 }
 
 bool PacketSource::available()
 {
     const capture::CaptureFile *file = nullptr;
-    const std::vector<std::uint64_t> *offsets = nullptr;
+    std::span<const std::uint64_t> offsets;
     return current(file, offsets);
 }
 
 bool PacketSource::read(std::uint64_t position, decode::PacketRecord &out)
 {
     const capture::CaptureFile *file = nullptr;
-    const std::vector<std::uint64_t> *offsets = nullptr;
-    if (!current(file, offsets) || position >= offsets->size())
+    std::span<const std::uint64_t> offsets;
+    if (!current(file, offsets) || position >= offsets.size())
         return false;
-    return file->recordAt((*offsets)[std::size_t(position)], out);
+    return file->recordAt(offsets[std::size_t(position)], out);
 }
 
 std::function<std::optional<std::uint64_t>(capture::JobProgress &)> PacketSource::searchWork(
@@ -96,7 +95,7 @@ std::function<std::optional<std::uint64_t>(capture::JobProgress &)> PacketSource
         };
     }
     const capture::CaptureFile *file = nullptr;
-    const std::vector<std::uint64_t> *offsets = nullptr;
+    std::span<const std::uint64_t> offsets;
     if (!current(file, offsets))
         return {};
     return [file = m_ownFile, offsets = m_ownOffsets, text, start, limit](capture::JobProgress &progress) {

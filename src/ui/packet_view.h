@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ public:
         std::string text, std::uint64_t start, std::uint64_t limit);
 
 private:
-    bool current(const capture::CaptureFile *&file, const std::vector<std::uint64_t> *&offsets);
+    bool current(const capture::CaptureFile *&file, std::span<const std::uint64_t> &offsets);
 
     const EventListModel &m_model;
     std::string m_path;

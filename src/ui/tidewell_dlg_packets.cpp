@@ -75,7 +75,7 @@ void CTidewellDlg::onFindNextInPacket()
     auto found = std::make_shared<std::optional<std::uint64_t>>();
     auto failed = std::make_shared<bool>(false);
     std::shared_ptr<const capture::CaptureFile> file = m_model->captureFile();
-    const std::vector<std::uint64_t> *offsets = &m_model->recordOffsets();
+    const std::span<const std::uint64_t> offsets = m_model->recordOffsets();
     const std::string working = m_paths.workingCapturePath;
     const std::string text = PacketSearchText;
     const std::uint64_t start = PacketSearchStart;
@@ -83,7 +83,7 @@ void CTidewellDlg::onFindNextInPacket()
     jobs().start(Job { QString::fromUtf8(kSearchingPackets),
                        [=](capture::JobProgress &progress) {
                            if (file) {
-                               *found = capture::FindPacketWithText(*file, *offsets, text, start, limit, &progress);
+                               *found = capture::FindPacketWithText(*file, offsets, text, start, limit, &progress);
                                return;
                            }
                            // Never waits on a FIFO at the working file's place.

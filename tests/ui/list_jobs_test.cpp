@@ -220,7 +220,7 @@ TEST_F(ListJobsTest, AppendedBatchesKeepSelectionAndScrolling)
 {
     loadMixed(2000);
     const auto file = model().captureFile();
-    const std::vector<std::uint64_t> offsets = model().recordOffsets();
+    const std::vector<std::uint64_t> offsets(model().recordOffsets().begin(), model().recordOffsets().end());
     model().beginRows(file);
     model().appendRecords(offsets.data(), 500);
     list().selectRow(300);

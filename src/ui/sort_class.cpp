@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -118,13 +119,28 @@ bool sortEntriesOnCores(Entry *entries, std::size_t count, bool ascending, captu
     std::nth_element(samples.begin(), samples.begin() + kSamples / 2, samples.end(), order);
     const Entry pivot = samples[kSamples / 2];
     Entry *middle = std::partition(entries, entries + count, [&](const Entry &e) { return order(e, pivot); });
-    bool firstSorted = true;
+    // A failure to start a thread on either side reaches the caller, after
+    // the other side has ended.
+    bool firstSorted = false;
+    std::exception_ptr firstFailed;
     std::thread first([&] {
-        firstSorted = sortEntriesOnCores(entries, std::size_t(middle - entries), ascending, progress, cores / 2);
+        try {
+            firstSorted = sortEntriesOnCores(entries, std::size_t(middle - entries), ascending, progress, cores / 2);
+        } catch (...) {
+            firstFailed = std::current_exception();
+        }
     });
-    const bool secondSorted = sortEntriesOnCores(
-        middle, std::size_t(entries + count - middle), ascending, progress, cores - cores / 2);
+    bool secondSorted = false;
+    try {
+        secondSorted = sortEntriesOnCores(
+            middle, std::size_t(entries + count - middle), ascending, progress, cores - cores / 2);
+    } catch (...) {
+        first.join();
+        throw;
+    }
     first.join();
+    if (firstFailed)
+        std::rethrow_exception(firstFailed);
     return firstSorted && secondSorted;
 }
 

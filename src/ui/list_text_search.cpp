@@ -5,11 +5,12 @@
 #include "capture/parallel_blocks.h"
 
 #include <atomic>
+#include <cstring>
+#include <limits>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <cstring>
-#include <limits>
 
 namespace listsearch {
 
@@ -50,16 +51,12 @@ bool holdsFoldedLetter(std::string_view foldedText)
 
 void foldCase(std::string &text)
 {
-    foldCase(text.data(), text.size());
-}
-
-void foldCase(char *text, std::size_t size)
-{
     // Cells are almost all ASCII: eight such bytes are folded at once, and
     // only a word holding a byte above 0x7F goes byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    char *data = text;
+    char *data = text.data();
+    const std::size_t size = text.size();
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word;

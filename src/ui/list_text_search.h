@@ -21,7 +21,6 @@ namespace listsearch {
 
 // Lower-cases single-byte text in place: A-Z and the Latin-1 capitals.
 void foldCase(std::string &text);
-void foldCase(char *text, std::size_t size);
 
 // Whether text holds needle (byte for byte).
 bool containsText(std::string_view text, std::string_view needle);

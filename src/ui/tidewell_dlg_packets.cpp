@@ -18,9 +18,6 @@
 
 #include <memory>
 
-namespace {
-}
-
 bool CTidewellDlg::refusePacketAccess()
 {
     if (!isCapturing())
@@ -74,16 +71,16 @@ void CTidewellDlg::onFindNextInPacket()
     // every command that would change it is refused meanwhile.
     auto found = std::make_shared<std::optional<std::uint64_t>>();
     auto failed = std::make_shared<bool>(false);
-    std::shared_ptr<const capture::CaptureFile> file = m_model->captureFile();
-    const std::span<const std::uint64_t> offsets = m_model->recordOffsets();
+    const EventRows rows = m_model->snapshot(); // holds the capture and its index while the job runs
     const std::string working = m_paths.workingCapturePath;
     const std::string text = PacketSearchText;
     const std::uint64_t start = PacketSearchStart;
     const std::uint64_t limit = std::uint64_t(m_model->rowCount());
     jobs().start(Job { QString::fromUtf8(kSearchingPackets),
                        [=](capture::JobProgress &progress) {
-                           if (file) {
-                               *found = capture::FindPacketWithText(*file, offsets, text, start, limit, &progress);
+                           if (rows.file()) {
+                               *found = capture::FindPacketWithText(
+                                   *rows.file(), rows.offsets(), text, start, limit, &progress);
                                return;
                            }
                            // Never waits on a FIFO at the working file's place.

@@ -15,18 +15,13 @@ constexpr int kInitialColumnWidth = 100;
 }
 
 CSortListCtrl::CSortListCtrl(QWidget *parent)
-    : QTableView(parent)
+    : RowTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
-    setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
-    verticalHeader()->hide();
-    // Rows of one fixed height keep a million rows cheap to lay out.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setDefaultSectionSize(kInitialColumnWidth);
     horizontalHeader()->setHighlightSections(false);
@@ -60,7 +55,7 @@ bool CSortListCtrl::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    return QTableView::eventFilter(watched, event);
+    return RowTableView::eventFilter(watched, event);
 }
 
 void CSortListCtrl::onHeaderClicked(int column)
@@ -144,7 +139,7 @@ void CSortListCtrl::selectRow(int row)
 {
     if (!model() || row < 0 || row >= model()->rowCount())
         return;
-    QTableView::selectRow(row);
+    RowTableView::selectRow(row);
     scrollTo(model()->index(row, 0));
 }
 
@@ -161,19 +156,19 @@ void CSortListCtrl::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::RightButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (index.isValid())
-            QTableView::selectRow(index.row());
+            RowTableView::selectRow(index.row());
         else
             clearSelection();
         emit rightClicked(event->globalPosition().toPoint());
         event->accept();
         return;
     }
-    QTableView::mousePressEvent(event);
+    RowTableView::mousePressEvent(event);
 }
 
 void CSortListCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QTableView::mouseDoubleClickEvent(event);
+    RowTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit rowDoubleClicked();
 }

@@ -3,7 +3,7 @@
 // the rows by that column's text; a second click on it reverses the order.
 #pragma once
 
-#include <QTableView>
+#include "ui/row_table_view.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,7 @@
 class EventListModel;
 class JobRunner;
 
-class CSortListCtrl : public QTableView
+class CSortListCtrl : public RowTableView
 {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@
 // longest gap between two of its ticks is the longest time the window could
 // not repaint or take input. Operations: Refresh (the rebuild of the list
 // from the working capture file, which is what Load does after its copy), a
-// sort by Comments, Find to the last row, F3, and the post-capture filter.
+// sort by Comments, a letter typed in the list, Find to the last row, F3, and the post-capture filter.
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -167,6 +168,14 @@ int main(int argc, char **argv)
     measure(
         "refresh (file order again)", [&] { dlg.onCommand(ids::ID_REFRESH); },
         [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
+    measure(
+        "a letter typed in the list",
+        [&] {
+            dlg.eventList()->setFocus();
+            QKeyEvent letter(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+            QApplication::sendEvent(dlg.eventList(), &letter);
+        },
+        [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
     typed = lastNumber;
     measure(
         "find first, match in last row", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },

@@ -46,6 +46,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // No type-ahead: matching typed letters scans every row's text on the UI
+    // thread (seconds at ten million rows); finding text is the Find
+    // commands' work, which runs as a job.
+    void keyboardSearch(const QString &) override {}
 
 private:
     void onHeaderClicked(int column);

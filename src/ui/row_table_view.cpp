@@ -108,9 +108,8 @@ QRect RowTableView::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != model() || m_header->isSectionHidden(index.column()))
         return {};
-    return QRect(m_header->sectionViewportPosition(index.column()),
-        (index.row() - firstShownRow()) * m_rowHeight, m_header->sectionSize(index.column()),
-        m_rowHeight);
+    return QRect(m_header->sectionViewportPosition(index.column()), pixelsDown(index.row() - firstShownRow()),
+        m_header->sectionSize(index.column()), m_rowHeight);
 }
 
 void RowTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -211,7 +210,15 @@ int RowTableView::horizontalOffset() const
 
 int RowTableView::verticalOffset() const
 {
-    return firstShownRow() * m_rowHeight;
+    return pixelsDown(firstShownRow());
+}
+
+int RowTableView::pixelsDown(std::int64_t rows) const
+{
+    // Past a hundred million rows the distance no longer fits a pixel
+    // coordinate; so far off, only the direction matters.
+    constexpr std::int64_t kFarthest = std::int64_t(1) << 30;
+    return int(std::clamp(rows * m_rowHeight, -kFarthest, kFarthest));
 }
 
 void RowTableView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
@@ -287,7 +294,7 @@ void RowTableView::scrollContentsBy(int dx, int dy)
     if (dx != 0)
         m_header->setOffset(horizontalScrollBar()->value());
     // The vertical bar counts rows.
-    QAbstractItemView::scrollContentsBy(dx, dy * m_rowHeight);
+    QAbstractItemView::scrollContentsBy(dx, pixelsDown(dy));
 }
 
 void RowTableView::rowsInserted(const QModelIndex &parent, int start, int end)

@@ -6,6 +6,8 @@
 
 #include <QAbstractItemView>
 
+#include <cstdint>
+
 class QHeaderView;
 
 class RowTableView : public QAbstractItemView
@@ -51,6 +53,8 @@ private:
     int wholeRowsShown() const;
     // The row at a viewport height, clamped to the rows there are.
     int rowAtY(int y) const;
+    // How far down rows of this view reach, in pixels (clamped far off).
+    int pixelsDown(std::int64_t rows) const;
     void drawGrid(QPainter &painter, int firstRow, int lastRow) const;
 
     QHeaderView *m_header;

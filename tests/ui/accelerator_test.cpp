@@ -112,7 +112,7 @@ TEST(Accelerator, MenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
     const Case cases[] = {
         { "Menu key", 3,
             [&] {
-                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0));
+                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), list->mapToGlobal(QPoint(0, 0)));
                 QApplication::sendEvent(list, &menuKey);
             } },
         { "Shift+F10 on a row out of view", 50, [&] { press(list, Qt::Key_F10, Qt::ShiftModifier); } },

@@ -93,10 +93,12 @@ TEST_F(RowTableViewTest, ScrolledToRowsShowThemWhereTheHintSays)
         SCOPED_TRACE(testing::Message() << "row " << c.row << " hint " << c.hint);
         EXPECT_TRUE(view.viewport()->rect().contains(place)) << place.y();
         EXPECT_EQ(view.indexAt(place.center()), index);
-        if (c.hint == QAbstractItemView::PositionAtTop && c.row + shownRows() <= 1000)
+        if (c.hint == QAbstractItemView::PositionAtTop && c.row + shownRows() <= 1000) {
             EXPECT_EQ(place.top(), 0);
-        if (c.hint == QAbstractItemView::PositionAtBottom)
+        }
+        if (c.hint == QAbstractItemView::PositionAtBottom) {
             EXPECT_GT(place.bottom() + view.rowHeight(), view.viewport()->height());
+        }
     }
     // The last row at the top: the bar stops where the last row is the last whole one shown.
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 1000 - shownRows());

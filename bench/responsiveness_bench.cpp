@@ -5,8 +5,8 @@
 //
 // A 10 ms timer runs on the UI thread throughout; for each operation the
 // longest gap between two of its ticks is the longest time the window could
-// not repaint or take input. Operations: Refresh (the rebuild of the list
-// from the working capture file, which is what Load does after its copy), a
+// not repaint or take input. Operations: Load (the copy into the working
+// file, then the rebuild of the list), Refresh (the rebuild alone), a
 // sort by Comments, a letter typed in the list, Find to the last row, F3, and the post-capture filter.
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
@@ -136,6 +136,22 @@ int main(int argc, char **argv)
                   static_cast<long long>(worst), cancelled);
               std::fflush(stdout);
           };
+
+    // Load as a user does it: the file, Yes to the question, then the copy
+    // into the working file and the rebuild of the list.
+    auto &prompter = static_cast<ScriptedPrompter &>(Prompter::current());
+    prompter.paths.push_back(QFileInfo(capture).absoluteFilePath());
+    prompter.answers.push_back(true);
+    const std::size_t messagesBefore = prompter.messages.size();
+    measure(
+        "load (copy, then rebuild)", [&] { dlg.onCommand(ids::ID_LOAD_FILE); },
+        [&] {
+            return QStringLiteral("%1 rows%2")
+                .arg(model->rowCount())
+                .arg(prompter.messages.size() > messagesBefore
+                        ? QStringLiteral(", said: ") + prompter.lastMessage()
+                        : QString());
+        });
 
     qint64 firstRowsAfter = -1;
     QElapsedTimer sinceRefresh;

@@ -7,7 +7,8 @@
 // longest gap between two of its ticks is the longest time the window could
 // not repaint or take input. Operations: Load (the copy into the working
 // file, then the rebuild of the list), Refresh (the rebuild alone), a
-// sort by Comments, a letter typed in the list, Find to the last row, F3, and the post-capture filter.
+// sort by Comments, a letter typed in the list, Find to the last row, F3,
+// the post-capture filter, and Save As twice to one name.
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
@@ -208,6 +209,18 @@ int main(int argc, char **argv)
     dlg.jobs().waitUntilIdle();
     cancelLatency(
         "cancel of the filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); }, filterMs);
+    // Save As twice to one name: the second replaces a capture as large.
+    const QString saved = bench.dir.filePath(QStringLiteral("saved.cap"));
+    for (const char *what : { "save as (copy and signature)", "save as again, over that copy" }) {
+        prompter.paths.push_back(saved);
+        const std::size_t before = prompter.messages.size();
+        measure(
+            what, [&] { dlg.onCommand(ids::ID_SAVE_AS_FILE); },
+            [&] {
+                return prompter.messages.size() > before ? QStringLiteral("said: ") + prompter.lastMessage()
+                                                         : QStringLiteral("%1 bytes").arg(QFileInfo(saved).size());
+            });
+    }
     std::printf("peak resident memory %ld MB\n", peakResidentMegabytes());
     return 0;
 }

@@ -192,6 +192,7 @@ Outcome commitLoad(PreparedLoad &prepared)
         prepared.outcome.ok = false;
     } else {
         outcome.ok = true;
+        prepared.replaced = prepared.staged->takeReplaced();
     }
     prepared.staged.reset();
     return outcome;
@@ -238,6 +239,7 @@ Outcome commitSaveAs(PreparedSave &prepared)
     if (!prepared.staged)
         return outcome;
     const int error = prepared.staged->commit();
+    prepared.replaced = prepared.staged->takeReplaced();
     prepared.staged.reset();
     if (error) {
         // The capture is not in place: neither is a signature for it.

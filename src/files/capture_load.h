@@ -19,11 +19,13 @@ class JobProgress;
 namespace files {
 
 class CheckedFile;
+struct HeldFile;
 
 struct PreparedLoad
 {
     Outcome outcome; // ok when a copy is staged; else the notices saying why not
     std::shared_ptr<CheckedFile> staged;
+    std::shared_ptr<const HeldFile> replaced; // after the commit: the file it replaced, still open
     std::uint64_t readablePackets = 0;
     bool damaged = false; // reading stops at a damaged record before the end
     bool signatureMismatch = false; // NAME.md5 beside the file does not state its digest
@@ -45,6 +47,7 @@ struct PreparedSave
     Outcome outcome; // the notices so far; ok when a copy is staged
     std::string target;
     std::shared_ptr<CheckedFile> staged;
+    std::shared_ptr<const HeldFile> replaced; // after the commit: the file it replaced, still open
     StagedSignature signature;
 };
 

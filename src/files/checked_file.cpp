@@ -39,7 +39,27 @@ std::string temporaryName(const std::string &destination)
     return (folder == "/" ? "" : folder) + "/." + fileNameOf(destination).substr(0, kTemporaryNameStem)
             + suffix;
 }
+// The regular file at path, open while the holder lasts; null when path
+// names nothing, a link or anything else. Opened without blocking, so a
+// FIFO at path is never waited on.
+std::shared_ptr<const HeldFile> holdRegularFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd); // read only: nothing to lose
+        return nullptr;
+    }
+    return std::make_shared<const HeldFile>(fd);
+}
 } // namespace
+
+HeldFile::~HeldFile()
+{
+    ::close(fd); // read only: nothing to lose
+}
 
 int CheckedFile::openWith(const std::string &path, int flags)
 {
@@ -145,8 +165,11 @@ int CheckedFile::commit()
         return close();
     const std::string temporary = m_temporaryPath;
     int error = m_fd >= 0 ? close() : 0;
+    std::shared_ptr<const HeldFile> replaced = error ? nullptr : holdRegularFile(m_destination);
     if (!error && std::rename(temporary.c_str(), m_destination.c_str()) != 0)
         error = errno;
+    if (!error)
+        m_replaced = std::move(replaced);
     if (error)
         ::unlink(temporary.c_str());
     m_temporaryPath.clear();

@@ -4,10 +4,21 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace files {
+
+// A file kept open for reading; closed when the last holder lets go.
+struct HeldFile
+{
+    explicit HeldFile(int descriptor) : fd(descriptor) { }
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    const int fd;
+};
 
 class CheckedFile
 {
@@ -42,6 +53,10 @@ public:
     int commit();
     // Closes without reporting; a temporary file is removed.
     void abort();
+    // After a commit that replaced a regular file: that file, still open.
+    // Its blocks are freed when the last holder lets go (a second or more
+    // for gigabytes), not inside the rename on the committing thread.
+    std::shared_ptr<const HeldFile> takeReplaced() { return std::move(m_replaced); }
 
     bool isOpen() const { return m_fd >= 0; }
     // The temporary file's path until commit() or abort(); else empty.
@@ -54,6 +69,7 @@ private:
     int m_fd = -1;
     std::string m_temporaryPath; // set while a temporary file is open
     std::string m_destination;
+    std::shared_ptr<const HeldFile> m_replaced;
 };
 
 } // namespace files

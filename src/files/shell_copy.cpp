@@ -23,6 +23,7 @@ namespace {
 // Small enough that a cancel is seen well within 0.2 s, large enough that the
 // calls cost nothing next to the copying.
 constexpr std::size_t kKernelCopyChunk = std::size_t(64) << 20;
+constexpr off_t kWritebackSlice = off_t(64) << 20;
 constexpr std::size_t kBufferedCopyBlock = std::size_t(1) << 20;
 
 bool kernelCopyUnsupported(int error)
@@ -126,6 +127,32 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryp
     return bufferedCopy(in, out, progress, nullptr);
 }
 
+namespace {
+// Hands the copy's pages to the disk now, a slice at a time, looking at
+// Cancel between slices. Left dirty, they are written out inside the rename
+// that later puts the copy in place, on the thread that commits: a third of
+// a second for two gigabytes.
+int startWriteback(int fd, capture::JobProgress *progress)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
+    for (off_t at = 0; at < st.st_size;) {
+        if (capture::cancelRequested(progress))
+            return ECANCELED;
+        if (sync_file_range(fd, at, kWritebackSlice, SYNC_FILE_RANGE_WRITE) == 0) {
+            at += kWritebackSlice;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        // A file system that takes no such request writes the pages its own way.
+        return errno == EINVAL || errno == ESPIPE || errno == ENOSYS ? 0 : errno;
+    }
+    return 0;
+}
+} // namespace
+
 int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
                   capture::JobProgress *progress, QCryptographicHash *digest)
 {
@@ -144,6 +171,8 @@ int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, Ch
         error = staged.createTemporaryBeside(destination);
     if (!error)
         error = copyContents(in, staged, progress, digest);
+    if (!error)
+        error = startWriteback(staged.descriptor(), progress);
     if (!error)
         error = staged.finishWriting();
     if (error)

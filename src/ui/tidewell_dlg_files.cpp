@@ -1,6 +1,8 @@
 // Capture file commands: clear, save, load, refresh, export, report, clipboard.
 #include "ui/tidewell_dlg.h"
 
+#include "ui/background_release.h"
+
 #include "capture/settings_store.h"
 #include "files/capture_file_commands.h"
 #include "files/capture_load.h"
@@ -10,6 +12,7 @@
 #include "files/file_dialogs.h"
 #include "files/html_report.h"
 #include "files/packet_export.h"
+#include "ui/background_release.h"
 #include "ui/clipboard_put.h"
 #include "ui/desktop_opener.h"
 #include "ui/event_list_model.h"
@@ -79,7 +82,10 @@ void CTidewellDlg::onSaveAs()
                        },
                        [this, prepared] {
                            showNotices(this, prepared->outcome.notices);
-                           showNotices(this, files::commitSaveAs(*prepared).notices);
+                           const files::Outcome committed = files::commitSaveAs(*prepared);
+                           // A replaced capture of gigabytes takes the kernel a while to free.
+                           releaseInBackground(std::move(prepared->replaced));
+                           showNotices(this, committed.notices);
                        },
                        // Cancelled: the staged copy and signature go now, not
                        // whenever the worker lets go of its share.
@@ -125,6 +131,7 @@ void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)
     if (!committed.ok)
         return;
     m_model->clearRows();
+    releaseInBackground(std::move(prepared.replaced));
     RebuildEventList(RebuildCounter::CountRows);
     showNotices(this, files::loadedFileNotices(prepared));
 }

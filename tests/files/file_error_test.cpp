@@ -89,6 +89,33 @@ TEST(CheckedFile, TemporaryFileReplacesOnlyOnCommit)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(CheckedFile, CommitHoldsTheRegularFileItReplaced)
+{
+    const testsupport::TempDir dir;
+    testsupport::writeFile(dir + "/old", testsupport::Bytes(3000, 'o'));
+    testsupport::writeFile(dir + "/target", { 'k', 'e', 'e', 'p' });
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    const auto commitOver = [](const std::string &destination) {
+        CheckedFile file;
+        EXPECT_EQ(file.createTemporaryBeside(destination), 0);
+        EXPECT_EQ(file.write("new"), 0);
+        EXPECT_EQ(file.commit(), 0);
+        return file.takeReplaced();
+    };
+    // The old file's name is gone, its blocks are not: they go with the holder.
+    const auto held = commitOver(dir + "/old");
+    ASSERT_NE(held, nullptr);
+    struct stat st {};
+    ASSERT_EQ(fstat(held->fd, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(st.st_size, 3000);
+    EXPECT_EQ(filestest::textOf(testsupport::readFile(dir + "/old")), "new");
+    // A link is replaced, never opened; a new name replaces nothing.
+    EXPECT_EQ(commitOver(dir + "/link"), nullptr);
+    EXPECT_EQ(commitOver(dir + "/fresh"), nullptr);
+    EXPECT_EQ(filestest::textOf(testsupport::readFile(dir + "/target")), "keep");
+}
+
 TEST(CheckedFile, WriteOnAFullDiskIsAnError)
 {
     const testsupport::TempDir dir;

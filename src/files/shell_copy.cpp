@@ -128,19 +128,14 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryp
 }
 
 namespace {
-// Hands the copy's pages to the disk now, a slice at a time, looking at
-// Cancel between slices. Left dirty, they are written out inside the rename
-// that later puts the copy in place, on the thread that commits: a third of
-// a second for two gigabytes.
-int startWriteback(int fd, capture::JobProgress *progress)
+// One pass of sync_file_range over the whole file, a slice at a time,
+// looking at Cancel between slices.
+int syncFileSlices(int fd, off_t size, unsigned flags, capture::JobProgress *progress)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return errno;
-    for (off_t at = 0; at < st.st_size;) {
+    for (off_t at = 0; at < size;) {
         if (capture::cancelRequested(progress))
             return ECANCELED;
-        if (sync_file_range(fd, at, kWritebackSlice, SYNC_FILE_RANGE_WRITE) == 0) {
+        if (sync_file_range(fd, at, kWritebackSlice, flags) == 0) {
             at += kWritebackSlice;
             continue;
         }
@@ -150,6 +145,22 @@ int startWriteback(int fd, capture::JobProgress *progress)
         return errno == EINVAL || errno == ESPIPE || errno == ENOSYS ? 0 : errno;
     }
     return 0;
+}
+
+// Writes the copy out to the disk before it counts as made: all its pages
+// handed to the disk first, then waited for. A write the disk fails is then
+// this copy's error, not a silent loss later; and the pages are not left to
+// whatever next waits for the disk on the UI thread: the rename that puts
+// the copy in place (a third of a second for two gigabytes), or a settings
+// file's flush, which waits for the whole copy to reach the disk.
+int writeOut(int fd, capture::JobProgress *progress)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (const int error = syncFileSlices(fd, st.st_size, SYNC_FILE_RANGE_WRITE, progress))
+        return error;
+    return syncFileSlices(fd, st.st_size, SYNC_FILE_RANGE_WAIT_BEFORE, progress);
 }
 } // namespace
 
@@ -172,7 +183,7 @@ int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, Ch
     if (!error)
         error = copyContents(in, staged, progress, digest);
     if (!error)
-        error = startWriteback(staged.descriptor(), progress);
+        error = writeOut(staged.descriptor(), progress);
     if (!error)
         error = staged.finishWriting();
     if (error)

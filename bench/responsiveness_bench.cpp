@@ -8,7 +8,7 @@
 // not repaint or take input. Operations: Load (the copy into the working
 // file, then the rebuild of the list), Refresh (the rebuild alone), a
 // sort by Comments, a letter typed in the list, Find to the last row, F3,
-// the post-capture filter, and Save As twice to one name.
+// the post-capture filter, Save As twice to one name, and Clear.
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
@@ -221,6 +221,9 @@ int main(int argc, char **argv)
                                                          : QStringLiteral("%1 bytes").arg(QFileInfo(saved).size());
             });
     }
+    measure(
+        "clear display and working file", [&] { dlg.onCommand(ids::ID_CLEAR_FILE); },
+        [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
     std::printf("peak resident memory %ld MB\n", peakResidentMegabytes());
     return 0;
 }

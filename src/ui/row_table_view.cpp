@@ -30,6 +30,13 @@ RowTableView::RowTableView(QWidget *parent)
     connect(m_header, &QHeaderView::geometriesChanged, this, &RowTableView::updateGeometries);
 }
 
+RowTableView::~RowTableView()
+{
+    // The header outlives this part of the view: hiding it as the widget
+    // goes would call back into a view that is no longer one.
+    m_header->disconnect(this);
+}
+
 void RowTableView::setModel(QAbstractItemModel *model)
 {
     QAbstractItemView::setModel(model);

@@ -15,6 +15,7 @@ class RowTableView : public QAbstractItemView
     Q_OBJECT
 public:
     explicit RowTableView(QWidget *parent = nullptr);
+    ~RowTableView() override;
 
     void setModel(QAbstractItemModel *model) override;
     QHeaderView *horizontalHeader() const { return m_header; }

@@ -192,8 +192,8 @@ Outcome commitLoad(PreparedLoad &prepared)
         prepared.outcome.ok = false;
     } else {
         outcome.ok = true;
-        prepared.replaced = prepared.staged->takeReplaced();
     }
+    prepared.replaced = prepared.staged->takeReplaced();
     prepared.staged.reset();
     return outcome;
 }

@@ -39,6 +39,7 @@ std::string temporaryName(const std::string &destination)
     return (folder == "/" ? "" : folder) + "/." + fileNameOf(destination).substr(0, kTemporaryNameStem)
             + suffix;
 }
+
 // The regular file at path, open while the holder lasts; null when path
 // names nothing, a link or anything else. Opened without blocking, so a
 // FIFO at path is never waited on.
@@ -47,12 +48,11 @@ std::shared_ptr<const HeldFile> holdRegularFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    auto held = std::make_shared<const HeldFile>(fd);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd); // read only: nothing to lose
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    }
-    return std::make_shared<const HeldFile>(fd);
+    return held;
 }
 } // namespace
 

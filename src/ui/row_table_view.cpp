@@ -350,14 +350,14 @@ void RowTableView::paintEvent(QPaintEvent *event)
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
-    if (m_showGrid)
-        drawGrid(painter, firstRow, lastRow);
+    if (m_showGrid) {
+        option.state = baseState;
+        drawGrid(painter, option, firstRow, lastRow);
+    }
 }
 
-void RowTableView::drawGrid(QPainter &painter, int firstRow, int lastRow) const
+void RowTableView::drawGrid(QPainter &painter, const QStyleOptionViewItem &option, int firstRow, int lastRow) const
 {
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
     const QColor color =
         QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     painter.setPen(QPen(color, 0));

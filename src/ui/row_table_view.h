@@ -56,7 +56,7 @@ private:
     int rowAtY(int y) const;
     // How far down rows of this view reach, in pixels (clamped far off).
     int pixelsDown(std::int64_t rows) const;
-    void drawGrid(QPainter &painter, int firstRow, int lastRow) const;
+    void drawGrid(QPainter &painter, const QStyleOptionViewItem &option, int firstRow, int lastRow) const;
 
     QHeaderView *m_header;
     int m_rowHeight;

@@ -2,6 +2,7 @@
 
 #include "decode/address_text.h"
 #include "decode/frame_kind.h"
+#include "decode/comments_cell.h"
 #include "decode/row_summary.h"
 #include "decode/text_append.h"
 #include "decode/time_text.h"

@@ -1,4 +1,4 @@
-// The Protocol and Comments cells of an event list row.
+// The Protocol cell of an event list row.
 #pragma once
 
 #include "decode/byte_reader.h"
@@ -21,6 +21,5 @@ struct ProtocolKey
 };
 ProtocolKey protocolKeyOf(FrameKind kind, const ByteReader &frame);
 void appendProtocolWord(std::string &out, ProtocolKey key);
-void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame);
 
 } // namespace decode

@@ -1,6 +1,9 @@
 #include "ui/event_rows.h"
 
+#include "decode/comments_cell.h"
 #include "decode/event_row.h"
+#include "decode/frame_kind.h"
+#include "ui/list_text_search.h"
 
 #include <algorithm>
 #include <functional>
@@ -77,4 +80,20 @@ void EventRows::packetCellText(
     decode::PacketRecord record;
     if (column >= 0 && column < decode::EventColumnCount && packetRecord(packet, record, reader))
         decode::appendEventCell(out, decode::EventColumn(column), record, packet);
+}
+
+void EventRows::packetSortKey(
+    std::uint32_t packet, int column, std::string &out, capture::SequentialReader *reader) const
+{
+    if (column != decode::ColumnComments) {
+        packetCellText(packet, column, out, reader);
+        listsearch::foldCase(out);
+        return;
+    }
+    out.clear();
+    decode::PacketRecord record;
+    if (packetRecord(packet, record, reader)) {
+        const decode::ByteReader frame = record.reader();
+        listsearch::foldCase(out, decode::appendCommentsSortKey(out, decode::classifyForList(frame), frame));
+    }
 }

@@ -63,6 +63,10 @@ public:
     // The cell of one packet, by its file position (reader as for packetRecord).
     void packetCellText(std::uint32_t packet, int column, std::string &out,
         capture::SequentialReader *reader = nullptr) const;
+    // Bytes whose order is the order of a packet's lower-cased cells of
+    // column: the cell itself, or a shorter key of the same order.
+    void packetSortKey(std::uint32_t packet, int column, std::string &out,
+        capture::SequentialReader *reader = nullptr) const;
 
 private:
     std::shared_ptr<const capture::CaptureFile> m_file;

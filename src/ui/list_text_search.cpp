@@ -4,6 +4,7 @@
 #include "ui/event_rows.h"
 #include "capture/parallel_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -51,13 +52,18 @@ bool holdsFoldedLetter(std::string_view foldedText)
 
 void foldCase(std::string &text)
 {
+    foldCase(text, 0);
+}
+
+void foldCase(std::string &text, std::size_t from)
+{
     // Cells are almost all ASCII: eight such bytes are folded at once, and
     // only a word holding a byte above 0x7F goes byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     char *data = text.data();
     const std::size_t size = text.size();
-    std::size_t at = 0;
+    std::size_t at = std::min(from, size);
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + at, 8);

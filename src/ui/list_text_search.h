@@ -21,6 +21,8 @@ namespace listsearch {
 
 // Lower-cases single-byte text in place: A-Z and the Latin-1 capitals.
 void foldCase(std::string &text);
+// The same, for the bytes of text from from on.
+void foldCase(std::string &text, std::size_t from);
 
 // Whether text holds needle (byte for byte).
 bool containsText(std::string_view text, std::string_view needle);

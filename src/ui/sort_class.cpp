@@ -2,13 +2,11 @@
 
 #include "ui/background_release.h"
 #include "ui/bulk_allocator.h"
-#include "ui/list_text_search.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +21,9 @@ constexpr std::size_t kBlockRows = 65536;
 // key bytes are left from there (capped at one more than the chunk: "more
 // than the chunk"). Rows are ordered by chunk, then by what is left, so a key
 // that ends sorts before the longer keys it begins. The first round over all
-// rows takes sixteen bytes, to keep the array small; the rounds over tied
-// runs take thirty-two, so long cells that begin alike need fewer of them.
+// rows takes twenty-four bytes, which tell most keys apart (a Comments key
+// up to the TCP sequence number); the rounds over tied runs take thirty-two,
+// so long cells that begin alike need fewer of them.
 template <std::size_t Words>
 struct KeyEntry
 {
@@ -33,27 +32,30 @@ struct KeyEntry
     std::uint32_t row;
     std::uint32_t left;
 };
-using Entry = KeyEntry<2>;
+using Entry = KeyEntry<3>;
 using WideEntry = KeyEntry<4>;
 using Entries = ZeroedArray<Entry>;
 
-// Every row's folded cell text, in the blocks the cores formatted them in,
-// and where each row's text is.
-struct Keys
+// What each row's key holds past the first chunk, in the blocks the cores
+// made the keys in, packet by packet; most keys hold nothing more.
+struct Rests
 {
-    struct Span
-    {
-        std::uintptr_t start; // the text's address; while formatting, its place in the block
-        std::uint64_t length;
-    };
-    // Large blocks come straight from the kernel in huge pages: a gigabyte of
-    // keys in small pages costs a quarter of a million page faults.
+    // Large blocks come straight from the kernel in huge pages: hundreds of
+    // megabytes of keys in small pages cost a page fault each 4 KB.
     using Block = std::vector<char, BulkAllocator<char>>;
     std::vector<Block> blocks;
-    ZeroedArray<Span> spans;
+    ZeroedArray<std::uint32_t> startOfPacket; // in the packet's block
+    const std::vector<std::uint32_t> *order = nullptr; // the packet of each row
     std::string_view of(std::uint32_t row) const
     {
-        return std::string_view(reinterpret_cast<const char *>(spans[row].start), spans[row].length);
+        const std::size_t packet = (*order)[row];
+        if (packet >= startOfPacket.size())
+            return {};
+        const Block &block = blocks[packet / kBlockRows];
+        const std::size_t next = packet + 1;
+        const std::size_t end
+            = next % kBlockRows != 0 && next < startOfPacket.size() ? startOfPacket[next] : block.size();
+        return std::string_view(block.data() + startOfPacket[packet], end - startOfPacket[packet]);
     }
 };
 
@@ -167,15 +169,15 @@ void setChunk(KeyEntry<Words> &entry, std::string_view rest)
     entry.left = std::uint32_t(std::min(rest.size(), kChunk + 1));
 }
 
-// Sets each entry's chunk to the key bytes from depth.
+// Sets each entry's chunk to the key rest bytes from depth.
 template <std::size_t Words>
-void loadChunks(const Keys &keys, KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
+void loadChunks(const Rests &rests, KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
 {
-    constexpr std::size_t kPrefetchDistance = 16; // keys are scattered: ask for them early
+    constexpr std::size_t kPrefetchDistance = 16; // rests are scattered: ask for them early
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
-            __builtin_prefetch(keys.of(entries[i + kPrefetchDistance].row).data() + depth);
-        const std::string_view whole = keys.of(entries[i].row);
+            __builtin_prefetch(rests.of(entries[i + kPrefetchDistance].row).data() + depth);
+        const std::string_view whole = rests.of(entries[i].row);
         setChunk(entries[i], whole.substr(std::min(depth, whole.size())));
     }
 }
@@ -197,34 +199,34 @@ std::size_t sameBytes(const char *a, const char *b, std::size_t limit)
     return same;
 }
 
-// How many bytes from depth every key of the entries shares. Stops at the
-// first key that shares none: then the look cost next to nothing.
+// How many bytes from depth every key rest of the entries shares. Stops at
+// the first one that shares none: then the look cost next to nothing.
 template <std::size_t Words>
-std::size_t sharedBytes(const Keys &keys, const KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
+std::size_t sharedBytes(const Rests &rests, const KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
 {
-    const std::string_view first = keys.of(entries[0].row);
+    const std::string_view first = rests.of(entries[0].row);
     std::size_t shared = first.size() > depth ? first.size() - depth : 0;
     for (std::size_t i = 1; i < count && shared > 0; ++i) {
-        const std::string_view other = keys.of(entries[i].row);
+        const std::string_view other = rests.of(entries[i].row);
         const std::size_t limit = std::min(shared, other.size() > depth ? other.size() - depth : 0);
         shared = sameBytes(first.data() + depth, other.data() + depth, limit);
     }
     return shared;
 }
 
-// Sorts entries whose keys share their first depth bytes by the rest of
-// their keys, a chunk at a time, each round sorting only the runs the round
+// Sorts entries whose key rests share their first depth bytes by what
+// follows, a chunk at a time, each round sorting only the runs the round
 // before left tied, after skipping what all of a run share (a run of equal
-// texts is then done in one round). False when cancelled.
-bool sortWideRun(const Keys &keys, WideEntry *entries, std::size_t count, std::size_t depth, bool ascending,
+// keys is then done in one round). False when cancelled.
+bool sortWideRun(const Rests &rests, WideEntry *entries, std::size_t count, std::size_t depth, bool ascending,
     capture::JobProgress *progress)
 {
     if (count < 2)
         return true;
     if (capture::cancelRequested(progress))
         return false;
-    depth += sharedBytes(keys, entries, count, depth);
-    loadChunks(keys, entries, count, depth);
+    depth += sharedBytes(rests, entries, count, depth);
+    loadChunks(rests, entries, count, depth);
     if (!sortEntries(entries, count, ascending, progress))
         return false;
     for (std::size_t from = 0; from < count;) {
@@ -232,45 +234,34 @@ bool sortWideRun(const Keys &keys, WideEntry *entries, std::size_t count, std::s
         while (to < count && tiedOnChunk(entries[to], entries[from]))
             ++to;
         if (to - from > 1 && entries[from].left > WideEntry::kChunk
-            && !sortWideRun(keys, entries + from, to - from, depth + WideEntry::kChunk, ascending, progress))
+            && !sortWideRun(rests, entries + from, to - from, depth + WideEntry::kChunk, ascending, progress))
             return false;
         from = to;
     }
     return true;
 }
 
-// Orders a run of entries the first round left tied by the rest of their
-// keys, in wider entries of the run's own (wide: room the caller reuses).
-bool sortRun(const Keys &keys, Entry *entries, std::size_t count, std::size_t depth, bool ascending,
+// Orders a run of entries the first round left tied by their key rests, in
+// wider entries of the run's own (wide: room the caller reuses).
+bool sortRun(const Rests &rests, Entry *entries, std::size_t count, bool ascending,
     capture::JobProgress *progress, std::vector<WideEntry> &wide)
 {
     wide.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         wide[i].row = entries[i].row;
-    if (!sortWideRun(keys, wide.data(), count, depth, ascending, progress))
+    if (!sortWideRun(rests, wide.data(), count, 0, ascending, progress))
         return false;
     for (std::size_t i = 0; i < count; ++i)
         entries[i].row = wide[i].row;
     return true;
 }
 
-// The whole sort, on every core: the entries' first chunks are loaded in
-// parallel (unless the formatting set them already: chunksSet), the entries
-// sorted on them on all cores, and the runs still tied then ordered in
-// parallel, one by one. False when cancelled.
-bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool chunksSet, bool ascending,
-    capture::JobProgress *progress)
+// The sort of entries whose first chunks are set, on every core: the entries
+// are sorted on them on all cores, and the runs still tied then ordered by
+// their rests in parallel, one by one. False when cancelled.
+bool sortAll(const Rests &rests, Entries &entries, bool ascending, capture::JobProgress *progress)
 {
     const std::size_t count = entries.size();
-    constexpr std::size_t kLoadBlock = 65536;
-    parallel::forEachBlock(chunksSet ? 0 : count, kLoadBlock, [&](std::size_t begin, std::size_t end) {
-        if (capture::cancelRequested(progress))
-            return false;
-        for (std::size_t i = begin; i < end; ++i)
-            entries[i].row = std::uint32_t(i);
-        loadChunks(keys, entries.data() + begin, end - begin, depth);
-        return true;
-    });
     if (capture::cancelRequested(progress)
         || !sortEntriesOnCores(entries.data(), count, ascending, progress, parallel::threadCount()))
         return false;
@@ -294,8 +285,7 @@ bool sortAll(const Keys &keys, Entries &entries, std::size_t depth, bool chunksS
     parallel::forEachBlock(runs.size(), kRunBlock, [&](std::size_t begin, std::size_t end) {
         std::vector<WideEntry> wide;
         for (std::size_t r = begin; r < end; ++r) {
-            if (!sortRun(keys, entries.data() + runs[r].begin, runs[r].size, depth + Entry::kChunk, ascending,
-                    progress, wide))
+            if (!sortRun(rests, entries.data() + runs[r].begin, runs[r].size, ascending, progress, wide))
                 return false;
         }
         return true;
@@ -320,116 +310,70 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     if (progress)
         progress->setTotal(2 * std::uint64_t(count));
 
-    // Cells are formatted in file order, on every core: the packets are then
-    // read from the capture front to back instead of jumping about in it.
-    // A packet's row is kept plus one, so that zero means "no row".
+    // Keys are made in file order, on every core: the packets are then read
+    // from the capture front to back instead of jumping about in it. A
+    // packet's row is kept plus one, so that zero means "no row".
+    Rests rests;
+    Entries entries(count);
+    // The buffers (hundreds of megabytes for ten million rows) are given
+    // back on a pool thread: that takes the kernel a while, and a cancelled
+    // sort must end at once.
+    struct ReleaseLater
+    {
+        Rests &rests;
+        Entries &entries;
+        ~ReleaseLater()
+        {
+            releaseInBackground(
+                std::make_shared<Rests>(std::move(rests)), std::make_shared<Entries>(std::move(entries)));
+        }
+    } releaseLater { rests, entries };
+    rests.order = &order;
+    rests.startOfPacket = ZeroedArray<std::uint32_t>(packets);
+    rests.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
     ZeroedArray<std::uint32_t> rowAfterPacket(packets);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
         for (std::size_t row = begin; row < end; ++row) {
             if (order[row] < packets)
                 rowAfterPacket[order[row]] = std::uint32_t(row + 1);
+            else
+                entries[row].row = std::uint32_t(row); // no packet, so an empty key
         }
         return true;
     });
-    Keys keys;
-    Entries entries;
-    // The buffers (a gigabyte and more for a long column of ten million rows)
-    // are given back on a pool thread: that takes the kernel a while, and a
-    // cancelled sort must end at once.
-    struct ReleaseLater
-    {
-        Keys &keys;
-        Entries &entries;
-        ~ReleaseLater()
-        {
-            releaseInBackground(
-                std::make_shared<Keys>(std::move(keys)), std::make_shared<Entries>(std::move(entries)));
-        }
-    } releaseLater { keys, entries };
-    keys.spans = ZeroedArray<Keys::Span>(count);
-    const std::size_t blockCount = (packets + kBlockRows - 1) / kBlockRows;
-    keys.blocks.resize(blockCount);
-    // What the keys of each block share: its first key, and how much of it;
-    // and how many keys it holds.
-    struct Shared
-    {
-        std::string first;
-        std::size_t length = 0;
-        bool any = false;
-        std::size_t keys = 0;
-    };
-    // Each entry gets its row and first chunk as its key is made: the keys
-    // mostly share nothing at their start, and then that chunk is the one
-    // the sort begins with.
-    entries = Entries(count);
-    std::vector<Shared> sharedOfBlock(blockCount);
+    // Each entry gets its row and first chunk as its key is made; only what
+    // the chunk cannot hold is kept, for the rows it leaves tied.
     const bool inSequence = m_rows.worthReadingInSequence(count);
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        Keys::Block &text = keys.blocks[begin / kBlockRows];
-        Shared &shared = sharedOfBlock[begin / kBlockRows];
-        text.reserve((end - begin) * 128); // most cells are shorter; untouched room costs nothing
-        std::string cell;
+        Rests::Block &block = rests.blocks[begin / kBlockRows];
+        block.reserve((end - begin) * 64); // most keys need none; untouched room costs nothing
+        std::string key;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
             reader.emplace(*m_rows.file());
         for (std::size_t packet = begin; packet < end; ++packet) {
+            rests.startOfPacket[packet] = std::uint32_t(block.size());
             const std::uint32_t rowAfter = rowAfterPacket[packet];
             if (rowAfter == 0)
                 continue;
-            m_rows.packetCellText(std::uint32_t(packet), m_column, cell, reader ? &*reader : nullptr);
-            listsearch::foldCase(cell);
+            m_rows.packetSortKey(std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
             Entry &entry = entries[rowAfter - 1];
             entry.row = rowAfter - 1;
-            setChunk(entry, cell);
-            ++shared.keys;
-            if (!shared.any) {
-                shared.first = cell;
-                shared.length = cell.size();
-                shared.any = true;
-            } else if (shared.length > 0) {
-                shared.length
-                    = sameBytes(shared.first.data(), cell.data(), std::min(shared.length, cell.size()));
+            setChunk(entry, key);
+            if (key.size() > Entry::kChunk) {
+                const std::size_t at = block.size();
+                const std::size_t more = key.size() - Entry::kChunk;
+                block.resize(at + more); // then one copy: inserting the range copies byte by byte
+                std::memcpy(block.data() + at, key.data() + Entry::kChunk, more);
             }
-            // Where in the block for now: the block may still move as it grows.
-            keys.spans[rowAfter - 1] = Keys::Span { text.size(), cell.size() };
-            const std::size_t at = text.size();
-            text.resize(at + cell.size()); // then one copy: inserting the range copies byte by byte
-            std::memcpy(text.data() + at, cell.data(), cell.size());
         }
         if (progress)
             progress->addDone(end - begin);
         return true;
     });
-    if (capture::cancelRequested(progress))
-        return {};
-    // The blocks are complete: each row's place in its block becomes a pointer.
-    parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
-        const auto base = reinterpret_cast<std::uintptr_t>(keys.blocks[begin / kBlockRows].data());
-        for (std::size_t packet = begin; packet < end; ++packet) {
-            if (rowAfterPacket[packet] != 0)
-                keys.spans[rowAfterPacket[packet] - 1].start += base;
-        }
-        return true;
-    });
-
-    // Bytes every key shares are skipped at once.
-    std::size_t commonPrefix = std::numeric_limits<std::size_t>::max();
-    std::size_t keysMade = 0;
-    const Shared *firstShared = nullptr;
-    for (const Shared &shared : sharedOfBlock) {
-        keysMade += shared.keys;
-        if (!shared.any)
-            continue;
-        if (!firstShared)
-            firstShared = &shared;
-        const std::size_t limit = std::min({ commonPrefix, shared.length, firstShared->first.size() });
-        commonPrefix = sameBytes(firstShared->first.data(), shared.first.data(), limit);
-    }
-    if (!firstShared)
-        commonPrefix = 0;
-    if (!sortAll(keys, entries, commonPrefix, commonPrefix == 0 && keysMade == count, ascending, progress))
+    if (capture::cancelRequested(progress) || !sortAll(rests, entries, ascending, progress))
         return {};
     std::vector<std::uint32_t> sorted(count);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {

@@ -2,10 +2,10 @@
 // take. Works on a snapshot of the rows, so it can run on a worker thread
 // while the list stays as it is.
 //
-// Each row's lower-cased cell is formatted once, on every core; rows are then
-// sorted by a fixed-size piece of it (sixteen bytes, then thirty-two), and
-// only rows tied on a piece with more text to come are sorted again by the
-// next piece. The first sort is split over the cores at a sampled median, and
+// Each row's sort key (its lower-cased cell, or a shorter key of the same
+// order) is made once, on every core; rows are then sorted by a fixed-size
+// piece of it (sixteen bytes, then thirty-two), and only rows tied on a
+// piece with more key to come are sorted again by the next piece. The first sort is split over the cores at a sampled median, and
 // the tied runs are ordered on every core.
 #pragma once
 

@@ -1,10 +1,13 @@
 // Seeded random frames of every kind the viewer tells apart, 0 to 200 bytes:
 // nothing may read past the captured bytes (run under the address sanitizer).
 #include "packet_text_support.h"
+#include "decode/comments_cell.h"
 #include "decode/event_row.h"
+#include "decode/frame_kind.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 
@@ -102,4 +105,75 @@ TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
     EXPECT_TRUE(decode::cellCanHold(decode::ColumnProtocol, "p ll"));
     EXPECT_FALSE(decode::cellCanHold(decode::ColumnProtocol, "tcpx"));
     EXPECT_TRUE(decode::cellCanHold(decode::ColumnComments, "anything at all"));
+}
+
+// The Comments sort key against the cells themselves, on random frames of
+// every kind and on TCP and UDP frames whose numbers sit at the edges of
+// their digit counts ("9" against "10", "6" against "64"): in the cells'
+// lower-cased order the keys must rise exactly where the cells do.
+TEST(ParseRandomFrames, CommentsSortKeysOrderAsTheCellsDo)
+{
+    std::mt19937 random(20261215);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 20000; ++i)
+        frames.push_back(randomFrame(random));
+    const std::uint32_t edges[] = { 0, 1, 6, 9, 10, 64, 65, 99, 100, 255, 999, 1000, 6553, 65535, 100000,
+        429496729, 4294967295u };
+    const auto pick = [&](std::uint32_t widest) {
+        const std::uint32_t value = edges[random() % std::size(edges)];
+        return value > widest ? std::uint32_t(random() % (std::uint64_t(widest) + 1)) : value;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        FrameBuilder frame;
+        const std::uint8_t protocol = i % 2 ? 6 : 17;
+        const auto length = std::uint16_t(pick(0xFFFF));
+        const auto hops = std::uint8_t(pick(0xFF));
+        if (i % 3 == 0)
+            frame.ethernet(kHostB, kHostA, 0x86DD).ipv6(protocol, ip6("fe80::1"), ip6("fe80::2"), length, hops);
+        else
+            frame.ethernet(kHostB, kHostA, 0x0800).ipv4(protocol, ip4("10.0.0.1"), ip4("10.0.0.2"), length, hops);
+        const auto src = std::uint16_t(pick(0xFFFF)), dst = std::uint16_t(pick(0xFFFF));
+        if (protocol == 6)
+            frame.tcp(src, dst, pick(0xFFFFFFFF), pick(0xFFFFFFFF), std::uint8_t(random() % 64),
+                std::uint16_t(pick(0xFFFF)), std::uint16_t(pick(0xFFFF)));
+        else
+            frame.udp(src, dst, std::uint16_t(pick(0xFFFF)), std::uint16_t(pick(0xFFFF)));
+        frames.push_back(frame.take());
+    }
+    struct Cell
+    {
+        std::string text;
+        std::string key;
+    };
+    std::vector<Cell> cells;
+    for (const Bytes &bytes : frames) {
+        const decode::ByteReader frame(bytes.data(), bytes.size());
+        const decode::FrameKind kind = decode::classifyForList(frame);
+        Cell cell;
+        decode::appendCommentsCell(cell.text, kind, frame);
+        const std::size_t textFrom = decode::appendCommentsSortKey(cell.key, kind, frame);
+        ASSERT_LE(textFrom, cell.key.size());
+        for (char &c : cell.text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (std::size_t i = textFrom; i < cell.key.size(); ++i)
+            cell.key[i] = char(std::tolower(static_cast<unsigned char>(cell.key[i])));
+        ASSERT_EQ(cell.text.empty(), cell.key.empty()) << cell.text;
+        cells.push_back(std::move(cell));
+    }
+    std::sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) { return a.text < b.text; });
+    std::size_t distinct = 1;
+    std::size_t shorter = 0;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        const Cell &before = cells[i - 1];
+        const Cell &after = cells[i];
+        if (before.text == after.text) {
+            ASSERT_EQ(before.key, after.key) << after.text;
+        } else {
+            ASSERT_LT(before.key, after.key) << before.text << " | " << after.text;
+            ++distinct;
+        }
+        shorter += after.key.size() < after.text.size();
+    }
+    EXPECT_GT(distinct, cells.size() / 3); // many different cells, not all empty
+    EXPECT_GT(shorter, cells.size() / 3); // and the keys mostly shorter
 }

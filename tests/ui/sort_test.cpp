@@ -196,7 +196,8 @@ TEST_F(SortTest, CapitalsAndSmallLettersCompareFolded)
 // Keys of different lengths, long shared beginnings and repeats, against a
 // plain stable sort. The large list also takes the paths for many rows: a
 // bucket split over the cores, the entries spread by every core, and runs
-// of thousands of equal cells.
+// of thousands of equal cells. TCP and ARP frames whose Comments differ only
+// late (the checksum, the target address) take the rounds past the first.
 TEST_F(SortTest, ChunkedComparisonMatchesAPlainStableSort)
 {
     struct Case
@@ -211,6 +212,16 @@ TEST_F(SortTest, ChunkedComparisonMatchesAPlainStableSort)
         const Frame kinds[] = { Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked };
         for (int i = 0; i < sortCase.packets; ++i) {
             TestPacket packet { listFrame(kinds[next() % 4], int(next() % 250)) };
+            if (next() % 3 == 0) {
+                FrameBuilder late;
+                late.ethernet(mac("00:11:22:33:44:55"), mac("00:aa:bb:cc:dd:ee"), 0x0800)
+                    .ipv4(6, ip4("10.1.1.1"), ip4("10.1.1.2"), 40)
+                    .tcp(4000, 80, 7, next() % 3 * 5, std::uint8_t(next() % 4), std::uint16_t(next() % 2 * 99),
+                        std::uint16_t(next() % 3));
+                packet.bytes = late.take();
+            } else if (next() % 5 == 0) {
+                packet.bytes[packet.bytes.size() - 1] = std::uint8_t(next() % 3); // the ARP target, or UDP padding
+            }
             packet.seconds = 1700000000u + (next() % 3) * 86400u + (next() % 4) * 7u;
             packet.fraction = (next() >> 8) % 5 == 0 ? 0u : (next() >> 8) % 1000000u; // many repeats
             packets.push_back(packet);

@@ -1,0 +1,444 @@
+// The Comments cell. Each summary is written once, as a sequence of pieces
+// (fixed words, numbers, free text) handed to a sink: one sink spells the
+// cell, the other makes its sort key, so the two cannot drift apart.
+#include "decode/comments_cell.h"
+
+#include "decode/address_text.h"
+#include "decode/name_tables.h"
+#include "decode/network_fields.h"
+#include "decode/text_append.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+
+namespace decode {
+
+namespace {
+
+// The fixed words of the summaries. A number written as a number is always
+// followed by one of them that begins with ',' or ' ', which sort below the
+// digits; and no word begins another, so two different words are told apart
+// within the shorter. Both keep the sort key's order right.
+enum class Word : std::uint8_t {
+    Len,
+    HopLimitFirst,
+    ArpRequest,
+    ArpReply,
+    StpLength,
+    HpLength,
+    UnknownLength,
+    Ttl,
+    HopLimit,
+    Src,
+    Dest,
+    Seq,
+    Ack,
+    Flags,
+    FlagUrg,
+    FlagAck,
+    FlagPsh,
+    FlagRst,
+    FlagSyn,
+    FlagFin,
+    Win,
+    Chksum,
+    UdpLen,
+    Id,
+    CodeTypeDesc,
+    NextOption,
+    HeaderLength,
+    MsgType,
+    DestMac,
+    Count
+};
+
+constexpr std::array<std::string_view, std::size_t(Word::Count)> kWordText = {
+    "len: ",
+    "HopLimit: ",
+    "Request: src mac: ",
+    "Reply: src mac: ",
+    "Spanning Tree Protocol (Bridges), data length = ",
+    "HP Switch Protocol, data length = ",
+    "Unknown packet type, length = ",
+    ", ttl: ",
+    ", HopLimit: ",
+    ", src: ",
+    ", dest: ",
+    ", seq: ",
+    ", ack: ",
+    ", flags: ",
+    "URG ",
+    "ACK ",
+    "PSH ",
+    "RST ",
+    "SYN ",
+    "FIN ",
+    " win: ",
+    ", chksum: 0x",
+    ", udp len: ",
+    ", id: ",
+    ", code/type/desc: ",
+    ", next option: ",
+    ", header length: ",
+    ", msg type: ",
+    ", dest mac: ",
+};
+
+std::string_view textOf(Word word)
+{
+    return kWordText[std::size_t(word)];
+}
+
+// Writes the cell's text.
+class TextSink
+{
+public:
+    explicit TextSink(std::string &out) : m_out(out) { }
+    void word(Word word) { m_out += textOf(word); }
+    template <typename Unsigned>
+    void number(Unsigned value)
+    {
+        appendUnsigned(m_out, value);
+    }
+    void hex4(std::uint16_t value) { appendHexUpper(m_out, value, 4); }
+    std::string &text() { return m_out; }
+
+private:
+    std::string &m_out;
+};
+
+// Each word's place among all the words, by their lower-cased texts.
+const std::array<std::uint8_t, std::size_t(Word::Count)> &wordRanks()
+{
+    static const auto ranks = [] {
+        std::array<std::string, std::size_t(Word::Count)> folded;
+        std::array<std::size_t, std::size_t(Word::Count)> byText;
+        for (std::size_t w = 0; w < folded.size(); ++w) {
+            folded[w] = std::string(kWordText[w]);
+            for (char &c : folded[w])
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            byText[w] = w;
+        }
+        std::sort(byText.begin(), byText.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+        std::array<std::uint8_t, std::size_t(Word::Count)> result {};
+        for (std::size_t rank = 0; rank < byText.size(); ++rank)
+            result[byText[rank]] = std::uint8_t(rank);
+        return result;
+    }();
+    return ranks;
+}
+
+// Writes the sort key: a word as its rank, a number as its decimal digits
+// in half-bytes (a digit d as d + 1, then zeros to the widest number of its
+// type), so "64" before ", " still sorts above "6" before ", " and below
+// "65"; a checksum as its two bytes. From the first free text on, the rest
+// is written as the cell spells it.
+class KeySink
+{
+public:
+    explicit KeySink(std::string &out) : m_out(out) { }
+    void word(Word word)
+    {
+        if (inText())
+            m_out += textOf(word);
+        else
+            m_out.push_back(char(wordRanks()[std::size_t(word)]));
+    }
+    template <typename Unsigned>
+    void number(Unsigned value)
+    {
+        static_assert(std::is_unsigned_v<Unsigned>);
+        if (inText()) {
+            appendUnsigned(m_out, value);
+            return;
+        }
+        constexpr int kWidest = std::numeric_limits<Unsigned>::digits10 + 1;
+        char digits[kWidest];
+        int count = 0;
+        do {
+            digits[count++] = char(value % 10);
+            value = Unsigned(value / 10);
+        } while (value != 0);
+        std::uint8_t halves[kWidest + 1] = {}; // most significant digit first
+        for (int i = 0; i < count; ++i)
+            halves[i] = std::uint8_t(digits[count - 1 - i] + 1);
+        for (int i = 0; i < kWidest; i += 2)
+            m_out.push_back(char((halves[i] << 4) | halves[i + 1]));
+    }
+    void hex4(std::uint16_t value)
+    {
+        if (inText()) {
+            appendHexUpper(m_out, value, 4);
+            return;
+        }
+        m_out.push_back(char(value >> 8));
+        m_out.push_back(char(value & 0xFF));
+    }
+    std::string &text()
+    {
+        if (!inText())
+            m_textFrom = m_out.size();
+        return m_out;
+    }
+    std::size_t textFrom() const { return inText() ? m_textFrom : m_out.size(); }
+
+private:
+    bool inText() const { return m_textFrom != std::string::npos; }
+    std::string &m_out;
+    std::size_t m_textFrom = std::string::npos;
+};
+
+template <typename Sink>
+void writeLengthAndHops(Sink &sink, const NetworkFields &f)
+{
+    sink.word(Word::Len);
+    sink.number(*f.length);
+    sink.word(f.ipv6 ? Word::HopLimit : Word::Ttl);
+    sink.number(*f.hops);
+}
+
+// "len: %d, ttl: %d, src: %d, dest: %d", shared by the TCP and UDP summaries.
+template <typename Sink>
+void writeLengthHopsAndPorts(Sink &sink, const NetworkFields &f, std::uint16_t src, std::uint16_t dst)
+{
+    writeLengthAndHops(sink, f);
+    sink.word(Word::Src);
+    sink.number(src);
+    sink.word(Word::Dest);
+    sink.number(dst);
+}
+
+template <typename Sink>
+bool writeTcp(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto src = l4.be16(0), dst = l4.be16(2), window = l4.be16(14), checksum = l4.be16(16);
+    auto seq = l4.be32(4), ack = l4.be32(8);
+    auto flags = l4.u8(13);
+    if (!src || !dst || !seq || !ack || !flags || !window || !checksum)
+        return false;
+    writeLengthHopsAndPorts(sink, f, *src, *dst);
+    sink.word(Word::Seq);
+    sink.number(*seq);
+    sink.word(Word::Ack);
+    sink.number(*ack);
+    sink.word(Word::Flags);
+    static const struct
+    {
+        std::uint8_t bit;
+        Word word;
+    } kFlags[] = { { 0x20, Word::FlagUrg }, { 0x10, Word::FlagAck }, { 0x08, Word::FlagPsh },
+                   { 0x04, Word::FlagRst }, { 0x02, Word::FlagSyn }, { 0x01, Word::FlagFin } };
+    for (const auto &flag : kFlags) {
+        if (*flags & flag.bit)
+            sink.word(flag.word);
+    }
+    sink.word(Word::Win);
+    sink.number(*window);
+    sink.word(Word::Chksum);
+    sink.hex4(*checksum);
+    return true;
+}
+
+template <typename Sink>
+bool writeUdp(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto src = l4.be16(0), dst = l4.be16(2), length = l4.be16(4), checksum = l4.be16(6);
+    if (!src || !dst || !length || !checksum)
+        return false;
+    writeLengthHopsAndPorts(sink, f, *src, *dst);
+    sink.word(Word::UdpLen);
+    sink.number(*length);
+    sink.word(Word::Chksum);
+    sink.hex4(*checksum);
+    return true;
+}
+
+template <typename Sink>
+bool writeIcmp4(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto type = l4.u8(0), code = l4.u8(1);
+    auto checksum = l4.be16(2), id = l4.be16(4), seq = l4.be16(6);
+    if (!type || !code || !checksum || !id || !seq)
+        return false;
+    writeLengthAndHops(sink, f);
+    sink.word(Word::Chksum);
+    sink.hex4(*checksum);
+    sink.word(Word::Id);
+    sink.number(*id);
+    sink.word(Word::Seq);
+    sink.number(*seq);
+    sink.word(Word::CodeTypeDesc);
+    sink.text() += Icmp4MessageText(*type, *code);
+    return true;
+}
+
+template <typename Sink>
+bool writeIcmp6(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto type = l4.u8(0), code = l4.u8(1);
+    auto checksum = l4.be16(2);
+    if (!type || !code || !checksum)
+        return false;
+    writeLengthAndHops(sink, f);
+    sink.word(Word::Chksum);
+    sink.hex4(*checksum);
+    sink.word(Word::CodeTypeDesc);
+    sink.text() += Icmp6MessageText(*type, *code);
+    return true;
+}
+
+template <typename Sink>
+bool writeHopByHop(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto next = l4.u8(0), length = l4.u8(1);
+    if (!next || !length || !f.hops)
+        return false;
+    const char *name = IpProtocolName(*next);
+    sink.word(Word::HopLimitFirst);
+    sink.number(*f.hops);
+    sink.word(Word::NextOption);
+    sink.text() += name ? name : "(null)";
+    sink.word(Word::HeaderLength);
+    sink.number(*length);
+    return true;
+}
+
+// The IGMP message is read with the layout of an IGMPv3 membership report,
+// whatever its type; only record counts 1 and 2 give a summary.
+template <typename Sink>
+bool writeIgmp(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    const ByteReader l4 = frame.from(f.transport);
+    auto type = l4.u8(0);
+    auto records = l4.be16(6);
+    auto firstType = l4.u8(8);
+    if (!type || !records || !firstType)
+        return false;
+    if (*records != 1 && *records != 2)
+        return false;
+    std::string groups;
+    groups += IgmpGroupRecordTypeWord(*firstType);
+    groups += " group: ";
+    if (!appendIpv4Text(groups, l4, 12))
+        return false;
+    if (*records == 2) {
+        auto secondType = l4.u8(16);
+        if (!secondType)
+            return false;
+        groups.push_back('/');
+        groups += IgmpGroupRecordTypeWord(*secondType);
+        groups += " group: ";
+        if (!appendIpv4Text(groups, l4, 20))
+            return false;
+    }
+    writeLengthAndHops(sink, f);
+    sink.word(Word::MsgType);
+    std::string &text = sink.text();
+    text += IgmpMessageName(*type);
+    text += ", ";
+    text += groups;
+    return true;
+}
+
+template <typename Sink>
+bool writeIpComments(Sink &sink, const NetworkFields &f, const ByteReader &frame)
+{
+    if (!f.protocol || !f.length || !f.hops)
+        return false;
+    switch (*f.protocol) {
+    case kProtocolTcp:
+        return writeTcp(sink, f, frame);
+    case kProtocolUdp:
+        return writeUdp(sink, f, frame);
+    case kProtocolIcmp:
+        return !f.ipv6 && writeIcmp4(sink, f, frame);
+    case kProtocolIgmp:
+        return !f.ipv6 && writeIgmp(sink, f, frame);
+    case kProtocolIcmpv6:
+        return f.ipv6 && writeIcmp6(sink, f, frame);
+    case kHopByHop:
+        return f.ipv6 && writeHopByHop(sink, f, frame);
+    default:
+        return false;
+    }
+}
+
+template <typename Sink>
+bool writeArpComments(Sink &sink, const ByteReader &frame)
+{
+    const ByteReader arp = frame.from(kNetworkHeader);
+    auto operation = arp.be16(6);
+    if (!operation || !arp.has(8, 6) || !arp.has(18, 6))
+        return false;
+    sink.word(*operation == 1 ? Word::ArpRequest : Word::ArpReply);
+    appendMacDashText(sink.text(), arp, 8);
+    sink.word(Word::DestMac);
+    appendMacDashText(sink.text(), arp, 18);
+    return true;
+}
+
+template <typename Sink>
+bool writeLengthField(Sink &sink, Word prefix, const ByteReader &frame)
+{
+    auto length = frame.be16(12);
+    if (!length)
+        return false;
+    sink.word(prefix);
+    appendSigned(sink.text(), std::int16_t(*length));
+    return true;
+}
+
+// Writes the summary; false when a field it needs is missing.
+template <typename Sink>
+bool writeComments(Sink &sink, FrameKind kind, const ByteReader &frame)
+{
+    switch (kind) {
+    case FrameKind::Arp:
+        return writeArpComments(sink, frame);
+    case FrameKind::Ipv4:
+        return writeIpComments(sink, ipv4Fields(frame), frame);
+    case FrameKind::Ipv6:
+        return writeIpComments(sink, ipv6Fields(frame), frame);
+    case FrameKind::Stp:
+        return writeLengthField(sink, Word::StpLength, frame);
+    case FrameKind::HpSwitch:
+        return writeLengthField(sink, Word::HpLength, frame);
+    case FrameKind::Unknown:
+        sink.word(Word::UnknownLength);
+        appendUnsigned(sink.text(), frame.size());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame)
+{
+    const std::size_t start = out.size();
+    TextSink sink(out);
+    if (!writeComments(sink, kind, frame))
+        out.resize(start); // a cell never shows half its fields
+}
+
+std::size_t appendCommentsSortKey(std::string &out, FrameKind kind, const ByteReader &frame)
+{
+    const std::size_t start = out.size();
+    KeySink sink(out);
+    if (!writeComments(sink, kind, frame)) {
+        out.resize(start);
+        return start;
+    }
+    return sink.textFrom();
+}
+
+} // namespace decode

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,67 @@ struct EntryOrder
 struct SortCancelled
 { };
 
+// Byte at of an entry's chunk (0 is the first, the most significant).
+template <std::size_t Words>
+std::uint8_t chunkByte(const KeyEntry<Words> &entry, std::size_t at)
+{
+    return std::uint8_t(entry.words[at / 8] >> (56 - 8 * (at % 8)));
+}
+
+// Entries few enough to be left to a comparison sort.
+constexpr std::size_t kComparisonSortEntries = 256;
+
+// Sorts entries that share their chunks' first depth bytes by EntryOrder:
+// by the byte at depth into 256 buckets in place, each bucket then the same
+// way from the next byte, until a bucket is small or its chunks are equal.
+// A comparison sort guesses wrong at about every other comparison of
+// scattered keys; a bucket pass does not guess, and two of them (count,
+// then place) do the work of eight comparison rounds.
+template <std::size_t Words, typename Order>
+void bucketSort(KeyEntry<Words> *entries, std::size_t count, std::size_t depth, bool ascending, Order &order,
+    capture::JobProgress *progress)
+{
+    std::size_t counts[256];
+    for (;; ++depth) { // bytes every entry shares are passed over
+        if (count <= kComparisonSortEntries || depth == KeyEntry<Words>::kChunk) {
+            std::sort(entries, entries + count, order);
+            return;
+        }
+        std::fill(std::begin(counts), std::end(counts), std::size_t(0));
+        for (std::size_t i = 0; i < count; ++i)
+            ++counts[chunkByte(entries[i], depth)];
+        if (counts[chunkByte(entries[0], depth)] != count)
+            break;
+    }
+    if (capture::cancelRequested(progress))
+        throw SortCancelled {};
+    std::size_t begins[256];
+    std::size_t ends[256];
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::size_t byte = ascending ? k : 255 - k;
+        begins[byte] = at;
+        at += counts[byte];
+        ends[byte] = at;
+    }
+    // Each entry is swapped straight into its bucket's next free place.
+    std::size_t next[256];
+    std::copy(std::begin(begins), std::end(begins), std::begin(next));
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        while (next[byte] < ends[byte]) {
+            const std::uint8_t belongs = chunkByte(entries[next[byte]], depth);
+            if (belongs == byte)
+                ++next[byte];
+            else
+                std::swap(entries[next[byte]], entries[next[belongs]++]);
+        }
+    }
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        if (counts[byte] > 1)
+            bucketSort(entries + begins[byte], counts[byte], depth + 1, ascending, order, progress);
+    }
+}
+
 // Sorts entries by EntryOrder; false when the job was cancelled meanwhile.
 template <std::size_t Words>
 bool sortEntries(KeyEntry<Words> *entries, std::size_t count, bool ascending, capture::JobProgress *progress)
@@ -95,7 +157,7 @@ bool sortEntries(KeyEntry<Words> *entries, std::size_t count, bool ascending, ca
         return EntryOrder { ascending }(a, b);
     };
     try {
-        std::sort(entries, entries + count, order);
+        bucketSort(entries, count, 0, ascending, order, progress);
     } catch (const SortCancelled &) {
         return false; // the entries are in some order: the caller drops them
     }
@@ -336,11 +398,25 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
         for (std::size_t row = begin; row < end; ++row) {
             if (order[row] < packets)
                 rowAfterPacket[order[row]] = std::uint32_t(row + 1);
-            else
-                entries[row].row = std::uint32_t(row); // no packet, so an empty key
         }
         return true;
     });
+    // The entries are filled in file order too, each block of packets from
+    // its own place on: written in row order, they would land all over a
+    // few hundred megabytes once the rows are in any other order.
+    std::vector<std::size_t> firstEntryOfBlock(rests.blocks.size() + 1);
+    parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
+        firstEntryOfBlock[begin / kBlockRows + 1]
+            = std::size_t(std::count_if(rowAfterPacket.data() + begin, rowAfterPacket.data() + end,
+                [](std::uint32_t rowAfter) { return rowAfter != 0; }));
+        return true;
+    });
+    std::partial_sum(firstEntryOfBlock.begin(), firstEntryOfBlock.end(), firstEntryOfBlock.begin());
+    std::size_t entryOfRowWithoutPacket = firstEntryOfBlock.back();
+    for (std::size_t row = 0; entryOfRowWithoutPacket < count && row < count; ++row) {
+        if (order[row] >= packets)
+            entries[entryOfRowWithoutPacket++].row = std::uint32_t(row); // an empty key
+    }
     // Each entry gets its row and first chunk as its key is made; only what
     // the chunk cannot hold is kept, for the rows it leaves tied.
     const bool inSequence = m_rows.worthReadingInSequence(count);
@@ -349,6 +425,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             return false;
         Rests::Block &block = rests.blocks[begin / kBlockRows];
         block.reserve((end - begin) * 64); // most keys need none; untouched room costs nothing
+        Entry *entry = entries.data() + firstEntryOfBlock[begin / kBlockRows];
         std::string key;
         std::optional<capture::SequentialReader> reader;
         if (inSequence)
@@ -359,9 +436,8 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             if (rowAfter == 0)
                 continue;
             m_rows.packetSortKey(std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
-            Entry &entry = entries[rowAfter - 1];
-            entry.row = rowAfter - 1;
-            setChunk(entry, key);
+            entry->row = rowAfter - 1;
+            setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {
                 const std::size_t at = block.size();
                 const std::size_t more = key.size() - Entry::kChunk;

@@ -3,10 +3,11 @@
 // while the list stays as it is.
 //
 // Each row's sort key (its lower-cased cell, or a shorter key of the same
-// order) is made once, on every core; rows are then sorted by a fixed-size
-// piece of it (sixteen bytes, then thirty-two), and only rows tied on a
-// piece with more key to come are sorted again by the next piece. The first sort is split over the cores at a sampled median, and
-// the tied runs are ordered on every core.
+// order) is made once, on every core, in file order; rows are then sorted
+// by a fixed-size piece of it (twenty-four bytes, then thirty-two), byte by
+// byte into buckets, and only rows tied on a piece with more key to come are
+// sorted again by the next piece. The first sort is split over the cores at
+// a sampled median, and the tied runs are ordered on every core.
 #pragma once
 
 #include "capture/job_progress.h"

@@ -37,12 +37,6 @@ CaptureFile::~CaptureFile()
         ::close(m_descriptor);
 }
 
-std::uint32_t CaptureFile::field(const std::uint8_t *p) const
-{
-    std::uint32_t v = load32(p);
-    return m_swapped ? __builtin_bswap32(v) : v;
-}
-
 std::shared_ptr<const CaptureFile> CaptureFile::open(
     const std::string &path, std::string *error)
 {

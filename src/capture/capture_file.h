@@ -14,6 +14,7 @@
 #include "decode/packet_record.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,14 @@ private:
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset) const;
     bool loadThroughLibpcap(int fd, const std::string &path, std::string *error);
-    std::uint32_t field(const std::uint8_t *p) const;
+    // A record header field in the file's byte order; inline, as it is read
+    // four times for each of millions of records in a pass.
+    std::uint32_t field(const std::uint8_t *p) const
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return m_swapped ? __builtin_bswap32(v) : v;
+    }
 
     const std::uint8_t *m_data = nullptr;
     std::uint64_t m_size = 0;

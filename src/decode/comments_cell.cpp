@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -93,22 +94,92 @@ std::string_view textOf(Word word)
     return kWordText[std::size_t(word)];
 }
 
-// Writes the cell's text.
+// Each word with room after it, so that it is copied in one fixed-size move.
+struct PaddedWord
+{
+    char bytes[64];
+    std::size_t size;
+};
+constexpr std::array<PaddedWord, std::size_t(Word::Count)> kPaddedWords = [] {
+    std::array<PaddedWord, std::size_t(Word::Count)> padded {};
+    for (std::size_t w = 0; w < padded.size(); ++w) {
+        for (std::size_t i = 0; i < kWordText[w].size(); ++i)
+            padded[w].bytes[i] = kWordText[w][i];
+        padded[w].size = kWordText[w].size();
+    }
+    return padded;
+}();
+static_assert(std::all_of(kWordText.begin(), kWordText.end(),
+    [](std::string_view text) { return text.size() <= sizeof PaddedWord::bytes; }));
+
+// Writes the cell's text. Pieces gather in a buffer of its own and go to
+// out in one append: cells are written for millions of packets at a time,
+// and a string append per piece costs more than the piece.
 class TextSink
 {
 public:
     explicit TextSink(std::string &out) : m_out(out) { }
-    void word(Word word) { m_out += textOf(word); }
+    void word(Word word)
+    {
+        makeRoom();
+        const PaddedWord &padded = kPaddedWords[std::size_t(word)];
+        std::memcpy(m_buffer + m_used, padded.bytes, sizeof padded.bytes);
+        m_used += padded.size;
+    }
     template <typename Unsigned>
     void number(Unsigned value)
     {
-        appendUnsigned(m_out, value);
+        static_assert(std::is_unsigned_v<Unsigned> && sizeof(Unsigned) <= 4);
+        makeRoom();
+        // Counted first, then written from the last digit back, two at a time.
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+        std::uint32_t rest = value;
+        std::size_t count = 1;
+        for (std::uint64_t bound = 10; rest >= bound; bound *= 10)
+            ++count;
+        m_used += count;
+        char *at = m_buffer + m_used;
+        while (rest >= 100) {
+            at -= 2;
+            std::memcpy(at, kPairs + 2 * (rest % 100), 2);
+            rest /= 100;
+        }
+        if (rest >= 10)
+            std::memcpy(at - 2, kPairs + 2 * rest, 2);
+        else
+            at[-1] = char('0' + rest);
     }
-    void hex4(std::uint16_t value) { appendHexUpper(m_out, value, 4); }
-    std::string &text() { return m_out; }
+    void hex4(std::uint16_t value)
+    {
+        makeRoom();
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            m_buffer[m_used++] = kHex[(value >> shift) & 0xF];
+    }
+    // The cell so far, for free text to be appended to.
+    std::string &text()
+    {
+        flush();
+        return m_out;
+    }
+    void flush()
+    {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
 
 private:
+    static constexpr std::size_t kRoom = sizeof PaddedWord::bytes; // the most one piece writes
+    void makeRoom()
+    {
+        if (m_used + kRoom > sizeof m_buffer)
+            flush();
+    }
     std::string &m_out;
+    char m_buffer[512];
+    std::size_t m_used = 0;
 };
 
 // Each word's place among all the words, by their lower-cased texts.
@@ -426,7 +497,9 @@ void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &fram
 {
     const std::size_t start = out.size();
     TextSink sink(out);
-    if (!writeComments(sink, kind, frame))
+    const bool complete = writeComments(sink, kind, frame);
+    sink.flush();
+    if (!complete)
         out.resize(start); // a cell never shows half its fields
 }
 

@@ -109,7 +109,12 @@ bool containsText(std::string_view text, std::string_view needle)
             both &= both - 1;
         }
     }
-    return at < places && memmem(data + at, text.size() - at, needle.data(), size) != nullptr;
+    // The last few places: the C library's search would cost more to set up.
+    for (; at < places; ++at) {
+        if (data[at] == needle.front() && std::memcmp(data + at + 1, needle.data() + 1, size - 1) == 0)
+            return true;
+    }
+    return false;
 #else
     return memmem(text.data(), text.size(), needle.data(), size) != nullptr;
 #endif

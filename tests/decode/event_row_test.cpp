@@ -146,6 +146,10 @@ TEST(EventRow, Comments)
           "len: 40, ttl: 64, src: 1234, dest: 80, seq: 1000, ack: 2000, flags:  win: 512, chksum: 0xABCD" },
         { "tcp all flags", tcpFrame(0xFF),
           "len: 40, ttl: 64, src: 1234, dest: 80, seq: 1000, ack: 2000, flags: URG ACK PSH RST SYN FIN  win: 512, chksum: 0xABCD" },
+        { "numbers at their digit-count edges",
+          FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(6, ip4("1.1.1.1"), ip4("2.2.2.2"), 100, 0)
+                        .tcp(0, 65535, 4294967295u, 0, 0x01, 10, 0x000A).take(),
+          "len: 100, ttl: 0, src: 0, dest: 65535, seq: 4294967295, ack: 0, flags: FIN  win: 10, chksum: 0x000A" },
         { "udp after options", withOptions, "len: 52, ttl: 5, src: 53, dest: 5353, udp len: 12, chksum: 0x0102" },
         { "icmp echo", FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(1, ip4("1.1.1.1"), ip4("2.2.2.2"), 28, 128)
                                 .u8(8).u8(0).be16(0x0f0f).be16(1).be16(5).take(),

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -89,11 +88,6 @@ constexpr std::array<std::string_view, std::size_t(Word::Count)> kWordText = {
     ", dest mac: ",
 };
 
-std::string_view textOf(Word word)
-{
-    return kWordText[std::size_t(word)];
-}
-
 // Each word with room after it, so that it is copied in one fixed-size move.
 struct PaddedWord
 {
@@ -111,6 +105,20 @@ constexpr std::array<PaddedWord, std::size_t(Word::Count)> kPaddedWords = [] {
 }();
 static_assert(std::all_of(kWordText.begin(), kWordText.end(),
     [](std::string_view text) { return text.size() <= sizeof PaddedWord::bytes; }));
+
+// Digit pairs "00" to "99".
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// How many decimal digits value has.
+inline std::size_t digitCount(std::uint32_t value)
+{
+    std::size_t count = 1;
+    for (std::uint64_t bound = 10; value >= bound; bound *= 10)
+        ++count;
+    return count;
+}
 
 // Writes the cell's text. Pieces gather in a buffer of its own and go to
 // out in one append: cells are written for millions of packets at a time,
@@ -131,23 +139,17 @@ public:
     {
         static_assert(std::is_unsigned_v<Unsigned> && sizeof(Unsigned) <= 4);
         makeRoom();
-        // Counted first, then written from the last digit back, two at a time.
-        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                         "8081828384858687888990919293949596979899";
+        // Written from the last digit back, two at a time.
         std::uint32_t rest = value;
-        std::size_t count = 1;
-        for (std::uint64_t bound = 10; rest >= bound; bound *= 10)
-            ++count;
-        m_used += count;
+        m_used += digitCount(rest);
         char *at = m_buffer + m_used;
         while (rest >= 100) {
             at -= 2;
-            std::memcpy(at, kPairs + 2 * (rest % 100), 2);
+            std::memcpy(at, kDigitPairs + 2 * (rest % 100), 2);
             rest /= 100;
         }
         if (rest >= 10)
-            std::memcpy(at - 2, kPairs + 2 * rest, 2);
+            std::memcpy(at - 2, kDigitPairs + 2 * rest, 2);
         else
             at[-1] = char('0' + rest);
     }
@@ -170,7 +172,7 @@ public:
         m_used = 0;
     }
 
-private:
+protected:
     static constexpr std::size_t kRoom = sizeof PaddedWord::bytes; // the most one piece writes
     void makeRoom()
     {
@@ -183,83 +185,100 @@ private:
 };
 
 // Each word's place among all the words, by their lower-cased texts.
-const std::array<std::uint8_t, std::size_t(Word::Count)> &wordRanks()
-{
-    static const auto ranks = [] {
-        std::array<std::string, std::size_t(Word::Count)> folded;
-        std::array<std::size_t, std::size_t(Word::Count)> byText;
-        for (std::size_t w = 0; w < folded.size(); ++w) {
-            folded[w] = std::string(kWordText[w]);
-            for (char &c : folded[w])
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            byText[w] = w;
+constexpr std::array<std::uint8_t, std::size_t(Word::Count)> kWordRanks = [] {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto before = [&](std::string_view a, std::string_view b) {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const auto x = static_cast<unsigned char>(lower(a[i]));
+            const auto y = static_cast<unsigned char>(lower(b[i]));
+            if (x != y)
+                return x < y;
         }
-        std::sort(byText.begin(), byText.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
-        std::array<std::uint8_t, std::size_t(Word::Count)> result {};
-        for (std::size_t rank = 0; rank < byText.size(); ++rank)
-            result[byText[rank]] = std::uint8_t(rank);
-        return result;
-    }();
+        return a.size() < b.size();
+    };
+    std::array<std::uint8_t, std::size_t(Word::Count)> ranks {};
+    for (std::size_t w = 0; w < ranks.size(); ++w) {
+        for (std::size_t other = 0; other < ranks.size(); ++other)
+            ranks[w] = std::uint8_t(ranks[w] + (before(kWordText[other], kWordText[w]) ? 1 : 0));
+    }
     return ranks;
-}
+}();
+
+// Two digits in one byte, each as a half-byte d + 1.
+constexpr std::array<std::uint8_t, 100> kPackedPairs = [] {
+    std::array<std::uint8_t, 100> packed {};
+    for (std::size_t pair = 0; pair < packed.size(); ++pair)
+        packed[pair] = std::uint8_t(((pair / 10 + 1) << 4) | (pair % 10 + 1));
+    return packed;
+}();
 
 // Writes the sort key: a word as its rank, a number as its decimal digits
 // in half-bytes (a digit d as d + 1, then zeros to the widest number of its
 // type), so "64" before ", " still sorts above "6" before ", " and below
 // "65"; a checksum as its two bytes. From the first free text on, the rest
 // is written as the cell spells it.
-class KeySink
+class KeySink : private TextSink
 {
 public:
-    explicit KeySink(std::string &out) : m_out(out) { }
+    explicit KeySink(std::string &out) : TextSink(out) { }
     void word(Word word)
     {
-        if (inText())
-            m_out += textOf(word);
-        else
-            m_out.push_back(char(wordRanks()[std::size_t(word)]));
+        if (inText()) {
+            TextSink::word(word);
+            return;
+        }
+        makeRoom();
+        m_buffer[m_used++] = char(kWordRanks[std::size_t(word)]);
     }
     template <typename Unsigned>
     void number(Unsigned value)
     {
-        static_assert(std::is_unsigned_v<Unsigned>);
+        static_assert(std::is_unsigned_v<Unsigned> && sizeof(Unsigned) <= 4);
         if (inText()) {
-            appendUnsigned(m_out, value);
+            TextSink::number(value);
             return;
         }
-        constexpr int kWidest = std::numeric_limits<Unsigned>::digits10 + 1;
-        char digits[kWidest];
-        int count = 0;
-        do {
-            digits[count++] = char(value % 10);
-            value = Unsigned(value / 10);
-        } while (value != 0);
-        std::uint8_t halves[kWidest + 1] = {}; // most significant digit first
-        for (int i = 0; i < count; ++i)
-            halves[i] = std::uint8_t(digits[count - 1 - i] + 1);
-        for (int i = 0; i < kWidest; i += 2)
-            m_out.push_back(char((halves[i] << 4) | halves[i + 1]));
+        makeRoom();
+        constexpr std::size_t kBytes = (std::numeric_limits<Unsigned>::digits10 + 2) / 2;
+        char *at = m_buffer + m_used;
+        std::memset(at, 0, kBytes);
+        m_used += kBytes;
+        std::uint32_t rest = value;
+        const std::size_t digits = digitCount(rest);
+        std::size_t byte = digits / 2; // past the whole pairs
+        if (digits % 2 != 0) {
+            at[byte] = char((rest % 10 + 1) << 4);
+            rest /= 10;
+        }
+        while (byte > 0) {
+            at[--byte] = char(kPackedPairs[rest % 100]);
+            rest /= 100;
+        }
     }
     void hex4(std::uint16_t value)
     {
         if (inText()) {
-            appendHexUpper(m_out, value, 4);
+            TextSink::hex4(value);
             return;
         }
-        m_out.push_back(char(value >> 8));
-        m_out.push_back(char(value & 0xFF));
+        makeRoom();
+        m_buffer[m_used++] = char(value >> 8);
+        m_buffer[m_used++] = char(value & 0xFF);
     }
     std::string &text()
     {
-        if (!inText())
+        if (!inText()) {
+            flush();
             m_textFrom = m_out.size();
-        return m_out;
+        }
+        return TextSink::text();
     }
+    using TextSink::flush;
+    // Where the cell's own text begins in out (its end when it has none).
     std::size_t textFrom() const { return inText() ? m_textFrom : m_out.size(); }
 
 private:
     bool inText() const { return m_textFrom != std::string::npos; }
-    std::string &m_out;
     std::size_t m_textFrom = std::string::npos;
 };
 
@@ -507,7 +526,9 @@ std::size_t appendCommentsSortKey(std::string &out, FrameKind kind, const ByteRe
 {
     const std::size_t start = out.size();
     KeySink sink(out);
-    if (!writeComments(sink, kind, frame)) {
+    const bool complete = writeComments(sink, kind, frame);
+    sink.flush();
+    if (!complete) {
         out.resize(start);
         return start;
     }

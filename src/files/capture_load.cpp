@@ -216,17 +216,18 @@ PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::str
     PreparedSave save;
     save.target = saveAsTargetPath(chosenPath);
     auto staged = std::make_shared<CheckedFile>();
-    const int error = stageCopy(workingCapturePath, save.target, *staged, progress);
-    if (error == ECANCELED)
-        return save;
-    if (error) {
-        save.outcome.add(copyFailedNotice(workingCapturePath, save.target, error));
+    // The signature covers the bytes as stored: the copy is read back, while
+    // the disk takes it.
+    Outcome signature;
+    const auto signTheCopy
+        = [&] { signature = stageSignature(save.target, staged->temporaryPath(), save.signature, progress); };
+    const int error = stageCopy(workingCapturePath, save.target, *staged, progress, signTheCopy);
+    if (error || capture::cancelRequested(progress)) {
+        save.signature = {}; // no capture, so no signature for it
+        if (error && error != ECANCELED)
+            save.outcome.add(copyFailedNotice(workingCapturePath, save.target, error));
         return save;
     }
-    // The signature covers the bytes as stored: the copy is read back.
-    const Outcome signature = stageSignature(save.target, staged->temporaryPath(), save.signature, progress);
-    if (capture::cancelRequested(progress))
-        return save;
     save.outcome.append(signature);
     save.staged = std::move(staged);
     save.outcome.ok = true;

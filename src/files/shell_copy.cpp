@@ -15,6 +15,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace files {
@@ -152,7 +155,9 @@ int syncFileSlices(int fd, off_t size, unsigned flags, capture::JobProgress *pro
 // this copy's error, not a silent loss later; and the pages are not left to
 // whatever next waits for the disk on the UI thread: the rename that puts
 // the copy in place (a third of a second for two gigabytes), or a settings
-// file's flush, which waits for the whole copy to reach the disk.
+// file's flush, which waits for the whole copy to reach the disk. Last, the
+// file's own records and the disk's write cache: left to the next settings
+// flush, they held the UI thread for a sixth of a second after a Load.
 int writeOut(int fd, capture::JobProgress *progress)
 {
     struct stat st {};
@@ -160,12 +165,18 @@ int writeOut(int fd, capture::JobProgress *progress)
         return errno;
     if (const int error = syncFileSlices(fd, st.st_size, SYNC_FILE_RANGE_WRITE, progress))
         return error;
-    return syncFileSlices(fd, st.st_size, SYNC_FILE_RANGE_WAIT_BEFORE, progress);
+    if (const int error = syncFileSlices(fd, st.st_size, SYNC_FILE_RANGE_WAIT_BEFORE, progress))
+        return error;
+    while (fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno == EINVAL ? 0 : errno; // a file that takes no flush has nothing to wait for
+    }
+    return 0;
 }
 } // namespace
 
 int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
-                  capture::JobProgress *progress, QCryptographicHash *digest)
+                  capture::JobProgress *progress, const std::function<void()> &whileWritingOut)
 {
     if (destination.empty())
         return ENOENT;
@@ -181,9 +192,20 @@ int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, Ch
     if (!error)
         error = staged.createTemporaryBeside(destination);
     if (!error)
-        error = copyContents(in, staged, progress, digest);
-    if (!error)
+        error = copyContents(in, staged, progress);
+    if (!error) {
+        // What reads the copy back runs while the disk takes it: the wait
+        // for the disk then costs nothing.
+        std::jthread alongside;
+        if (whileWritingOut) {
+            try {
+                alongside = std::jthread(whileWritingOut);
+            } catch (const std::system_error &) {
+                whileWritingOut(); // no second thread: one after the other
+            }
+        }
         error = writeOut(staged.descriptor(), progress);
+    }
     if (!error)
         error = staged.finishWriting();
     if (error)
@@ -192,13 +214,13 @@ int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, Ch
 }
 
 int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
-              capture::JobProgress *progress, QCryptographicHash *digest)
+              capture::JobProgress *progress, const std::function<void()> &whileWritingOut)
 {
     int in = -1;
     std::uint64_t size = 0;
     if (int error = openRegularForReading(source, in, size))
         return error;
-    const int error = stageCopyFrom(in, size, destination, staged, progress, digest);
+    const int error = stageCopyFrom(in, size, destination, staged, progress, whileWritingOut);
     ::close(in);
     return error;
 }

@@ -4,6 +4,7 @@
 #include "files/outcome.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QCryptographicHash;
@@ -33,16 +34,18 @@ bool isReadableRegularFile(const std::string &path);
 int copyContents(int in, CheckedFile &out, capture::JobProgress *progress = nullptr,
                  QCryptographicHash *digest = nullptr);
 
+// Copies the regular file at source into a new temporary file beside
+// destination (creating a missing destination folder) and waits until the
+// disk holds it; the caller commits or aborts it. whileWritingOut, when
+// given, runs on a thread of its own during that wait, once the copy's bytes
+// are all in it (staged.temporaryPath() names it). 0 or an errno.
+int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+              capture::JobProgress *progress = nullptr, const std::function<void()> &whileWritingOut = {});
+
 // The same from a descriptor open on a regular file of the given size, read
 // from its current offset.
 int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
-                  capture::JobProgress *progress = nullptr, QCryptographicHash *digest = nullptr);
-
-// Copies the regular file at source into a new temporary file beside
-// destination (creating a missing destination folder); the caller commits or
-// aborts it. 0 or an errno.
-int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
-              capture::JobProgress *progress = nullptr, QCryptographicHash *digest = nullptr);
+                  capture::JobProgress *progress = nullptr, const std::function<void()> &whileWritingOut = {});
 
 // Copies the regular file at source to destination, replacing an existing
 // destination without asking and creating a missing destination folder.

@@ -1,7 +1,11 @@
-// Feeds arbitrary frames through the event list's row builder, the packet
-// viewer's texts and the byte search. Any out-of-bounds read is a crash here.
+// Feeds arbitrary frames through the event list's row builder, the Comments
+// sort key, the packet viewer's texts and the byte search. Any out-of-bounds
+// read is a crash here, and so is a key that disagrees with its cell on
+// being empty.
 #include "decode/byte_search.h"
+#include "decode/comments_cell.h"
 #include "decode/event_row.h"
+#include "decode/frame_kind.h"
 #include "decode/packet_parse.h"
 
 #include <cstdint>
@@ -20,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     record.bytes = frame.data();
     std::string out;
     decode::appendEventRowLine(out, record, size);
+    const decode::ByteReader reader = record.reader();
+    const decode::FrameKind kind = decode::classifyForList(reader);
+    std::string cell;
+    decode::appendCommentsCell(cell, kind, reader);
+    std::string key;
+    const std::size_t textFrom = decode::appendCommentsSortKey(key, kind, reader);
+    if (textFrom > key.size() || cell.empty() != key.empty())
+        __builtin_trap();
     const decode::PacketTexts texts = decode::ParsePacketTexts(record);
     const std::string needle(reinterpret_cast<const char *>(data), size < 4 ? size : 4);
     decode::PacketContainsText(record.reader(), needle);

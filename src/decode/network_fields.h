@@ -1,4 +1,5 @@
-// The network-layer fields of an IPv4 or IPv6 frame that the Protocol and
+// The IP protocol numbers and header sizes the decoders share, and the
+// network-layer fields of an IPv4 or IPv6 frame that the Protocol and
 // Comments cells read.
 #pragma once
 

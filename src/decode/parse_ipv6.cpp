@@ -1,6 +1,7 @@
 #include "decode/parse_ipv6.h"
 
 #include "decode/address_text.h"
+#include "decode/network_fields.h"
 #include "decode/parse_transport.h"
 #include "decode/text_format.h"
 #include "decode/viewer_protocol_name.h"
@@ -8,7 +9,6 @@
 namespace decode {
 
 namespace {
-constexpr std::size_t kIpv6HeaderLength = 40;
 
 bool appendAddressLine(
     std::string &out, const char *format, const ByteReader &ip6, std::size_t offset)

@@ -1,8 +1,6 @@
 // Capture file commands: clear, save, load, refresh, export, report, clipboard.
 #include "ui/tidewell_dlg.h"
 
-#include "ui/background_release.h"
-
 #include "capture/settings_store.h"
 #include "files/capture_file_commands.h"
 #include "files/capture_load.h"

@@ -12,10 +12,10 @@
 // both cores) and the peak resident memory.
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
-#include "ui/list_text_search.h"
+#include "eventlist/list_text_search.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"

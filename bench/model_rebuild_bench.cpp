@@ -1,7 +1,7 @@
 // model_rebuild_bench FILE: the index of record offsets behind the event
 // list, against a bare walk of the record headers in the same program, and
 // the memory the list holds per row beyond the (mapped) capture file.
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 
 #include <QCoreApplication>
 

@@ -13,7 +13,7 @@
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
 #include "ui/mru_combo_box.h"

@@ -2,7 +2,7 @@
 
 #include "files/file_dialogs.h"
 #include "ui/clipboard_put.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
 

@@ -3,7 +3,7 @@
 #include "ui/dialog_units.h"
 #include "ui/list_tools_texts.h"
 #include "ui/mru_combo_box.h"
-#include "ui/search_blanks.h"
+#include "eventlist/search_blanks.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "ui/dialog_units.h"
 #include "ui/mru_combo_box.h"
-#include "ui/search_blanks.h"
+#include "eventlist/search_blanks.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
 #include "capture/settings_store.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 
 #include <QAbstractItemView>
 #include <QScrollBar>

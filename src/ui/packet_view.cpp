@@ -4,7 +4,7 @@
 #include "decode/packet_parse.h"
 #include "ui/button_images.h"
 #include "ui/dialog_units.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"

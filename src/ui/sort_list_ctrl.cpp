@@ -1,9 +1,9 @@
 #include "ui/sort_list_ctrl.h"
 
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
-#include "ui/sort_class.h"
+#include "eventlist/sort_class.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -9,7 +9,7 @@
 #include "ui/command_ids.h"
 #include "ui/context_menu.h"
 #include "ui/dialog_units.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"

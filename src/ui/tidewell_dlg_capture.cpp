@@ -8,7 +8,7 @@
 #include "files/file_error.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
 #include "ui/live_rows.h"
 #include "ui/sort_list_ctrl.h"

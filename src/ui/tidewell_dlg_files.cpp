@@ -10,10 +10,10 @@
 #include "files/file_dialogs.h"
 #include "files/html_report.h"
 #include "files/packet_export.h"
-#include "ui/background_release.h"
+#include "eventlist/background_release.h"
 #include "ui/clipboard_put.h"
 #include "ui/desktop_opener.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/notice_display.h"
 

@@ -3,11 +3,11 @@
 
 #include "capture/capture_messages.h"
 #include "ui/about_dlg.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/job_runner.h"
-#include "ui/list_text_search.h"
+#include "eventlist/list_text_search.h"
 #include "ui/dialog_runner.h"
 #include "ui/list_tools_texts.h"
 #include "ui/post_capture_filtering.h"

@@ -9,7 +9,7 @@
 #include "capture/job_progress.h"
 #include "capture/packet_search.h"
 #include "files/shell_copy.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/find_in_packet.h"
 #include "ui/job_runner.h"
 #include "ui/dialog_runner.h"

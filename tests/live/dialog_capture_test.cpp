@@ -6,7 +6,7 @@
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/live_rows.h"
 #include "ui/sort_list_ctrl.h"

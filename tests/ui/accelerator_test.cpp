@@ -1,8 +1,8 @@
 // F3 delivers "Find next match" to the main dialog from whichever control or
 // modal child has the focus.
 #include "app/accelerator_filter.h"
-#include "ui/event_list_model.h"
-#include "ui/list_text_search.h"
+#include "eventlist/event_list_model.h"
+#include "eventlist/list_text_search.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"

@@ -6,7 +6,7 @@
 #include "files/html_report.h"
 #include "ui/command_ids.h"
 #include "ui/desktop_opener.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"

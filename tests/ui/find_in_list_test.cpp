@@ -4,7 +4,7 @@
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/mru_combo_box.h"
-#include "ui/search_blanks.h"
+#include "eventlist/search_blanks.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // mode, and the refusals of the packet commands while a capture runs.
 #include "capture/settings_store.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/find_in_packet.h"
 #include "ui/mru_combo_box.h"
 #include "ui/dialog_runner.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "capture/interface_matching.h"
-#include "ui/event_list_model.h"
-#include "ui/list_text_search.h"
+#include "eventlist/event_list_model.h"
+#include "eventlist/list_text_search.h"
 #include "ui/dialog_runner.h"
 #include "ui/job_runner.h"
 #include "ui/sort_list_ctrl.h"

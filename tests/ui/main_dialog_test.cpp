@@ -2,7 +2,7 @@
 #include "capture/capture_messages.h"
 #include "ui/command_ids.h"
 #include "ui/context_menu.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/job_runner.h"
 #include "ui/tidewell_dlg.h"

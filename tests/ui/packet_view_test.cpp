@@ -2,7 +2,7 @@
 #include "capture/capture_file.h"
 #include "decode/packet_parse.h"
 #include "ui/command_ids.h"
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 #include "ui/dialog_runner.h"
 #include "ui/packet_view.h"
 #include "ui/sort_list_ctrl.h"

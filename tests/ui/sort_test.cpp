@@ -1,6 +1,6 @@
 // Sorting the event list by a header click.
 #include "list_tools_test_support.h"
-#include "ui/sort_class.h"
+#include "eventlist/sort_class.h"
 
 #include <QApplication>
 #include <QHeaderView>

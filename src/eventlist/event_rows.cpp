@@ -1,9 +1,9 @@
-#include "ui/event_rows.h"
+#include "eventlist/event_rows.h"
 
 #include "decode/comments_cell.h"
 #include "decode/event_row.h"
 #include "decode/frame_kind.h"
-#include "ui/list_text_search.h"
+#include "eventlist/list_text_search.h"
 
 #include <algorithm>
 #include <functional>

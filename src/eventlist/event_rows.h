@@ -6,7 +6,7 @@
 
 #include "capture/capture_file.h"
 #include "files/row_source.h"
-#include "ui/bulk_allocator.h"
+#include "eventlist/bulk_allocator.h"
 
 #include <cstdint>
 #include <memory>

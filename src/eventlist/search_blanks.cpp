@@ -1,4 +1,4 @@
-#include "ui/search_blanks.h"
+#include "eventlist/search_blanks.h"
 
 namespace {
 bool isBlank(QChar c)

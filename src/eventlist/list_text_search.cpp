@@ -1,7 +1,7 @@
-#include "ui/list_text_search.h"
+#include "eventlist/list_text_search.h"
 
 #include "decode/event_row.h"
-#include "ui/event_rows.h"
+#include "eventlist/event_rows.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>

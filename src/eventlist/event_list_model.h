@@ -13,7 +13,7 @@
 #include "capture/capture_file.h"
 #include "decode/event_row.h"
 #include "files/row_source.h"
-#include "ui/event_rows.h"
+#include "eventlist/event_rows.h"
 
 #include <QAbstractTableModel>
 

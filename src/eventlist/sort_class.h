@@ -11,7 +11,7 @@
 #pragma once
 
 #include "capture/job_progress.h"
-#include "ui/event_rows.h"
+#include "eventlist/event_rows.h"
 
 #include <cstdint>
 #include <vector>

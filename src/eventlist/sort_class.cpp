@@ -1,7 +1,7 @@
-#include "ui/sort_class.h"
+#include "eventlist/sort_class.h"
 
-#include "ui/background_release.h"
-#include "ui/bulk_allocator.h"
+#include "eventlist/background_release.h"
+#include "eventlist/bulk_allocator.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>

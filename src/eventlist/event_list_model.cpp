@@ -1,6 +1,6 @@
-#include "ui/event_list_model.h"
+#include "eventlist/event_list_model.h"
 
-#include "ui/background_release.h"
+#include "eventlist/background_release.h"
 
 EventListModel::EventListModel(QObject *parent)
     : QAbstractTableModel(parent)

@@ -3,6 +3,7 @@
 #include "decode/comments_cell.h"
 #include "decode/event_row.h"
 #include "decode/frame_kind.h"
+#include "eventlist/file_order_pass.h"
 #include "eventlist/list_text_search.h"
 
 #include <algorithm>
@@ -26,14 +27,6 @@ std::int64_t EventRows::packetOfRow(int row) const
     if (m_hintRow || row < 0 || std::size_t(row) >= m_order->size())
         return -1;
     return (*m_order)[std::size_t(row)];
-}
-
-bool EventRows::rowsReadInSequence() const
-{
-    if (m_hintRow || !worthReadingInSequence(m_order->size()))
-        return false;
-    return std::adjacent_find(m_order->begin(), m_order->end(), std::greater_equal<std::uint32_t>())
-        == m_order->end();
 }
 
 bool EventRows::packetRecord(
@@ -73,27 +66,51 @@ void EventRows::cellText(int row, int column, std::string &out) const
     packetCellText(std::uint32_t(packet), column, out);
 }
 
-void EventRows::packetCellText(
-    std::uint32_t packet, int column, std::string &out, capture::SequentialReader *reader) const
+void EventRows::packetCellText(std::uint32_t packet, int column, std::string &out) const
 {
-    out.clear();
     decode::PacketRecord record;
-    if (column >= 0 && column < decode::EventColumnCount && packetRecord(packet, record, reader))
-        decode::appendEventCell(out, decode::EventColumn(column), record, packet);
+    const bool read = packetRecord(packet, record);
+    recordCellText(read ? &record : nullptr, packet, column, out);
 }
 
-void EventRows::packetSortKey(
-    std::uint32_t packet, int column, std::string &out, capture::SequentialReader *reader) const
+void EventRows::recordCellText(
+    const decode::PacketRecord *record, std::uint32_t packet, int column, std::string &out)
+{
+    out.clear();
+    if (record && column >= 0 && column < decode::EventColumnCount)
+        decode::appendEventCell(out, decode::EventColumn(column), *record, packet);
+}
+
+void EventRows::recordSortKey(
+    const decode::PacketRecord *record, std::uint32_t packet, int column, std::string &out)
 {
     if (column != decode::ColumnComments) {
-        packetCellText(packet, column, out, reader);
+        recordCellText(record, packet, column, out);
         listsearch::foldCase(out);
         return;
     }
     out.clear();
-    decode::PacketRecord record;
-    if (packetRecord(packet, record, reader)) {
-        const decode::ByteReader frame = record.reader();
+    if (record) {
+        const decode::ByteReader frame = record->reader();
         listsearch::foldCase(out, decode::appendCommentsSortKey(out, decode::classifyForList(frame), frame));
     }
+}
+
+bool EventRows::rowsCellTexts(
+    int first, int count, std::vector<std::string> &cells, capture::JobProgress *progress) const
+{
+    if (m_hintRow || first < 0 || count <= 0 || std::size_t(first) + std::size_t(count) > m_order->size())
+        return RowSource::rowsCellTexts(first, count, cells, progress);
+    constexpr std::size_t columns = decode::EventColumnCount;
+    cells.resize(std::size_t(count) * columns);
+    for (std::string &cell : cells)
+        cell.clear(); // rows without a packet of the file stay empty
+    const std::vector<fileorder::PacketRow> pairs
+        = fileorder::inFileOrder(*this, std::size_t(first), std::size_t(first) + std::size_t(count), progress);
+    return fileorder::visitInFileOrder(*this, pairs, progress, [] { return 0; },
+        [&](int, const fileorder::PacketRow &pair, const decode::PacketRecord *record) {
+            std::string *rowCells = cells.data() + (pair.row - std::size_t(first)) * columns;
+            for (std::size_t column = 0; column < columns; ++column)
+                recordCellText(record, pair.packet, int(column), rowCells[column]);
+        });
 }

@@ -39,16 +39,6 @@ public:
         if (m_file && row < m_order->size() && (*m_order)[row] < m_offsets->size())
             m_file->prefetchRecord((*m_offsets)[(*m_order)[row]]);
     }
-    // Whether reading the records of this many of the packets, front to back,
-    // pays for reading the file in sequence (capture::SequentialReader)
-    // rather than through its mapping: when they are a good part of it.
-    bool worthReadingInSequence(std::size_t packetsRead) const
-    {
-        return m_file && packetsRead * 4 >= m_offsets->size();
-    }
-    // Whether the rows show the packets in file order, and enough of them to
-    // be read in sequence.
-    bool rowsReadInSequence() const;
     // The record of a packet (a file position); false when it cannot be read.
     // Read through reader when given (a pass front to back), else through
     // the file's mapping; out's bytes stay valid until the reader's next read.
@@ -60,13 +50,19 @@ public:
     int rowCount() const override { return int(m_hintRow ? 1 : m_order->size()); }
     std::string headerText(int column) const override;
     void cellText(int row, int column, std::string &out) const override;
-    // The cell of one packet, by its file position (reader as for packetRecord).
-    void packetCellText(std::uint32_t packet, int column, std::string &out,
-        capture::SequentialReader *reader = nullptr) const;
+    // Cell texts of many rows, made in the file order of their packets.
+    bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
+        capture::JobProgress *progress) const override;
+    // The cell of one packet, by its file position.
+    void packetCellText(std::uint32_t packet, int column, std::string &out) const;
+    // The cell in column of packet, whose record is given (null: it cannot be read).
+    static void recordCellText(
+        const decode::PacketRecord *record, std::uint32_t packet, int column, std::string &out);
     // Bytes whose order is the order of a packet's lower-cased cells of
-    // column: the cell itself, or a shorter key of the same order.
-    void packetSortKey(std::uint32_t packet, int column, std::string &out,
-        capture::SequentialReader *reader = nullptr) const;
+    // column: the cell itself, or a shorter key of the same order (record as
+    // for recordCellText).
+    static void recordSortKey(
+        const decode::PacketRecord *record, std::uint32_t packet, int column, std::string &out);
 
 private:
     std::shared_ptr<const capture::CaptureFile> m_file;

@@ -2,12 +2,10 @@
 
 #include "decode/event_row.h"
 #include "eventlist/event_rows.h"
-#include "capture/parallel_blocks.h"
+#include "eventlist/file_order_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -25,11 +23,6 @@ inline unsigned char foldByte(unsigned char c)
     const bool latin = unsigned(c - 0xC0u) < 31u && c != 0xD7;
     return static_cast<unsigned char>(c + ((ascii | latin) ? 0x20 : 0));
 }
-
-// Rows tested between two looks at the cancel request and the progress figures.
-constexpr std::size_t kRowBlock = 16384;
-// How many rows ahead of its test a row's record is asked for.
-constexpr std::size_t kPrefetchRows = 64;
 
 bool containsLineBreakOrTab(std::string_view text)
 {
@@ -138,7 +131,7 @@ std::string &listSearchText()
     return text;
 }
 
-RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool readInSequence)
+RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
     : m_rows(rows)
     , m_needle(needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
@@ -149,8 +142,6 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle, bool read
         m_canHold[column] = decode::cellCanHold(decode::EventColumn(column), m_needle);
         m_anyCellCannot |= !m_canHold[column];
     }
-    if (readInSequence && rows.file())
-        m_reader.emplace(*rows.file());
 }
 
 bool RowMatcher::holdsNeedle() const
@@ -158,48 +149,54 @@ bool RowMatcher::holdsNeedle() const
     return containsText(m_text, m_needle);
 }
 
-capture::SequentialReader *RowMatcher::reader()
-{
-    return m_reader ? &*m_reader : nullptr;
-}
-
-void RowMatcher::prefetch(std::size_t row) const
-{
-    if (!m_reader)
-        m_rows.prefetchRow(row);
-}
-
 bool RowMatcher::matches(int row, int column)
+{
+    const std::int64_t packet = m_rows.packetOfRow(row);
+    if (packet < 0) {
+        // The hint row, or no row.
+        if (m_needle.empty())
+            return true;
+        for (int c = 0; c < decode::EventColumnCount; ++c) {
+            if (column >= 0 && c != column)
+                continue;
+            m_rows.cellText(row, c, m_text);
+            if (m_foldCells)
+                foldCase(m_text);
+            if (holdsNeedle())
+                return true;
+        }
+        return false;
+    }
+    decode::PacketRecord record;
+    const bool read = m_rows.packetRecord(std::uint32_t(packet), record);
+    return packetMatches(std::uint32_t(packet), read ? &record : nullptr, column);
+}
+
+bool RowMatcher::packetMatches(std::uint32_t packet, const decode::PacketRecord *record, int column)
 {
     if (m_needle.empty())
         return true; // an empty text is in every cell
-    return column < 0 ? anyCellMatches(row) : cellMatches(row, column);
+    return column < 0 ? anyCellMatches(packet, record) : cellMatches(packet, record, column);
 }
 
-bool RowMatcher::cellMatches(int row, int column)
+bool RowMatcher::cellMatches(std::uint32_t packet, const decode::PacketRecord *record, int column)
 {
-    if (!m_canHold[column] && !m_rows.isHintRow())
+    if (!m_canHold[column])
         return false;
-    const std::int64_t packet = m_rows.packetOfRow(row);
-    if (packet >= 0)
-        m_rows.packetCellText(std::uint32_t(packet), column, m_text, reader());
-    else
-        m_rows.cellText(row, column, m_text); // the hint row, or no row
+    EventRows::recordCellText(record, packet, column, m_text);
     if (m_foldCells)
         foldCase(m_text);
     return holdsNeedle();
 }
 
-bool RowMatcher::anyCellMatches(int row)
+bool RowMatcher::anyCellMatches(std::uint32_t packet, const decode::PacketRecord *record)
 {
     // One pass over the whole row line formats the frame once instead of six
     // times. Its cells are joined by tabs, so a text without tabs or line
     // breaks is found in the line exactly when it is found in a cell.
-    const std::int64_t packet = m_rows.packetOfRow(row);
-    decode::PacketRecord record;
-    if (m_needleSpansCells || packet < 0 || !m_rows.packetRecord(std::uint32_t(packet), record, reader())) {
+    if (m_needleSpansCells || !record) {
         for (int column = 0; column < decode::EventColumnCount; ++column) {
-            if (cellMatches(row, column))
+            if (cellMatches(packet, record, column))
                 return true;
         }
         return false;
@@ -209,17 +206,43 @@ bool RowMatcher::anyCellMatches(int row)
         // Only the cells that can hold the text, still one tab after each.
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (m_canHold[column]) {
-                decode::appendEventCell(m_text, decode::EventColumn(column), record, std::uint64_t(packet));
+                decode::appendEventCell(m_text, decode::EventColumn(column), *record, std::uint64_t(packet));
                 m_text.push_back('\t');
             }
         }
     } else {
-        decode::appendEventRowLine(m_text, record, std::uint64_t(packet));
+        decode::appendEventRowLine(m_text, *record, std::uint64_t(packet));
     }
     if (m_foldCells)
         foldCase(m_text);
     return holdsNeedle();
 }
+
+namespace {
+// Whether each of the rows from begin to end holds the text (by row from
+// begin), tested in file order on every core; rows showing no packet of
+// the file are tested as the list shows them. False when cancelled.
+bool testRows(const EventRows &rows, std::string_view needle, int column, std::size_t begin, std::size_t end,
+    std::vector<std::uint8_t> &held, capture::JobProgress *progress)
+{
+    held.assign(end - begin, 0);
+    const std::vector<fileorder::PacketRow> pairs = fileorder::inFileOrder(rows, begin, end, progress);
+    if (capture::cancelRequested(progress))
+        return false;
+    if (pairs.size() != end - begin) {
+        RowMatcher matcher(rows, needle);
+        const std::size_t packets = rows.offsets().size();
+        for (std::size_t row = begin; row < end; ++row) {
+            if (rows.order()[row] >= packets)
+                held[row - begin] = matcher.matches(int(row), column);
+        }
+    }
+    return fileorder::visitInFileOrder(rows, pairs, progress, [&] { return RowMatcher(rows, needle); },
+        [&](RowMatcher &matcher, const fileorder::PacketRow &pair, const decode::PacketRecord *record) {
+            held[pair.row - begin] = matcher.packetMatches(pair.packet, record, column);
+        });
+}
+} // namespace
 
 int findRow(const EventRows &rows, std::string_view needle, int column, int from,
     capture::JobProgress *progress)
@@ -230,29 +253,20 @@ int findRow(const EventRows &rows, std::string_view needle, int column, int from
         return -1;
     if (progress)
         progress->setTotal(count - first);
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::atomic<std::size_t> best { kNone };
-    const bool inSequence = rows.rowsReadInSequence();
-    parallel::forEachBlock(count - first, kRowBlock, [&](std::size_t begin, std::size_t end) {
-        // Blocks start in order: one past a match found already cannot hold an earlier one.
-        if (first + begin > best.load() || capture::cancelRequested(progress))
-            return false;
-        RowMatcher matcher(rows, needle, inSequence);
-        for (std::size_t row = first + begin; row < first + end; ++row) {
-            matcher.prefetch(row + kPrefetchRows);
-            if (matcher.matches(int(row), column)) {
-                std::size_t seen = best.load();
-                while (row < seen && !best.compare_exchange_weak(seen, row)) { }
-                return false;
-            }
-        }
-        if (progress)
-            progress->addDone(end - begin);
-        return true;
-    });
-    if (capture::cancelRequested(progress) || best.load() == kNone)
-        return -1;
-    return int(best.load());
+    if (rows.isHintRow())
+        return RowMatcher(rows, needle).matches(0, column) ? 0 : -1;
+    fileorder::SearchBlocks blocks(first, count);
+    std::vector<std::uint8_t> held;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    while (blocks.next(begin, end)) {
+        if (!testRows(rows, needle, column, begin, end, held, progress))
+            return -1;
+        const auto match = std::find(held.begin(), held.end(), std::uint8_t(1));
+        if (match != held.end())
+            return int(begin + std::size_t(match - held.begin()));
+    }
+    return -1;
 }
 
 std::vector<std::uint32_t> packetsOfRowsContaining(
@@ -263,31 +277,15 @@ std::vector<std::uint32_t> packetsOfRowsContaining(
         return {};
     if (progress)
         progress->setTotal(order.size());
-    std::vector<std::vector<std::uint32_t>> keptPerBlock((order.size() + kRowBlock - 1) / kRowBlock);
-    const bool inSequence = rows.rowsReadInSequence();
-    parallel::forEachBlock(order.size(), kRowBlock, [&](std::size_t begin, std::size_t end) {
-        if (capture::cancelRequested(progress))
-            return false;
-        RowMatcher matcher(rows, needle, inSequence);
-        std::vector<std::uint32_t> &kept = keptPerBlock[begin / kRowBlock];
-        for (std::size_t row = begin; row < end; ++row) {
-            matcher.prefetch(row + kPrefetchRows);
-            if (matcher.matches(int(row), -1))
-                kept.push_back(order[row]);
-        }
-        if (progress)
-            progress->addDone(end - begin);
-        return true;
-    });
-    if (capture::cancelRequested(progress))
+    std::vector<std::uint8_t> held;
+    if (!testRows(rows, needle, -1, 0, order.size(), held, progress))
         return {};
-    std::size_t total = 0;
-    for (const auto &kept : keptPerBlock)
-        total += kept.size();
     std::vector<std::uint32_t> kept;
-    kept.reserve(total);
-    for (const auto &block : keptPerBlock)
-        kept.insert(kept.end(), block.begin(), block.end());
+    kept.reserve(std::size_t(std::count(held.begin(), held.end(), std::uint8_t(1))));
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        if (held[row])
+            kept.push_back(order[row]);
+    }
     return kept;
 }
 

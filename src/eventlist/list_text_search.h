@@ -38,20 +38,17 @@ std::string &listSearchText();
 class RowMatcher
 {
 public:
-    // readInSequence: rows will be tested front to back and rows.rowsReadInSequence().
-    RowMatcher(const EventRows &rows, std::string_view needle, bool readInSequence = false);
+    RowMatcher(const EventRows &rows, std::string_view needle);
     // Whether the cell in column (0 to 5), or with -1 any of the row's six cells, contains the
-    // text.
+    // text. Reads the row's packet through the mapping.
     bool matches(int row, int column);
-    // Asks for a row's record ahead of its test: rows are tested in order, and
-    // a record left to be read at its test waits on memory.
-    void prefetch(std::size_t row) const;
+    // The same for the row showing packet, whose record is given (null: it cannot be read).
+    bool packetMatches(std::uint32_t packet, const decode::PacketRecord *record, int column);
 
 private:
-    bool cellMatches(int row, int column);
-    capture::SequentialReader *reader(); // null when rows are read through the mapping
+    bool cellMatches(std::uint32_t packet, const decode::PacketRecord *record, int column);
     bool holdsNeedle() const; // whether m_text holds m_needle
-    bool anyCellMatches(int row);
+    bool anyCellMatches(std::uint32_t packet, const decode::PacketRecord *record);
 
     const EventRows &m_rows;
     std::string m_needle;
@@ -60,17 +57,18 @@ private:
     bool m_anyCellCannot;
     bool m_foldCells; // the text has small letters; without, folding a cell changes no match
     std::string m_text;
-    std::optional<capture::SequentialReader> m_reader; // when the rows are read in sequence
 };
 
 // The first row from `from` to the last whose cell in column (-1: any column)
 // contains the text; -1 when none does, or when progress was cancelled.
-// Searches on every core; progress counts the rows tested.
+// Reads the rows in blocks in row order, each in file order, and stops after
+// the first block that holds a match. Searches on every core; progress
+// counts the rows tested.
 int findRow(const EventRows &rows, std::string_view needle, int column, int from,
     capture::JobProgress *progress = nullptr);
 
 // The packets of the rows holding the text in any cell, in row order (empty
-// when progress was cancelled). Tests on every core.
+// when progress was cancelled). Tests on every core, in file order.
 std::vector<std::uint32_t> packetsOfRowsContaining(
     const EventRows &rows, std::string_view needle, capture::JobProgress *progress = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "eventlist/background_release.h"
 #include "eventlist/bulk_allocator.h"
+#include "eventlist/file_order_pass.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 
 namespace {
 
-// Packets formatted between two looks at the cancel request.
+// Packets formatted by one worker at a time.
 constexpr std::size_t kBlockRows = 65536;
+// Packets formatted between two looks at the cancel request.
+constexpr std::size_t kPacketsBetweenChecks = 1024;
 
 // A row with the next bytes of its key as big-endian integers, and how many
 // key bytes are left from there (capped at one more than the chunk: "more
@@ -419,7 +422,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     }
     // Each entry gets its row and first chunk as its key is made; only what
     // the chunk cannot hold is kept, for the rows it leaves tied.
-    const bool inSequence = m_rows.worthReadingInSequence(count);
+    const bool dense = count > 0 && fileorder::denseEnough(count, 0, std::uint32_t(packets - 1));
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
@@ -427,15 +430,18 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
         block.reserve((end - begin) * 64); // most keys need none; untouched room costs nothing
         Entry *entry = entries.data() + firstEntryOfBlock[begin / kBlockRows];
         std::string key;
-        std::optional<capture::SequentialReader> reader;
-        if (inSequence)
-            reader.emplace(*m_rows.file());
+        fileorder::PacketReader reader(m_rows, dense);
+        decode::PacketRecord record;
         for (std::size_t packet = begin; packet < end; ++packet) {
+            if ((packet - begin) % kPacketsBetweenChecks == kPacketsBetweenChecks - 1
+                && capture::cancelRequested(progress))
+                return false;
             rests.startOfPacket[packet] = std::uint32_t(block.size());
             const std::uint32_t rowAfter = rowAfterPacket[packet];
             if (rowAfter == 0)
                 continue;
-            m_rows.packetSortKey(std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
+            const bool read = reader.record(std::uint32_t(packet), record);
+            EventRows::recordSortKey(read ? &record : nullptr, std::uint32_t(packet), m_column, key);
             entry->row = rowAfter - 1;
             setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {

@@ -2,7 +2,9 @@
 
 #include "capture/job_progress.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace files {
 
@@ -13,7 +15,6 @@ constexpr std::size_t kSelectedCellLimit = 1023;
 constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kRowsBetweenChecks = 4096;
 } // namespace
 
 std::string selectedRowClipboardText(const RowSource &rows, int row)
@@ -45,20 +46,20 @@ std::string allRowsClipboardText(const RowSource &rows, capture::JobProgress *pr
     text += kLineEnd;
     if (progress)
         progress->setTotal(std::uint64_t(rowCount));
-    std::string cell;
-    for (int row = 0; row < rowCount; ++row) {
-        if (row % kRowsBetweenChecks == 0) {
-            if (capture::cancelRequested(progress))
-                return {};
-            if (progress)
-                progress->setDone(std::uint64_t(row));
+    std::vector<std::string> cells;
+    for (int first = 0; first < rowCount; first += kTextBlockRows) {
+        const int count = std::min(kTextBlockRows, rowCount - first);
+        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
+            return {};
+        for (std::size_t at = 0; at < cells.size();) {
+            for (int column = 0; column < columns; ++column) {
+                text += cells[at++];
+                text += kCellEnd;
+            }
+            text += kLineEnd;
         }
-        for (int column = 0; column < columns; ++column) {
-            rows.cellText(row, column, cell);
-            text += cell;
-            text += kCellEnd;
-        }
-        text += kLineEnd;
+        if (progress)
+            progress->setDone(std::uint64_t(first + count));
     }
     return text;
 }

@@ -4,7 +4,9 @@
 #include "files/checked_file.h"
 #include "files/file_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <unistd.h>
 
 namespace files {
@@ -46,7 +48,6 @@ constexpr std::string_view kPageEnd = "</table>\r\n</span></body></html>";
 // The list control hands out at most this much of a header text.
 constexpr std::size_t kHeaderTextLimit = 1023;
 constexpr std::size_t kFlushSize = std::size_t(1) << 20;
-constexpr int kRowsBetweenChecks = 4096;
 
 Outcome failedStep(int error)
 {
@@ -113,29 +114,29 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
     const int rowCount = rows.rowCount();
     if (progress)
         progress->setTotal(std::uint64_t(rowCount));
-    std::string cell;
-    for (int row = 0; row < rowCount; ++row) {
-        if (row % kRowsBetweenChecks == 0) {
-            if (capture::cancelRequested(progress))
-                return ECANCELED;
-            if (progress)
-                progress->setDone(std::uint64_t(row));
+    std::vector<std::string> cells;
+    for (int first = 0; first < rowCount; first += kTextBlockRows) {
+        const int count = std::min(kTextBlockRows, rowCount - first);
+        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
+            return ECANCELED;
+        for (std::size_t at = 0; at < cells.size();) {
+            text += kRowStart;
+            for (int column = 0; column < columns; ++column) {
+                text += kCellOpening;
+                text += kCellSpan;
+                text += kCellTextStart;
+                text += cells[at++];
+                text += kCellEnd;
+            }
+            text += kRowEnd;
+            if (text.size() >= kFlushSize) {
+                if (int error = sink(text))
+                    return error;
+                text.clear();
+            }
         }
-        text += kRowStart;
-        for (int column = 0; column < columns; ++column) {
-            rows.cellText(row, column, cell);
-            text += kCellOpening;
-            text += kCellSpan;
-            text += kCellTextStart;
-            text += cell;
-            text += kCellEnd;
-        }
-        text += kRowEnd;
-        if (text.size() >= kFlushSize) {
-            if (int error = sink(text))
-                return error;
-            text.clear();
-        }
+        if (progress)
+            progress->setDone(std::uint64_t(first + count));
     }
     text += kPageEnd;
     return sink(text);

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+namespace capture {
+class JobProgress;
+}
 
 namespace files {
+
+// Rows whose texts are made at once, in file order, before they are written
+// in row order: a bounded amount of text however long the list.
+inline constexpr int kTextBlockRows = 1 << 18;
 
 class RowSource
 {
@@ -17,6 +26,13 @@ public:
     // Replaces out with the text of one cell; called once per cell, so a
     // buffer reused across calls saves an allocation per cell.
     virtual void cellText(int row, int column, std::string &out) const = 0;
+    // Replaces cells with the texts of the count rows from first, row by row
+    // and in each row column by column: the way to read many rows, which a
+    // list of a file's packets makes in file order whatever its row order.
+    // Strings already in cells are reused. False when cancelled through
+    // progress. This one asks cellText for each cell.
+    virtual bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
+        capture::JobProgress *progress) const;
 };
 
 } // namespace files

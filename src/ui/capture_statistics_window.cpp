@@ -3,6 +3,7 @@
 #include "files/file_dialogs.h"
 #include "ui/clipboard_put.h"
 #include "eventlist/event_list_model.h"
+#include "eventlist/row_statistics.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
 
@@ -179,7 +180,7 @@ void CaptureStatisticsWindow::startUpdate()
     Job job;
     job.label = QString::fromLatin1(kCountingLabel);
     job.work = [rows, result](capture::JobProgress &progress) {
-        *result = files::computeCaptureStatistics(*rows.file(), rows.offsets(), &rows.order(), &progress);
+        *result = statisticsOfRows(rows, &progress);
     };
     job.finished = [self, result, filtered] {
         if (!self)

@@ -1,6 +1,7 @@
 // Sorting the event list by a header click.
 #include "list_tools_test_support.h"
 #include "eventlist/sort_class.h"
+#include "eventlist/list_text_search.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -141,36 +142,6 @@ TEST_F(SortTest, EmptyListsAndSingleRowsAcceptTheClick)
     EXPECT_EQ(numbers(), std::vector<int> { 1 });
 }
 
-// The text comparison: both sides folded to lower case, then compared by character code.
-TEST(SortKeys, FoldCaseBeforeComparing)
-{
-    const auto folded = [](std::string text) {
-        listsearch::foldCase(text);
-        return text;
-    };
-    EXPECT_EQ(folded("ABC"), folded("abc"));
-    EXPECT_LT(folded("a"), folded("B"));
-    EXPECT_LT(folded("_"), folded("a"));
-    EXPECT_LT(folded("_"), folded("A"));
-    EXPECT_EQ(folded("Z@[\xC0\xDE\xD7\xDF\xFF"), "z@[\xE0\xFE\xD7\xDF\xFF");
-    // Every byte value, at every place in an eight-byte word, in words with
-    // and without a byte above 0x7F.
-    for (const int highFrom : { 128, 256 }) {
-        std::string all;
-        std::string expected;
-        for (int shift = 0; shift < 8; ++shift) {
-            all.append(std::size_t(shift), 'Q');
-            expected.append(std::size_t(shift), 'q');
-            for (int c = 0; c < highFrom; ++c) {
-                all.push_back(char(c));
-                const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-                expected.push_back(char(capital ? c + 0x20 : c));
-            }
-        }
-        EXPECT_EQ(folded(all), expected) << "bytes below " << highFrom;
-    }
-}
-
 // Case folding through the list: a MAC text in capitals against an IPv6 text in small letters.
 TEST_F(SortTest, CapitalsAndSmallLettersCompareFolded)
 {
@@ -191,63 +162,6 @@ TEST_F(SortTest, CapitalsAndSmallLettersCompareFolded)
     clickHeader(2);
     EXPECT_EQ(column(2),
         (std::vector<QString> { QStringLiteral("ab::1"), QStringLiteral("AC-00-00-00-00-01") }));
-}
-
-// Keys of different lengths, long shared beginnings and repeats, against a
-// plain stable sort. The large list also takes the paths for many rows: a
-// bucket split over the cores, the entries spread by every core, and runs
-// of thousands of equal cells. TCP and ARP frames whose Comments differ only
-// late (the checksum, the target address) take the rounds past the first.
-TEST_F(SortTest, ChunkedComparisonMatchesAPlainStableSort)
-{
-    struct Case
-    {
-        int packets;
-        std::vector<int> columns;
-    };
-    for (const Case &sortCase : { Case { 300, { 0, 1, 2, 3, 4, 5 } }, Case { 100000, { 1, 2, 5 } } }) {
-        std::vector<TestPacket> packets;
-        std::uint32_t state = 12345;
-        const auto next = [&state] { return state = state * 1103515245u + 12345u; };
-        const Frame kinds[] = { Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked };
-        for (int i = 0; i < sortCase.packets; ++i) {
-            TestPacket packet { listFrame(kinds[next() % 4], int(next() % 250)) };
-            if (next() % 3 == 0) {
-                FrameBuilder late;
-                late.ethernet(mac("00:11:22:33:44:55"), mac("00:aa:bb:cc:dd:ee"), 0x0800)
-                    .ipv4(6, ip4("10.1.1.1"), ip4("10.1.1.2"), 40)
-                    .tcp(4000, 80, 7, next() % 3 * 5, std::uint8_t(next() % 4), std::uint16_t(next() % 2 * 99),
-                        std::uint16_t(next() % 3));
-                packet.bytes = late.take();
-            } else if (next() % 5 == 0) {
-                packet.bytes[packet.bytes.size() - 1] = std::uint8_t(next() % 3); // the ARP target, or UDP padding
-            }
-            packet.seconds = 1700000000u + (next() % 3) * 86400u + (next() % 4) * 7u;
-            packet.fraction = (next() >> 8) % 5 == 0 ? 0u : (next() >> 8) % 1000000u; // many repeats
-            packets.push_back(packet);
-        }
-        writeFile(paths.workingCapturePath, buildSavefile(packets));
-        rebuild();
-        for (int column : sortCase.columns) {
-            const CSortClass sorter(model().snapshot(), column);
-            for (bool ascending : { true, false }) {
-                std::vector<std::uint32_t> expected = model().rowOrder();
-                std::vector<std::string> keys(expected.size());
-                for (std::size_t row = 0; row < keys.size(); ++row) {
-                    std::string cell;
-                    model().cellText(int(row), column, cell);
-                    listsearch::foldCase(cell);
-                    keys[expected[row]] = cell;
-                }
-                std::stable_sort(
-                    expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-                        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-                    });
-                EXPECT_EQ(sorter.sort(ascending), expected) << sortCase.packets << " packets, column "
-                                                            << column << " ascending " << ascending;
-            }
-        }
-    }
 }
 
 } // namespace

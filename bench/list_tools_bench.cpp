@@ -4,10 +4,13 @@
 //   list_tools_bench [CAPTURE [FILTER_TEXT [STEPS]]]
 //
 // CAPTURE defaults to /tmp/bench/m1.pcap (make it with gen_capture 1000000).
-// Measures: sorting by each column (first and second click), Find First and F3
-// when the only match is in the last row, and the post-capture filter with a
-// text that keeps about one row in a hundred. STEPS picks some of them, e.g.
-// "sort:5,find,filter" (the load always runs; "sort" alone sorts every column). Prints one line per
+// Measures: sorting by each column (first and second click), then a sort by
+// Comments, and on that sorted list and again in file order: Find First and
+// F3 to the last row, Find of a match near the top, the statistics, the
+// post-capture filter with a text that keeps about one row in a hundred and
+// the statistics of the rows it kept. STEPS picks some of them, e.g.
+// "sort:5,find,filter,stats" (the load and the sort by Comments always run;
+// "sort" alone sorts every column). Prints one line per
 // figure (wall time until the result is in the list, and the process's processor time: the jobs use
 // both cores) and the peak resident memory.
 #include "bench_dialog.h"
@@ -16,6 +19,7 @@
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
 #include "eventlist/list_text_search.h"
+#include "eventlist/row_statistics.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
@@ -30,11 +34,14 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -51,8 +58,58 @@ double processorSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// The process's resident memory that is not file pages (RssAnon), sampled
+// every 10 ms on a thread of its own: the peak since the last reset.
+class AnonymousPeak
+{
+public:
+    AnonymousPeak()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                const long now = current();
+                long seen = m_peak.load();
+                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) { }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    { }
+    ~AnonymousPeak()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    long resetMegabytes() { return m_peak.exchange(current()) / 1024; }
+    long peakMegabytes() const { return m_peak.load() / 1024; }
+
+private:
+    static long current() // kB
+    {
+        std::FILE *status = std::fopen("/proc/self/status", "r");
+        if (!status)
+            return 0;
+        char line[256];
+        long kb = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "RssAnon: %ld", &kb) == 1)
+                break;
+        }
+        std::fclose(status);
+        return kb;
+    }
+    std::atomic<long> m_peak { 0 };
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+AnonymousPeak &anonymousPeak()
+{
+    static AnonymousPeak peak;
+    return peak;
+}
+
 Timing seconds(const std::function<void()> &work)
 {
+    anonymousPeak().resetMegabytes();
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorSeconds();
     work();
@@ -62,8 +119,8 @@ Timing seconds(const std::function<void()> &work)
 
 void report(const char *what, Timing elapsed, const QString &detail = QString())
 {
-    std::printf("%-44s %7.3f s wall %7.3f s cpu%s%s\n", what, elapsed.wall, elapsed.cpu,
-        detail.isEmpty() ? "" : "  ", qPrintable(detail));
+    std::printf("%-56s %7.3f s wall %7.3f s cpu  anon peak %5ld MB%s%s\n", what, elapsed.wall, elapsed.cpu,
+        anonymousPeak().peakMegabytes(), detail.isEmpty() ? "" : "  ", qPrintable(detail));
     std::fflush(stdout);
 }
 
@@ -79,7 +136,7 @@ int main(int argc, char **argv)
     const QString filterText
         = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("neighbor solicitation");
     const QString steps
-        = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sort,find,filter");
+        = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("find,filter,stats");
     const auto wanted = [&steps](const QString &step) { return steps.split(u',').contains(step); };
     const auto sortWanted = [&](int column) {
         return wanted(QStringLiteral("sort")) || wanted(QStringLiteral("sort:%1").arg(column));
@@ -123,40 +180,76 @@ int main(int argc, char **argv)
             down, QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
     }
 
-    // File order again, so the last row shows the last packet.
+    // The tools run twice: on the list sorted by Comments (as users sort
+    // first and then search), and on the list in file order.
+    const auto runTools = [&](const char *order, bool inFileOrder) {
+        const QString prefix = QString::fromLatin1(order) + QStringLiteral(": ");
+        const auto label = [&](const char *what) { return (prefix + QString::fromLatin1(what)).toLatin1(); };
+        const std::vector<std::uint32_t> shown = model->rowOrder();
+        // In file order the last row's number is held by that row alone; in
+        // another order, a text no row holds costs the same as a match in the last row.
+        const QString lastNumber = model->cellString(rows - 1, 0);
+        const QString needleText
+            = inFileOrder ? lastNumber : QStringLiteral("no row holds this text");
+        const std::string needle = needleText.toStdString();
+        const std::size_t holders = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
+        if (wanted(QStringLiteral("find"))) {
+            typed = needleText;
+            const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
+            report(label("find first, every row read").constData(), findFirst,
+                QStringLiteral("text \"%1\", rows holding it %2, selected %3")
+                    .arg(needleText)
+                    .arg(holders)
+                    .arg(dlg.selectedRow()));
+            list->clearSelection();
+            const Timing findNext = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_NEXT); }));
+            report(label("F3, every row read").constData(), findNext,
+                QStringLiteral("selected %1").arg(dlg.selectedRow()));
+            // A match in the first rows is found without reading the rest.
+            typed = model->cellString(rows / 2000, 0);
+            const Timing findNear = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
+            report(label("find first, match near the top").constData(), findNear,
+                QStringLiteral("text %1, selected %2").arg(typed).arg(dlg.selectedRow()));
+        }
+        if (wanted(QStringLiteral("stats"))) {
+            std::optional<files::CaptureStatistics> stats;
+            const Timing counted = seconds([&] { stats = statisticsOfRows(model->snapshot()); });
+            report(label("statistics").constData(), counted,
+                QStringLiteral("%1 packets").arg(stats ? stats->total.packets : 0));
+        }
+        if (wanted(QStringLiteral("filter"))) {
+            typed = filterText;
+            const Timing filter = seconds(andWait([&] { dlg.onCommand(ids::ID_POST_FILTER); }));
+            report(label("post-capture filter").constData(), filter,
+                QStringLiteral("text \"%1\" kept %2 of %3 rows")
+                    .arg(filterText)
+                    .arg(model->rowCount())
+                    .arg(rows));
+            if (wanted(QStringLiteral("stats"))) {
+                std::optional<files::CaptureStatistics> stats;
+                const Timing counted = seconds([&] { stats = statisticsOfRows(model->snapshot()); });
+                report(label("statistics of the filtered rows").constData(), counted,
+                    QStringLiteral("%1 packets").arg(stats ? stats->total.packets : 0));
+            }
+            list->showRows(shown);
+        }
+    };
+
+    // Sorted by Comments, ascending: clicked until the mark says so.
+    Timing comments {};
+    for (int click = 0; click < 3 && !(list->sortedColumn() == 5 && list->sortAscending()); ++click)
+        comments = seconds(andWait([&] { emit header->sectionClicked(5); }));
+    report("sort ascending: Comments (before the tools)", comments,
+        QStringLiteral("row 0 = %1").arg(model->cellString(0, 5)));
+    runTools("sorted by Comments", false);
+
     std::vector<std::uint32_t> fileOrder(std::size_t(rows), 0);
     std::iota(fileOrder.begin(), fileOrder.end(), 0u);
     list->showRows(fileOrder);
-    const QString lastNumber = model->cellString(rows - 1, 0);
-    const std::string needle = lastNumber.toStdString();
-    const std::size_t holders
-        = listsearch::packetsOfRowsContaining(model->snapshot(), needle).size();
+    runTools("file order", true);
 
-    if (wanted(QStringLiteral("find"))) {
-        typed = lastNumber;
-        const Timing findFirst = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); }));
-        report("find first, any column, match in last row", findFirst,
-            QStringLiteral("text %1, rows holding it %2, selected %3")
-                .arg(lastNumber)
-                .arg(holders)
-                .arg(dlg.selectedRow()));
-        list->clearSelection();
-        const Timing findNext = seconds(andWait([&] { dlg.onCommand(ids::ID_FIND_NEXT); }));
-        report("F3, any column, match in last row", findNext,
-            QStringLiteral("selected %1").arg(dlg.selectedRow()));
-    }
-
-    if (wanted(QStringLiteral("filter"))) {
-        typed = filterText;
-        const Timing filter = seconds(andWait([&] { dlg.onCommand(ids::ID_POST_FILTER); }));
-        report("post-capture filter", filter,
-            QStringLiteral("text \"%1\" kept %2 of %3 rows")
-                .arg(filterText)
-                .arg(model->rowCount())
-                .arg(rows));
-    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory %ld MB\n", usage.ru_maxrss / 1024);
+    std::printf("peak resident memory %ld MB (file pages included)\n", usage.ru_maxrss / 1024);
     return 0;
 }

@@ -7,8 +7,10 @@
 // longest gap between two of its ticks is the longest time the window could
 // not repaint or take input. Operations: Load (the copy into the working
 // file, then the rebuild of the list), Refresh (the rebuild alone), a
-// sort by Comments, a letter typed in the list, Find to the last row, F3,
-// the post-capture filter, Save As twice to one name, and Clear.
+// sort by Comments, then on the sorted list and again in file order: Find
+// reading every row, F3, Find of a match near the top, the statistics
+// window and the post-capture filter; a letter typed in the list, Save As
+// twice to one name, and Clear.
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
@@ -21,6 +23,7 @@
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
+#include "ui/capture_statistics_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -182,6 +185,48 @@ int main(int argc, char **argv)
         [&] { return QStringLiteral("row 0 = %1").arg(model->cellString(0, 5)); });
     cancelLatency(
         "cancel of the Comments sort", [&] { emit header->sectionClicked(5); }, sortMs);
+    // Find, F3, the statistics and the filter (with Cancel through it), on
+    // the rows as they are shown; after the filter the rows are put back.
+    // Find reads every row: in file order the last row's number is held by
+    // that row alone, in another order a text no row holds costs the same.
+    const auto tools = [&](const QString &order, const QString &findText) {
+        const auto label = [&](const char *what) { return (order + QStringLiteral(": ") + QString::fromLatin1(what)).toLatin1(); };
+        const std::vector<std::uint32_t> shown = model->rowOrder();
+        typed = findText;
+        measure(
+            label("find first, every row read").constData(), [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
+            [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
+        measure(
+            label("F3, every row read").constData(), [&] { dlg.onCommand(ids::ID_FIND_NEXT); },
+            [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
+        typed = model->cellString(rows / 2000, 0);
+        measure(
+            label("find first, match near the top").constData(), [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
+            [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
+        // The window counts after a short pause that gathers the list's changes.
+        measure(
+            label("statistics window").constData(),
+            [&] {
+                dlg.onCommand(ids::ID_SHOW_STATISTICS);
+                while (dlg.statisticsWindow() && dlg.statisticsWindow()->isUpdating())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            },
+            [&] { return QString(); });
+        if (dlg.statisticsWindow())
+            dlg.statisticsWindow()->close();
+        QCoreApplication::processEvents();
+        typed = filterText;
+        const qint64 filterMs = measure(
+            label("post-capture filter").constData(), [&] { dlg.onCommand(ids::ID_POST_FILTER); },
+            [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
+        dlg.eventList()->showRows(shown);
+        cancelLatency(
+            label("cancel of the filter").constData(), [&] { dlg.onCommand(ids::ID_POST_FILTER); }, filterMs);
+        dlg.eventList()->showRows(shown);
+    };
+    // A cancelled sort leaves the list as it was: sorted by Comments.
+    tools(QStringLiteral("sorted by Comments"), QStringLiteral("no row holds this text"));
+
     measure(
         "refresh (file order again)", [&] { dlg.onCommand(ids::ID_REFRESH); },
         [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
@@ -193,22 +238,7 @@ int main(int argc, char **argv)
             QApplication::sendEvent(dlg.eventList(), &letter);
         },
         [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
-    typed = lastNumber;
-    measure(
-        "find first, match in last row", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
-        [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
-    measure(
-        "F3, match in last row", [&] { dlg.onCommand(ids::ID_FIND_NEXT); },
-        [&] { return QStringLiteral("selected %1").arg(dlg.selectedRow()); });
-    typed = filterText;
-    const qint64 filterMs = measure(
-        "post-capture filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
-        [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
-    // The whole list again, then Cancel at points through the same filter.
-    dlg.onCommand(ids::ID_REFRESH);
-    dlg.jobs().waitUntilIdle();
-    cancelLatency(
-        "cancel of the filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); }, filterMs);
+    tools(QStringLiteral("file order"), lastNumber);
     // Save As twice to one name: the second replaces a capture as large.
     const QString saved = bench.dir.filePath(QStringLiteral("saved.cap"));
     for (const char *what : { "save as (copy and signature)", "save as again, over that copy" }) {

@@ -101,8 +101,9 @@ std::vector<PacketRow> inFileOrder(
     end = std::min(end, rows.order().size());
     if (begin >= end)
         return {};
-    // Sorting n pairs costs about n log n; gathering costs a look at every packet.
-    if ((end - begin) * 16 < rows.offsets().size())
+    // Sorting n pairs costs about n log n, and has no place to look at the
+    // cancel request; gathering costs a look at every packet.
+    if ((end - begin) * 64 < rows.offsets().size())
         return sortedPairs(rows, begin, end);
     return gatheredPairs(rows, begin, end, progress);
 }

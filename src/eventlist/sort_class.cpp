@@ -455,8 +455,11 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             progress->addDone(end - begin);
         return true;
     });
+    // Held only while the keys are made: the sort itself needs the memory.
+    rowAfterPacket = ZeroedArray<std::uint32_t>();
     if (capture::cancelRequested(progress) || !sortAll(rests, entries, ascending, progress))
         return {};
+    releaseInBackground(std::make_shared<Rests>(std::move(rests)));
     std::vector<std::uint32_t> sorted(count);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))

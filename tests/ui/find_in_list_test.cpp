@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 using namespace testsupport;
 

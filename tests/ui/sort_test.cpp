@@ -1,7 +1,5 @@
 // Sorting the event list by a header click.
 #include "list_tools_test_support.h"
-#include "eventlist/sort_class.h"
-#include "eventlist/list_text_search.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
 
 using namespace testsupport;
 

@@ -102,15 +102,27 @@ bool EventRows::rowsCellTexts(
     if (m_hintRow || first < 0 || count <= 0 || std::size_t(first) + std::size_t(count) > m_order->size())
         return RowSource::rowsCellTexts(first, count, cells, progress);
     constexpr std::size_t columns = decode::EventColumnCount;
+    const fileorder::PacketSet set(*this, std::size_t(first), std::size_t(first) + std::size_t(count), progress);
+    if (capture::cancelRequested(progress))
+        return false;
+    // Made by rank in file order, then handed to their rows.
+    std::vector<std::string> byRank(set.size() * columns);
+    if (!fileorder::visitInFileOrder(*this, set, progress, [] { return 0; },
+            [&](int, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
+                for (std::size_t column = 0; column < columns; ++column)
+                    recordCellText(record, packet, int(column), byRank[rank * columns + column]);
+            }))
+        return false;
     cells.resize(std::size_t(count) * columns);
-    for (std::string &cell : cells)
-        cell.clear(); // rows without a packet of the file stay empty
-    const std::vector<fileorder::PacketRow> pairs
-        = fileorder::inFileOrder(*this, std::size_t(first), std::size_t(first) + std::size_t(count), progress);
-    return fileorder::visitInFileOrder(*this, pairs, progress, [] { return 0; },
-        [&](int, const fileorder::PacketRow &pair, const decode::PacketRecord *record) {
-            std::string *rowCells = cells.data() + (pair.row - std::size_t(first)) * columns;
-            for (std::size_t column = 0; column < columns; ++column)
-                recordCellText(record, pair.packet, int(column), rowCells[column]);
-        });
+    for (std::size_t row = 0; row < std::size_t(count); ++row) {
+        const std::uint32_t packet = (*m_order)[std::size_t(first) + row];
+        for (std::size_t column = 0; column < columns; ++column) {
+            std::string &cell = cells[row * columns + column];
+            if (set.contains(packet))
+                cell = byRank[set.rank(packet) * columns + column]; // a packet may show in two rows
+            else
+                cell.clear(); // no packet of the file
+        }
+    }
+    return true;
 }

@@ -1,79 +1,8 @@
 #include "eventlist/file_order_pass.h"
 
-#include "eventlist/bulk_allocator.h"
-
 #include <algorithm>
-#include <numeric>
 
 namespace fileorder {
-
-namespace {
-// Rows scattered or gathered between two looks at the cancel request.
-constexpr std::size_t kOrderBlock = 65536;
-
-bool byPacket(const PacketRow &a, const PacketRow &b)
-{
-    return a.packet < b.packet;
-}
-
-// Few rows against the file: their pairs are sorted.
-std::vector<PacketRow> sortedPairs(const EventRows &rows, std::size_t begin, std::size_t end)
-{
-    const EventRows::Order &order = rows.order();
-    const std::size_t packets = rows.offsets().size();
-    std::vector<PacketRow> pairs;
-    pairs.reserve(end - begin);
-    for (std::size_t row = begin; row < end; ++row) {
-        if (order[row] < packets)
-            pairs.push_back({ order[row], std::uint32_t(row) });
-    }
-    if (!std::is_sorted(pairs.begin(), pairs.end(), byPacket))
-        std::sort(pairs.begin(), pairs.end(), byPacket);
-    return pairs;
-}
-
-// Many rows against the file: each row is written at its packet, and the
-// packets then gathered front to back; a sort of millions of pairs would
-// cost more than the pass it prepares.
-std::vector<PacketRow> gatheredPairs(
-    const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress)
-{
-    const EventRows::Order &order = rows.order();
-    const std::size_t packets = rows.offsets().size();
-    ZeroedArray<std::uint32_t> rowAfterPacket(packets); // the row plus one; 0: no row
-    parallel::forEachBlock(end - begin, kOrderBlock, [&](std::size_t from, std::size_t to) {
-        if (capture::cancelRequested(progress))
-            return false;
-        for (std::size_t row = begin + from; row < begin + to; ++row) {
-            if (order[row] < packets)
-                rowAfterPacket[order[row]] = std::uint32_t(row + 1);
-        }
-        return true;
-    });
-    const std::size_t blocks = (packets + kOrderBlock - 1) / kOrderBlock;
-    std::vector<std::size_t> firstPairOfBlock(blocks + 1);
-    parallel::forEachBlock(packets, kOrderBlock, [&](std::size_t from, std::size_t to) {
-        firstPairOfBlock[from / kOrderBlock + 1] = std::size_t(std::count_if(rowAfterPacket.data() + from,
-            rowAfterPacket.data() + to, [](std::uint32_t rowAfter) { return rowAfter != 0; }));
-        return !capture::cancelRequested(progress);
-    });
-    if (capture::cancelRequested(progress))
-        return {};
-    std::partial_sum(firstPairOfBlock.begin(), firstPairOfBlock.end(), firstPairOfBlock.begin());
-    std::vector<PacketRow> pairs(firstPairOfBlock.back());
-    parallel::forEachBlock(packets, kOrderBlock, [&](std::size_t from, std::size_t to) {
-        PacketRow *pair = pairs.data() + firstPairOfBlock[from / kOrderBlock];
-        for (std::size_t packet = from; packet < to; ++packet) {
-            if (rowAfterPacket[packet] != 0)
-                *pair++ = { std::uint32_t(packet), rowAfterPacket[packet] - 1 };
-        }
-        return !capture::cancelRequested(progress);
-    });
-    if (capture::cancelRequested(progress))
-        return {};
-    return pairs;
-}
-} // namespace
 
 PacketReader::PacketReader(const EventRows &rows, bool dense)
     : m_rows(rows)
@@ -93,27 +22,49 @@ void PacketReader::prefetch(std::uint32_t packet) const
         m_rows.file()->prefetchRecord(m_rows.offsets()[packet]);
 }
 
-std::vector<PacketRow> inFileOrder(
-    const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress)
+PacketSet::PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress)
 {
     if (rows.isHintRow() || !rows.file())
-        return {};
-    end = std::min(end, rows.order().size());
-    if (begin >= end)
-        return {};
-    // Sorting n pairs costs about n log n, and has no place to look at the
-    // cancel request; gathering costs a look at every packet.
-    if ((end - begin) * 64 < rows.offsets().size())
-        return sortedPairs(rows, begin, end);
-    return gatheredPairs(rows, begin, end, progress);
+        return;
+    const EventRows::Order &order = rows.order();
+    end = std::min(end, order.size());
+    m_packets = rows.offsets().size();
+    m_bits.assign((m_packets + 63) / 64, 0);
+    // The bits are a small fraction of the rows' size, so setting them in
+    // row order stays in the processor's cache.
+    constexpr std::size_t kRowsBetweenChecks = 1 << 20;
+    for (std::size_t row = begin; row < end; ++row) {
+        if ((row - begin) % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress)) {
+            *this = PacketSet();
+            return;
+        }
+        const std::uint32_t packet = order[row];
+        if (packet < m_packets)
+            m_bits[packet / 64] |= std::uint64_t(1) << (packet % 64);
+    }
+    m_ranks.resize(m_bits.size());
+    std::size_t before = 0;
+    for (std::size_t word = 0; word < m_bits.size(); ++word) {
+        m_ranks[word] = std::uint32_t(before);
+        before += std::size_t(__builtin_popcountll(m_bits[word]));
+    }
+    m_size = before;
+}
+
+std::vector<std::uint32_t> PacketSet::packets() const
+{
+    std::vector<std::uint32_t> all;
+    all.reserve(m_size);
+    forEach(0, m_packets, [&all](std::uint32_t packet, std::size_t) { all.push_back(packet); });
+    return all;
 }
 
 std::vector<std::uint32_t> packetsInFileOrder(const EventRows &rows, capture::JobProgress *progress)
 {
-    const std::vector<PacketRow> pairs = inFileOrder(rows, 0, rows.order().size(), progress);
-    std::vector<std::uint32_t> packets(pairs.size());
-    std::transform(pairs.begin(), pairs.end(), packets.begin(), [](const PacketRow &p) { return p.packet; });
-    return packets;
+    const PacketSet set(rows, 0, rows.order().size(), progress);
+    if (capture::cancelRequested(progress))
+        return {};
+    return set.packets();
 }
 
 bool SearchBlocks::next(std::size_t &begin, std::size_t &end)

@@ -21,17 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <utility>
 #include <vector>
 
 namespace fileorder {
-
-// A row and the packet it shows.
-struct PacketRow
-{
-    std::uint32_t packet;
-    std::uint32_t row;
-};
 
 // Reads the records of ascending packets for one worker of a pass: through
 // large sequential reads when they lie close together, else through the
@@ -59,49 +52,107 @@ inline bool denseEnough(std::size_t packets, std::uint32_t first, std::uint32_t 
     return std::uint64_t(last - first) + 1 <= 4 * std::uint64_t(packets);
 }
 
-// The rows from begin to end (row positions) with their packets, in the file
-// order of the packets; rows that show no packet of the file are left out.
-// A packet shows in one row at most. Empty when progress was cancelled.
-std::vector<PacketRow> inFileOrder(
-    const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress = nullptr);
+// The packets of some rows (row positions begin to end) as one bit per
+// packet of the file: walking the bits visits them in file order, and a
+// packet's rank (how many of the set lie before it) places its result, so
+// each row finds its own again in row order. A packet shown in two rows has
+// one result. Rows that show no packet of the file are not in the set.
+class PacketSet
+{
+public:
+    PacketSet() = default;
+    // Empty when progress was cancelled meanwhile.
+    PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress = nullptr);
+
+    std::size_t size() const { return m_size; }
+    std::size_t packetCount() const { return m_packets; }
+    bool contains(std::uint32_t packet) const
+    {
+        return packet < m_packets && (m_bits[packet / 64] >> (packet % 64) & 1u) != 0;
+    }
+    // How many packets of the set lie before packet.
+    std::size_t rank(std::uint32_t packet) const
+    {
+        const std::uint64_t below = m_bits[packet / 64] & ((std::uint64_t(1) << (packet % 64)) - 1);
+        return m_ranks[packet / 64] + std::size_t(__builtin_popcountll(below));
+    }
+    // The packets, ascending.
+    std::vector<std::uint32_t> packets() const;
+    // Calls visit(packet, rank) for the packets from packet from to packet
+    // to, ascending; rank counts from the first packet of the set.
+    template <typename Visit>
+    void forEach(std::size_t from, std::size_t to, Visit &&visit) const
+    {
+        std::size_t rank = from < to ? this->rank(std::uint32_t(from)) : 0;
+        for (std::size_t word = from / 64; word * 64 < to; ++word) {
+            std::uint64_t bits = m_bits[word];
+            if (word == from / 64)
+                bits &= ~std::uint64_t(0) << (from % 64);
+            if ((word + 1) * 64 > to)
+                bits &= (std::uint64_t(1) << (to % 64)) - 1;
+            while (bits != 0) {
+                visit(std::uint32_t(word * 64 + std::size_t(__builtin_ctzll(bits))), rank++);
+                bits &= bits - 1;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> m_bits;
+    std::vector<std::uint32_t> m_ranks; // by word: packets of the set in the words before
+    std::size_t m_packets = 0;
+    std::size_t m_size = 0;
+};
+
 // The packets of all rows, ascending (empty when cancelled).
 std::vector<std::uint32_t> packetsInFileOrder(const EventRows &rows, capture::JobProgress *progress = nullptr);
 
-// Pairs handed to one worker at a time; the workers take them front to back.
-inline constexpr std::size_t kRunPairs = 16384;
+// Packets of the file handed to one worker at a time; the workers take them front to back.
+inline constexpr std::size_t kRunPackets = 16384;
 // Packets visited between two looks at the cancel request: a few
 // milliseconds even when each is a read from the disk.
 inline constexpr std::size_t kPacketsBetweenChecks = 64;
 // How many packets ahead of its use a record is asked for through the mapping.
 inline constexpr std::size_t kPrefetchPackets = 16;
 
-// Calls visit(worker, pair, record) for every pair (in file order), where
-// record is null when the packet cannot be read, on every core, runs of
-// pairs front to back; makeWorker() makes the state of one run. progress
-// counts the pairs. False when progress was cancelled (then some pairs were
-// not visited).
+// Calls visit(worker, packet, rank, record) for every packet of set in file
+// order, where record is null when the packet cannot be read, on every core,
+// runs of packets front to back; makeWorker() makes the state of one run.
+// progress counts the packets. False when progress was cancelled (then some
+// packets were not visited).
 template <typename MakeWorker, typename Visit>
-bool visitInFileOrder(const EventRows &rows, std::span<const PacketRow> pairs, capture::JobProgress *progress,
+bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobProgress *progress,
     MakeWorker makeWorker, Visit visit)
 {
-    parallel::forEachBlock(pairs.size(), kRunPairs, [&](std::size_t begin, std::size_t end) {
+    if (set.size() == 0)
+        return !capture::cancelRequested(progress);
+    parallel::forEachBlock(set.packetCount(), kRunPackets, [&](std::size_t from, std::size_t to) {
         if (capture::cancelRequested(progress))
             return false;
+        const std::size_t count = set.rank(std::uint32_t(to - 1)) + set.contains(std::uint32_t(to - 1))
+            - set.rank(std::uint32_t(from));
+        if (count == 0)
+            return true;
         auto worker = makeWorker();
-        PacketReader reader(rows, denseEnough(end - begin, pairs[begin].packet, pairs[end - 1].packet));
+        PacketReader reader(rows, count * 4 >= to - from);
+        std::vector<std::pair<std::uint32_t, std::size_t>> run; // packet and rank
+        run.reserve(count);
+        set.forEach(from, to, [&run](std::uint32_t packet, std::size_t rank) { run.emplace_back(packet, rank); });
         decode::PacketRecord record;
-        for (std::size_t i = begin; i < end; ++i) {
-            if ((i - begin) % kPacketsBetweenChecks == kPacketsBetweenChecks - 1
-                && capture::cancelRequested(progress))
-                return false;
-            if (i + kPrefetchPackets < end)
-                reader.prefetch(pairs[i + kPrefetchPackets].packet);
-            const bool read = reader.record(pairs[i].packet, record);
-            visit(worker, pairs[i], read ? &record : nullptr);
+        bool cancelled = false;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (i % kPacketsBetweenChecks == kPacketsBetweenChecks - 1 && capture::cancelRequested(progress)) {
+                cancelled = true;
+                break;
+            }
+            if (i + kPrefetchPackets < run.size())
+                reader.prefetch(run[i + kPrefetchPackets].first);
+            const bool read = reader.record(run[i].first, record);
+            visit(worker, run[i].first, run[i].second, read ? &record : nullptr);
         }
         if (progress)
-            progress->addDone(end - begin);
-        return true;
+            progress->addDone(count);
+        return !cancelled;
     });
     return !capture::cancelRequested(progress);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -125,6 +126,14 @@ bool toCellNeedle(const QString &text, std::string &needle)
     return true;
 }
 
+std::string searchTextOf(const QString &text)
+{
+    // Control characters no cell holds.
+    constexpr char kUnmatchable[] = "\x01\x02";
+    std::string needle;
+    return toCellNeedle(text, needle) ? needle : std::string(kUnmatchable);
+}
+
 std::string &listSearchText()
 {
     static std::string text;
@@ -226,21 +235,28 @@ bool testRows(const EventRows &rows, std::string_view needle, int column, std::s
     std::vector<std::uint8_t> &held, capture::JobProgress *progress)
 {
     held.assign(end - begin, 0);
-    const std::vector<fileorder::PacketRow> pairs = fileorder::inFileOrder(rows, begin, end, progress);
+    const fileorder::PacketSet set(rows, begin, end, progress);
     if (capture::cancelRequested(progress))
         return false;
-    if (pairs.size() != end - begin) {
-        RowMatcher matcher(rows, needle);
-        const std::size_t packets = rows.offsets().size();
-        for (std::size_t row = begin; row < end; ++row) {
-            if (rows.order()[row] >= packets)
-                held[row - begin] = matcher.matches(int(row), column);
+    std::vector<std::uint8_t> heldByRank(set.size());
+    if (!fileorder::visitInFileOrder(rows, set, progress, [&] { return RowMatcher(rows, needle); },
+            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
+                heldByRank[rank] = matcher.packetMatches(packet, record, column);
+            }))
+        return false;
+    // The results in row order; rows showing no packet of the file are tested as the list shows them.
+    std::optional<RowMatcher> others;
+    for (std::size_t row = begin; row < end; ++row) {
+        const std::uint32_t packet = rows.order()[row];
+        if (set.contains(packet)) {
+            held[row - begin] = heldByRank[set.rank(packet)];
+        } else {
+            if (!others)
+                others.emplace(rows, needle);
+            held[row - begin] = others->matches(int(row), column);
         }
     }
-    return fileorder::visitInFileOrder(rows, pairs, progress, [&] { return RowMatcher(rows, needle); },
-        [&](RowMatcher &matcher, const fileorder::PacketRow &pair, const decode::PacketRecord *record) {
-            held[pair.row - begin] = matcher.packetMatches(pair.packet, record, column);
-        });
+    return true;
 }
 } // namespace
 

@@ -31,6 +31,10 @@ bool containsText(std::string_view text, std::string_view needle);
 // text holds a character no cell can show, so it can match nothing.
 bool toCellNeedle(const QString &text, std::string &needle);
 
+// The text typed in a find or filter dialog as the search text: a text
+// holding a character no cell can show becomes one that matches nothing.
+std::string searchTextOf(const QString &text);
+
 // The text last confirmed in a find dialog of the list, lower-cased; empty at start.
 std::string &listSearchText();
 

@@ -14,17 +14,6 @@
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 
-namespace {
-// A text that holds a character no cell can show; it matches nothing.
-constexpr char kUnmatchable[] = "\x01\x02";
-
-std::string searchTextOf(const QString &text)
-{
-    std::string needle;
-    return listsearch::toCellNeedle(text, needle) ? needle : std::string(kUnmatchable);
-}
-} // namespace
-
 void CTidewellDlg::findListMatch(int fromRow, std::function<void(int)> found)
 {
     auto row = std::make_shared<int>(-1);
@@ -45,7 +34,7 @@ void CTidewellDlg::selectListMatch(int row)
 
 void CTidewellDlg::findFirstListMatch(const QString &text)
 {
-    listsearch::listSearchText() = searchTextOf(text);
+    listsearch::listSearchText() = listsearch::searchTextOf(text);
     findListMatch(0, [this](int row) {
         if (row >= 0)
             selectListMatch(row);
@@ -104,7 +93,7 @@ void CTidewellDlg::onPostFilter()
     if (runModalDialog(dialog) != QDialog::Accepted)
         return;
     // Not trimmed: blanks around the text take part in the test.
-    const std::string filter = searchTextOf(dialog.filterText());
+    const std::string filter = listsearch::searchTextOf(dialog.filterText());
     if (m_model->isHintRowShown()) {
         if (!listsearch::RowMatcher(m_model->snapshot(), filter).matches(0, -1))
             m_model->clearRows();

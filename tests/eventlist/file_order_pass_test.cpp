@@ -19,8 +19,8 @@ using namespace testsupport;
 
 namespace {
 
-// Enough packets for several runs of pairs per worker, and blocks both
-// sorted and gathered.
+// Enough packets for several runs per worker, some read in sequence and
+// some through the mapping.
 constexpr int kPackets = 40000;
 
 struct FileOrderPassTest : ::testing::Test
@@ -130,21 +130,33 @@ TEST_F(FileOrderPassTest, StatisticsAreThoseOfTheRowsInTheirOrder)
     }
 }
 
-TEST_F(FileOrderPassTest, PairsComeInFileOrderAndOnlyForTheBlock)
+// The set of a block's packets: only those of the block's rows, walked
+// ascending, each with its rank.
+TEST_F(FileOrderPassTest, ThePacketSetOfABlock)
 {
     for (const auto &[name, order] : orders()) {
         const EventRows rows = capture->rows(order);
         const std::size_t begin = order.size() / 4;
         const std::size_t end = order.size() / 2;
-        const auto pairs = fileorder::inFileOrder(rows, begin, end);
-        ASSERT_EQ(pairs.size(), end - begin) << name;
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            ASSERT_TRUE(pairs[i].row >= begin && pairs[i].row < end) << name;
-            ASSERT_EQ(pairs[i].packet, order[pairs[i].row]) << name;
-            if (i > 0) {
-                ASSERT_LT(pairs[i - 1].packet, pairs[i].packet) << name;
-            }
+        const fileorder::PacketSet set(rows, begin, end);
+        std::vector<std::uint32_t> expected(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(set.packets(), expected) << name;
+        ASSERT_EQ(set.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_TRUE(set.contains(expected[i])) << name;
+            ASSERT_EQ(set.rank(expected[i]), i) << name;
         }
+        EXPECT_FALSE(set.contains(order[0])) << name;
+        // A walk over part of the file sees the packets of that part with their ranks.
+        std::vector<std::pair<std::uint32_t, std::size_t>> part;
+        set.forEach(1000, 1070, [&](std::uint32_t packet, std::size_t rank) { part.emplace_back(packet, rank); });
+        std::vector<std::pair<std::uint32_t, std::size_t>> expectedPart;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] >= 1000 && expected[i] < 1070)
+                expectedPart.emplace_back(expected[i], i);
+        }
+        EXPECT_EQ(part, expectedPart) << name;
     }
 }
 
@@ -191,15 +203,15 @@ TEST_F(FileOrderPassTest, CancelledPassesGiveNothing)
     EXPECT_FALSE(rows.rowsCellTexts(0, rows.rowCount(), cells, &cancelled));
 
     // Cancelled from a visit: the pass ends without visiting every pair.
-    const auto pairs = fileorder::inFileOrder(rows, 0, std::size_t(rows.rowCount()));
+    const fileorder::PacketSet set(rows, 0, std::size_t(rows.rowCount()));
     capture::JobProgress progress;
     std::atomic<std::size_t> visited { 0 };
-    EXPECT_FALSE(fileorder::visitInFileOrder(rows, pairs, &progress, [] { return 0; },
-        [&](int, const fileorder::PacketRow &, const decode::PacketRecord *) {
+    EXPECT_FALSE(fileorder::visitInFileOrder(rows, set, &progress, [] { return 0; },
+        [&](int, std::uint32_t, std::size_t, const decode::PacketRecord *) {
             if (++visited == 100)
                 progress.cancel();
         }));
-    EXPECT_LT(visited.load(), pairs.size());
+    EXPECT_LT(visited.load(), set.size());
 }
 
 } // namespace

@@ -32,4 +32,14 @@ TEST(RowTextSearch, AgreesWithAPlainSearch)
     EXPECT_LT(found, 18000);
 }
 
+// Typed text becomes the folded single-byte needle; a character no cell
+// can show makes a needle that no row line holds.
+TEST(RowTextSearch, TypedTextBecomesTheCellsForm)
+{
+    EXPECT_EQ(listsearch::searchTextOf(QStringLiteral("AbC \u00C9")), "abc \xE9");
+    const std::string unmatchable = listsearch::searchTextOf(QStringLiteral("a\u20ACb"));
+    EXPECT_FALSE(listsearch::containsText("a\xE2\x82\xAC" "b a?b ab\t\r\n", unmatchable));
+    EXPECT_NE(unmatchable, "");
+}
+
 } // namespace

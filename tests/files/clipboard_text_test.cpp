@@ -1,6 +1,8 @@
 #include "files/clipboard_text.h"
 #include "files_test_support.h"
 
+#include "capture/job_progress.h"
+
 using filestest::TableRows;
 
 namespace {
@@ -44,4 +46,34 @@ TEST(ClipboardText, AllRowsHasHeaderLineThenWholeCells)
     rows.rows = { { std::string(1500, 'c'), "<&>" }, { "x", "" } };
     EXPECT_EQ(files::allRowsClipboardText(rows), std::string(255, 'h') + "\tB\t\r\n" + std::string(1500, 'c')
                       + "\t<&>\t\r\nx\t\t\r\n");
+}
+
+namespace {
+// Rows made on request: more than fit in one block of texts.
+struct CountedRows : files::RowSource
+{
+    int rows = files::kTextBlockRows + 3;
+    int columnCount() const override { return 2; }
+    int rowCount() const override { return rows; }
+    std::string headerText(int column) const override { return column == 0 ? "A" : "B"; }
+    void cellText(int row, int column, std::string &out) const override
+    {
+        out = std::to_string(row) + (column == 0 ? "a" : "b");
+    }
+};
+} // namespace
+
+// The blocks the rows are read in join without a seam; a cancel gives nothing.
+TEST(ClipboardText, AllRowsOfAListLongerThanABlock)
+{
+    const CountedRows rows;
+    const std::string text = files::allRowsClipboardText(rows);
+    std::string expected = "A\tB\t\r\n";
+    for (int row = 0; row < rows.rows; ++row)
+        expected += std::to_string(row) + "a\t" + std::to_string(row) + "b\t\r\n";
+    EXPECT_EQ(text, expected);
+
+    capture::JobProgress cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(files::allRowsClipboardText(rows, &cancelled), "");
 }

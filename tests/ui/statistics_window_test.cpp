@@ -254,10 +254,6 @@ TEST_F(StatisticsWindowTest, EveryLabelReadableWithManyProtocolsAndACutCapture)
     auto *names = qobject_cast<QBarCategoryAxis *>(window->protocolChart()->axes(Qt::Vertical).front());
     ASSERT_TRUE(names);
     const QStringList categories = names->categories();
-    ASSERT_EQ(categories.size(), CaptureStatisticsWindow::kMostBars);
-    EXPECT_EQ(categories.back(), QStringLiteral("ICMP  16 (11.7%)"));
-    // Words 8 to 16 (9 + 8 + ... + 1 packets) and the empty one.
-    EXPECT_EQ(categories.front(), QStringLiteral("Other  46 (33.6%)"));
     const QStringList barTexts = chartTexts(window->protocolChart());
     // (Labels are shown as rich text, where runs of spaces are one.)
     QStringList shown;
@@ -265,6 +261,10 @@ TEST_F(StatisticsWindowTest, EveryLabelReadableWithManyProtocolsAndACutCapture)
         shown << text.simplified();
     for (const QString &category : categories)
         EXPECT_TRUE(shown.contains(category.simplified())) << category.toStdString() << " not shown in full";
+    ASSERT_EQ(categories.size(), CaptureStatisticsWindow::kMostBars);
+    EXPECT_EQ(categories.back(), QStringLiteral("ICMP  16 (11.7%)"));
+    // Words 8 to 16 (9 + 8 + ... + 1 packets) and the empty one.
+    EXPECT_EQ(categories.front(), QStringLiteral("Other  46 (33.6%)"));
 
     // Rates in plain units, time labels each once.
     const QStringList timeTexts = chartTexts(window->timeChart());

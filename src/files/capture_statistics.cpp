@@ -185,10 +185,10 @@ std::size_t workerCount(std::size_t packets)
 void addToRuns(Partial &out, const decode::PacketRecord &packet)
 {
     if (!out.runs.empty() && out.runs.back().second == packet.seconds) {
-        ++out.runs.back().total.packets;
-        out.runs.back().total.bytes += packet.capturedLength;
+        out.runs.back().total.add(packet);
     } else if (out.runs.size() < kMaxRuns) {
-        out.runs.push_back({ packet.seconds, { 1, packet.capturedLength } });
+        out.runs.push_back({ packet.seconds, {} });
+        out.runs.back().total.add(packet);
     } else {
         out.runsKept = false;
         out.runs = {};
@@ -211,11 +211,8 @@ void firstPass(const capture::CaptureFile &file, const PacketOffsets &offsets, s
             continue;
         const decode::ByteReader frame = packet.reader();
         const decode::FrameKind kind = decode::classifyForList(frame);
-        PacketsAndBytes &protocol = out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))];
-        ++protocol.packets;
-        protocol.bytes += packet.capturedLength;
-        ++out.total.packets;
-        out.total.bytes += packet.capturedLength;
+        out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))].add(packet);
+        out.total.add(packet);
         out.sources.add(addressKeyOf(kind, true, frame), 1);
         out.destinations.add(addressKeyOf(kind, false, frame), 1);
         const std::int64_t t = packetMicros(packet);
@@ -274,8 +271,7 @@ std::vector<ProtocolTotal> protocolTotals(const std::vector<PacketsAndBytes> &co
         auto same = std::find_if(totals.begin(), totals.end(), [&](const ProtocolTotal &t) { return t.word == word; });
         if (same == totals.end())
             same = totals.insert(totals.end(), { std::move(word), {} });
-        same->total.packets += counts[i].packets;
-        same->total.bytes += counts[i].bytes;
+        same->total.add(counts[i]);
     }
     std::sort(totals.begin(), totals.end(), [](const ProtocolTotal &a, const ProtocolTotal &b) {
         return a.total.packets != b.total.packets ? a.total.packets > b.total.packets : a.word < b.word;
@@ -337,6 +333,14 @@ std::string bucketWidthText(std::int64_t seconds)
     return text;
 }
 
+double bucketCoveredSeconds(const CaptureStatistics &stats, std::size_t bucket)
+{
+    const std::int64_t width = stats.bucketSeconds * kMicrosPerSecond;
+    const std::int64_t start = (stats.bucketOrigin + std::int64_t(bucket) * stats.bucketSeconds) * kMicrosPerSecond;
+    const std::int64_t covered = std::min(start + width, stats.lastMicros) - std::max(start, stats.firstMicros);
+    return double(covered > 0 && covered < width ? covered : width) / double(kMicrosPerSecond);
+}
+
 std::optional<CaptureStatistics> computeCaptureStatistics(const capture::CaptureFile &file,
                                                           std::span<const std::uint64_t> recordOffsets,
                                                           const std::vector<std::uint32_t> *packets,
@@ -356,14 +360,11 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
     Partial &all = partials.front();
     for (std::size_t w = 1; w < workers; ++w) {
         const Partial &p = partials[w];
-        for (std::size_t i = 0; i < all.protocols.size(); ++i) {
-            all.protocols[i].packets += p.protocols[i].packets;
-            all.protocols[i].bytes += p.protocols[i].bytes;
-        }
+        for (std::size_t i = 0; i < all.protocols.size(); ++i)
+            all.protocols[i].add(p.protocols[i]);
         mergeCounts(all.sources, p.sources);
         mergeCounts(all.destinations, p.destinations);
-        all.total.packets += p.total.packets;
-        all.total.bytes += p.total.bytes;
+        all.total.add(p.total);
         all.first = std::min(all.first, p.first);
         all.last = std::max(all.last, p.last);
     }
@@ -394,11 +395,8 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
     const bool runsKept = std::all_of(partials.begin(), partials.end(), [](const Partial &p) { return p.runsKept; });
     if (runsKept) {
         for (const Partial &p : partials) {
-            for (const SecondRun &run : p.runs) {
-                PacketsAndBytes &bucket = stats.buckets[bucketOf(run.second)];
-                bucket.packets += run.total.packets;
-                bucket.bytes += run.total.bytes;
-            }
+            for (const SecondRun &run : p.runs)
+                stats.buckets[bucketOf(run.second)].add(run.total);
         }
     } else {
         // Second walk: the packets per bucket, now that the extremes are known.
@@ -412,18 +410,14 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
                     return;
                 if (!reader.recordAt(offsets[i], packet))
                     continue;
-                PacketsAndBytes &bucket = buckets[bucketOf(packet.seconds)];
-                bucket.packets++;
-                bucket.bytes += packet.capturedLength;
+                buckets[bucketOf(packet.seconds)].add(packet);
             }
         });
         if (capture::cancelRequested(progress))
             return std::nullopt;
         for (const auto &buckets : perWorker) {
-            for (std::size_t b = 0; b < bucketCount; ++b) {
-                stats.buckets[b].packets += buckets[b].packets;
-                stats.buckets[b].bytes += buckets[b].bytes;
-            }
+            for (std::size_t b = 0; b < bucketCount; ++b)
+                stats.buckets[b].add(buckets[b]);
         }
     }
     if (progress)
@@ -450,6 +444,9 @@ std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const Cap
     const double seconds = double(duration) / double(kMicrosPerSecond);
     rows.emplace_back("Packets/s", duration > 0 ? formatted("%.1f", double(stats.total.packets) / seconds) : "n/a");
     rows.emplace_back("Bytes/s", duration > 0 ? formatted("%.1f", double(stats.total.bytes) / seconds) : "n/a");
+    rows.emplace_back("Bytes on the wire", std::to_string(stats.total.wireBytes));
+    rows.emplace_back("Bytes on the wire/s",
+                      duration > 0 ? formatted("%.1f", double(stats.total.wireBytes) / seconds) : "n/a");
     return rows;
 }
 
@@ -458,6 +455,9 @@ std::string statisticsText(const CaptureStatistics &stats)
     std::string out;
     for (const auto &[label, value] : statisticsSummaryRows(stats))
         appendLine(out, { label, value });
+    appendLine(out, { "Protocol on the wire", "Bytes", "Bytes %" });
+    for (const ProtocolTotal &p : stats.protocols)
+        appendLine(out, { p.word, std::to_string(p.total.wireBytes), percentText(p.total.wireBytes, stats.total.wireBytes) });
     appendLine(out, { "Top sources", "Packets" });
     for (const AddressTotal &a : stats.topSources)
         appendLine(out, { a.text, std::to_string(a.packets) });

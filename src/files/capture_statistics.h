@@ -9,7 +9,9 @@
 
 #include "capture/capture_file.h"
 #include "capture/job_progress.h"
+#include "decode/packet_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +25,21 @@ struct PacketsAndBytes
 {
     std::uint64_t packets = 0;
     std::uint64_t bytes = 0; // captured lengths
+    std::uint64_t wireBytes = 0; // lengths on the wire: more than bytes when a snapshot length cut packets
+
+    void add(const decode::PacketRecord &packet)
+    {
+        ++packets;
+        bytes += packet.capturedLength;
+        // A length on the wire below the stored one is a writer's slip: the stored bytes were there.
+        wireBytes += std::max(packet.wireLength, packet.capturedLength);
+    }
+    void add(const PacketsAndBytes &other)
+    {
+        packets += other.packets;
+        bytes += other.bytes;
+        wireBytes += other.wireBytes;
+    }
 };
 
 struct ProtocolTotal
@@ -62,6 +79,11 @@ inline constexpr std::int64_t kMaxBuckets = 1000;
 std::int64_t chooseBucketSeconds(std::int64_t firstSecond, std::int64_t lastSecond);
 // "1 s", "10 s", "1 min", "10 min", "1 h", "1 day", "10 days", ...
 std::string bucketWidthText(std::int64_t seconds);
+// The seconds of bucket i that lie between the first and the last packet: the
+// whole width but for the first and last buckets, which the capture may cover
+// only in part. A bucket whose packets all came at one instant has no time to
+// divide by and counts its whole width.
+double bucketCoveredSeconds(const CaptureStatistics &stats, std::size_t bucket);
 
 // Counts packets of file: those at offsets[p] for each file position p in
 // packets (any order), or every record of offsets when packets is null.
@@ -72,14 +94,16 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
                                                           capture::JobProgress *progress = nullptr);
 
 // The summary table as label and value pairs: packets, bytes, first and last
-// timestamp, duration and mean rates.
+// timestamp, duration and mean rates, then the bytes on the wire and their rate.
 std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const CaptureStatistics &stats);
 // "12.5%": share of whole with one decimal.
 std::string percentText(std::uint64_t part, std::uint64_t whole);
 
 // Every figure as tab-separated lines in the form of the list's copies (each
-// cell followed by a tab, each line ended by "\r\n"): the summary, the top
-// sources and destinations, and the per-protocol counts.
+// cell followed by a tab, each line ended by "\r\n"): the summary, the bytes
+// on the wire per protocol, the top sources and destinations, and the
+// per-protocol counts. Lines are only ever added before "Top sources", so
+// scripts that read the older lines keep working.
 std::string statisticsText(const CaptureStatistics &stats);
 
 } // namespace files

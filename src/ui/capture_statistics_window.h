@@ -4,7 +4,8 @@
 // Modeless. It follows the list through the model's signals, so whatever
 // changes the rows (a rebuild, a load, a clear, a filter, a new capture)
 // brings new figures; the counting runs as a job of the main window's runner
-// and waits while another job runs.
+// and waits while another job runs. Escape closes it; its size and place are
+// kept in the settings, as the main window's are.
 #pragma once
 
 #include "files/capture_statistics.h"
@@ -36,14 +37,32 @@ public:
     bool isUpdating() const { return m_pending || m_counting; }
     QChart *protocolChart() const;
     QChart *timeChart() const;
-    QTableWidget *table() const { return m_table; }
+    // The report: summary, the busiest Source and Dest addresses, the protocols.
+    QTableWidget *summaryTable() const { return m_summary; }
+    QTableWidget *sourcesTable() const { return m_sources; }
+    QTableWidget *destinationsTable() const { return m_destinations; }
+    QTableWidget *protocolTable() const { return m_protocols; }
+
+    // The settings section that keeps the window's size and place.
+    static constexpr char kLayoutSection[] = "StatisticsWindow";
+    // The size of the first opening, where the screen has room for it.
+    static constexpr int kFirstWidth = 1100;
+    static constexpr int kFirstHeight = 720;
+    // Bars shown at most: beyond, the busiest words and one bar for the others.
+    static constexpr int kMostBars = 8;
 
     // "Save Picture...": both charts, one above the other, as one PNG.
     void savePicture();
     // "Copy": the table as tab-separated lines.
     void copyTable();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void restoreLayout();
+    void saveLayout();
     void requestUpdate();
     void startUpdate();
     void display(const files::CaptureStatistics &stats, bool filtered);
@@ -55,7 +74,10 @@ private:
     JobRunner &m_jobs;
     QChartView *m_protocolView = nullptr;
     QChartView *m_timeView = nullptr;
-    QTableWidget *m_table = nullptr;
+    QTableWidget *m_summary = nullptr;
+    QTableWidget *m_sources = nullptr;
+    QTableWidget *m_destinations = nullptr;
+    QTableWidget *m_protocols = nullptr;
     QTimer m_coalesce; // one count for a burst of model signals
     std::optional<files::CaptureStatistics> m_stats;
     bool m_pending = false;

@@ -674,13 +674,7 @@ void CTidewellDlg::restoreLayout()
 
 void CTidewellDlg::saveLayout()
 {
-    WindowLayout layout;
-    const bool maximized = isMaximized();
-    const QRect normal = maximized ? normalGeometry() : geometry();
-    layout.maximized = maximized;
-    layout.size = normal.size();
-    layout.position = maximized ? normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft())
-                                : frameGeometry().topLeft();
+    WindowLayout layout = WindowLayout::of(*this);
     const QHeaderView *header = m_list->horizontalHeader();
     for (int column = 0; column < header->count(); ++column)
         layout.columnWidths.push_back(header->sectionSize(column));

@@ -1,12 +1,12 @@
 #include "ui/window_layout.h"
 
 #include <QSettings>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
-constexpr char kSection[] = "Window";
 constexpr char kLeft[] = "Left";
 constexpr char kTop[] = "Top";
 constexpr char kWidth[] = "Width";
@@ -35,10 +35,10 @@ bool sensibleExtent(int value)
 }
 } // namespace
 
-WindowLayout WindowLayout::load(QSettings &store)
+WindowLayout WindowLayout::load(QSettings &store, const char *section)
 {
     WindowLayout layout;
-    store.beginGroup(QLatin1String(kSection));
+    store.beginGroup(QLatin1String(section));
     const auto left = storedInt(store, kLeft), top = storedInt(store, kTop);
     if (left && top && std::abs(*left) <= kLargestExtent && std::abs(*top) <= kLargestExtent)
         layout.position = QPoint(*left, *top);
@@ -55,9 +55,9 @@ WindowLayout WindowLayout::load(QSettings &store)
     return layout;
 }
 
-void WindowLayout::save(QSettings &store) const
+void WindowLayout::save(QSettings &store, const char *section) const
 {
-    store.beginGroup(QLatin1String(kSection));
+    store.beginGroup(QLatin1String(section));
     if (position) {
         store.setValue(QLatin1String(kLeft), position->x());
         store.setValue(QLatin1String(kTop), position->y());
@@ -72,6 +72,18 @@ void WindowLayout::save(QSettings &store) const
             store.setValue(QString::fromLatin1(kColumnWidthFormat).arg(column), columnWidths[column]);
     }
     store.endGroup();
+}
+
+WindowLayout WindowLayout::of(const QWidget &window)
+{
+    WindowLayout layout;
+    layout.maximized = window.isMaximized();
+    const QRect normal = layout.maximized ? window.normalGeometry() : window.geometry();
+    layout.size = normal.size();
+    layout.position = layout.maximized
+            ? normal.topLeft() - (window.geometry().topLeft() - window.frameGeometry().topLeft())
+            : window.frameGeometry().topLeft();
+    return layout;
 }
 
 bool shownByAScreen(const QRect &frame, const QList<QRect> &screenAreas)

@@ -1,6 +1,6 @@
-// The main window's place, size and column widths, remembered across starts
-// in the settings section "Window". Nothing stored means the first start's
-// layout; values that make no sense are dropped one by one.
+// A window's place, size and column widths, remembered across starts in a
+// settings section: "Window" for the main window. Nothing stored means the
+// first start's layout; values that make no sense are dropped one by one.
 #pragma once
 
 #include <QList>
@@ -12,6 +12,7 @@
 #include <vector>
 
 class QSettings;
+class QWidget;
 
 struct WindowLayout
 {
@@ -20,8 +21,13 @@ struct WindowLayout
     bool maximized = false;
     std::vector<int> columnWidths; // in column order; 0: not remembered
 
-    static WindowLayout load(QSettings &store);
-    void save(QSettings &store) const;
+    static constexpr char kMainSection[] = "Window";
+
+    static WindowLayout load(QSettings &store, const char *section = kMainSection);
+    void save(QSettings &store, const char *section = kMainSection) const;
+
+    // The place and size of a shown window, its normal ones while maximized.
+    static WindowLayout of(const QWidget &window);
 };
 
 // True when the top-left part of the window's title bar lies on one of the

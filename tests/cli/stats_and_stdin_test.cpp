@@ -47,7 +47,7 @@ void writeFixture(const TempDir &dir)
     for (std::uint32_t i = 0; i < 40; ++i) {
         packets.push_back({ FrameBuilder().ethernet(b, a, 0x0800).ipv4(i % 3 ? 17 : 6, ip4("10.0.0.1"), ip4("10.0.0.2"), 28)
                                     .udp(53, std::uint16_t(1000 + i), 8).text("payload with text").take(),
-                            1797136733 + i / 10, i });
+                            1797136733 + i / 10, i, i < 4 ? 1514u : 0u }); // the first four cut by a snapshot length
     }
     writeFile(dir.path() + "/fixture.pcap", buildSavefile(packets));
 }
@@ -68,6 +68,11 @@ TEST(CliStats, PrintsTheTableAndTheProtocolCounts)
               "Duration (s)\t3.000039\t\r\n"
               "Packets/s\t13.3\t\r\n"
               "Bytes/s\t786.7\t\r\n"
+              "Bytes on the wire\t8180\t\r\n"
+              "Bytes on the wire/s\t2726.6\t\r\n"
+              "Protocol on the wire\tBytes\tBytes %\t\r\n"
+              "UDP\t4444\t54.3%\t\r\n"
+              "TCP\t3736\t45.7%\t\r\n"
               "Top sources\tPackets\t\r\n"
               "10.0.0.1\t40\t\r\n"
               "Top destinations\tPackets\t\r\n"

@@ -24,9 +24,9 @@ std::shared_ptr<const capture::CaptureFile> writeCapture(const TempDir &dir, con
 
 const Bytes kMacA = mac("00:11:22:33:44:55"), kMacB = mac("66:77:88:99:aa:bb");
 
-TestPacket at(Bytes bytes, std::uint32_t seconds, std::uint32_t micros = 0)
+TestPacket at(Bytes bytes, std::uint32_t seconds, std::uint32_t micros = 0, std::uint32_t wireLength = 0)
 {
-    return { std::move(bytes), seconds, micros };
+    return { std::move(bytes), seconds, micros, wireLength };
 }
 
 // One of each thing the Protocol cell tells apart, several sharing a word.
@@ -35,7 +35,8 @@ std::vector<TestPacket> mixedPackets()
     const std::uint32_t t = 1797136733;
     return {
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2")).tcp(1, 2, 0, 0, 0x02).take(), t),
-        at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.3")).tcp(1, 2, 0, 0, 0x10).take(), t, 5),
+        // Cut by a snapshot length: 1514 bytes on the wire.
+        at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.3")).tcp(1, 2, 0, 0, 0x10).take(), t, 5, 1514),
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x86DD).ipv6(6, ip6("fe80::1"), ip6("fe80::2")).tcp(1, 2, 0, 0, 0).take(), t + 1),
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 53, 8).take(), t + 1),
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(103, ip4("10.0.0.9"), ip4("10.0.0.2")).zeros(20).take(), t + 2),
@@ -72,16 +73,19 @@ TEST(CaptureStatistics, CountsAgreeWithTheListsOwnCells)
         decode::appendEventCell(dest, decode::ColumnDest, packet, i);
         words[word].packets++;
         words[word].bytes += packet.capturedLength;
+        words[word].wireBytes += packet.wireLength;
         sources[source]++;
         destinations[dest]++;
         bytes += packet.capturedLength;
     }
     EXPECT_EQ(stats->total.packets, offsets.size());
     EXPECT_EQ(stats->total.bytes, bytes);
+    EXPECT_EQ(stats->total.wireBytes, bytes - 54 + 1514);
     ASSERT_EQ(stats->protocols.size(), words.size());
     for (const files::ProtocolTotal &p : stats->protocols) {
         EXPECT_EQ(p.total.packets, words[p.word].packets) << p.word;
         EXPECT_EQ(p.total.bytes, words[p.word].bytes) << p.word;
+        EXPECT_EQ(p.total.wireBytes, words[p.word].wireBytes) << p.word;
     }
     for (const files::AddressTotal &a : stats->topSources)
         EXPECT_EQ(a.packets, sources[a.text]) << a.text;
@@ -180,12 +184,62 @@ TEST(CaptureStatistics, BucketsFollowTheExtremesWhateverTheOrder)
     EXPECT_EQ(single->buckets[0].packets, 1u);
 }
 
+TEST(CaptureStatistics, PartBucketsCountOnlyTheTimeTheCaptureCovers)
+{
+    TempDir dir;
+    const Bytes frame(60, 0xAB);
+    const std::uint32_t t = 1797136733;
+    // From half a second into the first bucket to 65 ms into the third.
+    const auto file = writeCapture(dir, { at(frame, t, 500000), at(frame, t + 1, 200000), at(frame, t + 2, 65000) });
+    const auto stats = files::computeCaptureStatistics(*file, file->recordOffsets());
+    ASSERT_TRUE(stats);
+    ASSERT_EQ(stats->buckets.size(), 3u);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*stats, 0), 0.5);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*stats, 1), 1.0);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*stats, 2), 0.065);
+
+    // One bucket: the time from the first packet to the last; packets at one
+    // instant have no time of their own and count the whole width.
+    const auto within = writeCapture(dir, { at(frame, t, 100000), at(frame, t, 600000) });
+    const auto inOne = files::computeCaptureStatistics(*within, within->recordOffsets());
+    ASSERT_TRUE(inOne && inOne->buckets.size() == 1u);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*inOne, 0), 0.5);
+    const auto instant = writeCapture(dir, { at(frame, t, 7), at(frame, t, 7) });
+    const auto atOnce = files::computeCaptureStatistics(*instant, instant->recordOffsets());
+    ASSERT_TRUE(atOnce && atOnce->buckets.size() == 1u);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*atOnce, 0), 1.0);
+
+    // Ten-second buckets: a capture ending 3 s into its last bucket covers 3 s of it.
+    const auto longer = writeCapture(dir, { at(frame, t / 10 * 10), at(frame, t / 10 * 10 + 1003) });
+    const auto wide = files::computeCaptureStatistics(*longer, longer->recordOffsets());
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(wide->bucketSeconds, 10);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*wide, 0), 10.0);
+    EXPECT_DOUBLE_EQ(files::bucketCoveredSeconds(*wide, wide->buckets.size() - 1), 3.0);
+}
+
+TEST(CaptureStatistics, BytesOnTheWireAreNeverFewerThanTheBytesStored)
+{
+    TempDir dir;
+    // A writer that left the length on the wire short of (or at zero below) the stored length.
+    TestPacket shortWire = at(Bytes(60, 0xAB), 1797136733, 0, 10);
+    TestPacket cut = at(Bytes(64, 0xAB), 1797136733, 1, 1500);
+    const auto file = writeCapture(dir, { shortWire, cut });
+    const auto stats = files::computeCaptureStatistics(*file, file->recordOffsets());
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->total.bytes, 124u);
+    EXPECT_EQ(stats->total.wireBytes, 1560u);
+    ASSERT_EQ(stats->buckets.size(), 1u);
+    EXPECT_EQ(stats->buckets[0].wireBytes, 1560u);
+}
+
 TEST(CaptureStatistics, TextIsTheListsCopyFormat)
 {
     TempDir dir;
     const std::uint32_t t = 1797136733; // 12/13/26 04:38:53 UTC
+    // The UDP frame was cut by a snapshot length: 1000 bytes on the wire.
     const auto file = writeCapture(dir, {
-        at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 53, 8).take(), t, 4512),
+        at(FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), 28).udp(53, 53, 8).take(), t, 4512, 1000),
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x8100).zeros(4).take(), t + 2, 4512),
         at(FrameBuilder().ethernet(kMacB, kMacA, 0x8100).zeros(4).take(), t + 4, 4512),
     });
@@ -199,6 +253,11 @@ TEST(CaptureStatistics, TextIsTheListsCopyFormat)
               "Duration (s)\t4.000000\t\r\n"
               "Packets/s\t0.8\t\r\n"
               "Bytes/s\t19.5\t\r\n"
+              "Bytes on the wire\t1036\t\r\n"
+              "Bytes on the wire/s\t259.0\t\r\n"
+              "Protocol on the wire\tBytes\tBytes %\t\r\n"
+              "unknown\t36\t3.5%\t\r\n"
+              "UDP\t1000\t96.5%\t\r\n"
               "Top sources\tPackets\t\r\n"
               "00-11-22-33-44-55\t2\t\r\n"
               "10.0.0.1\t1\t\r\n"
@@ -215,7 +274,9 @@ TEST(CaptureStatistics, TextIsTheListsCopyFormat)
     ASSERT_TRUE(none);
     EXPECT_EQ(files::statisticsText(*none),
               "Packets\t0\t\r\nBytes\t0\t\r\nFirst packet\t\t\r\nLast packet\t\t\r\nDuration (s)\t0.000000\t\r\n"
-              "Packets/s\tn/a\t\r\nBytes/s\tn/a\t\r\nTop sources\tPackets\t\r\nTop destinations\tPackets\t\r\n"
+              "Packets/s\tn/a\t\r\nBytes/s\tn/a\t\r\n"
+              "Bytes on the wire\t0\t\r\nBytes on the wire/s\tn/a\t\r\nProtocol on the wire\tBytes\tBytes %\t\r\n"
+              "Top sources\tPackets\t\r\nTop destinations\tPackets\t\r\n"
               "Protocol\tPackets\tPackets %\tBytes\tBytes %\t\r\n");
 }
 

@@ -2,6 +2,7 @@
 // list, against a bare walk of the record headers in the same program, and
 // the memory the list holds per row beyond the (mapped) capture file.
 #include "eventlist/event_list_model.h"
+#include "eventlist/widest_cells.h"
 
 #include <QCoreApplication>
 
@@ -66,6 +67,20 @@ int main(int argc, char **argv)
             return true;
         });
     });
+    // The rebuild's walk also finds each column's widest cell, which reads every packet.
+    auto advances = std::make_shared<CharAdvances>();
+    advances->fill(7 * 64);
+    WidestCells widest(advances);
+    const double indexWithWidths = seconds([&] {
+        EventRows::Offsets again;
+        again.reserve(std::size_t(file->sizeInBytes() / 64));
+        capture::SequentialReader cells(*file);
+        file->forEachOffsetBatch([&](const std::uint64_t *batch, std::size_t count, std::uint64_t) {
+            again.insert(again.end(), batch, batch + count);
+            widest.addRecords(cells, batch, count);
+            return true;
+        });
+    });
     constexpr std::size_t kRowsPerTick = 250000;
     const double append = seconds([&] {
         model.beginRows(file);
@@ -80,10 +95,12 @@ int main(int argc, char **argv)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("rows %d (walk %llu)\nopen_seconds %.3f\nbare_walk_seconds %.3f\nindex_seconds %.3f\n"
-                "index_to_walk_ratio %.2f\nrows_appended_seconds %.3f\nheap_bytes_per_row %.1f\n"
+                "index_to_walk_ratio %.2f\nindex_with_widest_cells_seconds %.3f\nwidest_cells_to_index_ratio %.2f\n"
+                "widest_comments %s\nrows_appended_seconds %.3f\nheap_bytes_per_row %.1f\n"
                 "peak_rss_mb %ld\nlast_comments %s\n",
         rows, static_cast<unsigned long long>(walked), openSeconds, bareWalk, index,
-        bareWalk > 0 ? index / bareWalk : 0.0, append, rows ? double(after - before) * 1024.0 / rows : 0.0,
+        bareWalk > 0 ? index / bareWalk : 0.0, indexWithWidths, index > 0 ? indexWithWidths / index : 0.0,
+        widest.widestText(decode::ColumnComments).c_str(), append, rows ? double(after - before) * 1024.0 / rows : 0.0,
         usage.ru_maxrss / 1024, cell.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdint>
@@ -101,6 +102,18 @@ int RowTableView::sizeHintForColumn(int column) const
         width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
     }
     return width + (m_showGrid ? 1 : 0);
+}
+
+int RowTableView::cellWidth(const QString &text) const
+{
+    // As the item delegate measures a cell of this text.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width()
+        + (m_showGrid ? 1 : 0);
 }
 
 void RowTableView::resizeColumnToContents(int column)

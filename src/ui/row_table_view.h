@@ -27,6 +27,8 @@ public:
     void selectRow(int row);
     // As wide as the larger of the header and the cells around the visible rows.
     void resizeColumnToContents(int column);
+    // The width a column needs for a cell showing text (margins and grid line included).
+    int cellWidth(const QString &text) const;
 
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;

@@ -38,7 +38,33 @@ void CSortListCtrl::setEventModel(EventListModel *model)
 {
     m_model = model;
     setModel(model);
-    connect(model, &EventListModel::rowsReplaced, this, [this] { showSortMark(false); });
+    connect(model, &EventListModel::rowsReplaced, this, [this] {
+        showSortMark(false);
+        m_columnFit.forget();
+    });
+}
+
+int CSortListCtrl::sizeHintForColumn(int column) const
+{
+    const int shown = RowTableView::sizeHintForColumn(column);
+    return std::max(shown, widthForAllRows(column));
+}
+
+int CSortListCtrl::widthForAllRows(int column) const
+{
+    if (!m_model)
+        return 0;
+    return m_columnFit.width(column, *m_model, font(), [this](const QString &text) { return cellWidth(text); });
+}
+
+void CSortListCtrl::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    RowTableView::rowsInserted(parent, start, end);
+    for (int column : { int(decode::ColumnNo), int(decode::ColumnTimestamp) }) {
+        const int needed = widthForAllRows(column);
+        if (needed > horizontalHeader()->sectionSize(column))
+            horizontalHeader()->resizeSection(column, needed);
+    }
 }
 
 bool CSortListCtrl::eventFilter(QObject *watched, QEvent *event)

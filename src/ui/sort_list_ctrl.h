@@ -3,6 +3,7 @@
 // the rows by that column's text; a second click on it reverses the order.
 #pragma once
 
+#include "ui/event_column_fit.h"
 #include "ui/row_table_view.h"
 
 #include <cstdint>
@@ -26,6 +27,12 @@ public:
     void selectRow(int row);
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
+    // The widest cells of all rows, found by the pass that listed them, and
+    // the font's advances that pass measures with.
+    void setWidestCells(WidestCells widest) { m_columnFit.setWidest(std::move(widest)); }
+    std::shared_ptr<const CharAdvances> charAdvances() const { return EventColumnFit::advancesOf(font()); }
+    // Also wide enough for every row, not only the ones around the screen.
+    int sizeHintForColumn(int column) const override;
 
     // The column last sorted (-1 before the first sort) and its direction.
     // Both outlive clearing and rebuilding the list; a rebuilt list shows
@@ -50,6 +57,8 @@ protected:
     // thread (seconds at ten million rows); finding text is the Find
     // commands' work, which runs as a job.
     void keyboardSearch(const QString &) override {}
+    // New rows widen "No." (and "Timestamp") as their numbers grow.
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
     void onHeaderClicked(int column);
@@ -58,9 +67,12 @@ private:
     // Shows the header mark of the sorted column, or none (file order).
     void showSortMark(bool shown);
     void setRowOrder(std::vector<std::uint32_t> packets);
+    // The width a column needs for every row listed (0 when unknown).
+    int widthForAllRows(int column) const;
 
     EventListModel *m_model = nullptr;
     JobRunner *m_jobs = nullptr;
+    EventColumnFit m_columnFit;
     int m_sortedColumn = -1;
     bool m_ascending = true;
 };

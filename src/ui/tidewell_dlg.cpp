@@ -13,6 +13,7 @@
 #include "ui/ip_address_edit.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
+#include "ui/packet_counter_box.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/ui_texts.h"
@@ -89,6 +90,13 @@ const ControlTemplate kControls[] = {
     { IDC_PACKET_COUNTER, Kind::Counter, nullptr, 6, 107, 86, 14 },
     { 0, Kind::Icon, nullptr, 438, 24, 20, 20 },
 };
+
+// The free area the packet counter may take for a long count: to the right
+// up to the filter group, and down from its label to the list's label.
+constexpr struct
+{
+    int x, y, width, height;
+} kCounterRoom { 6, 105, 96, 20 };
 
 constexpr int kDialogWidthUnits = 507;
 constexpr int kDialogHeightUnits = 363;
@@ -187,14 +195,9 @@ void CTidewellDlg::createControls()
         case Kind::Static:
             widget = new QLabel(text, this);
             break;
-        case Kind::Counter: {
-            auto *counter = new QLineEdit(this);
-            counter->setReadOnly(true);
-            counter->setAlignment(Qt::AlignRight);
-            counter->setFocusPolicy(Qt::NoFocus);
-            widget = m_counter = counter;
+        case Kind::Counter:
+            widget = m_counter = new PacketCounterBox(this);
             break;
-        }
         case Kind::Icon: {
             auto *icon = new QLabel(this);
             icon->setPixmap(images::programIcon().pixmap(32, 32));
@@ -219,6 +222,8 @@ void CTidewellDlg::createControls()
     }
     for (QWidget *widget : behind)
         widget->lower();
+    static_cast<PacketCounterBox *>(m_controls[IDC_PACKET_COUNTER])->setRoom(units.rect(
+        kCounterRoom.x, kCounterRoom.y, kCounterRoom.width, kCounterRoom.height));
 
     m_startButton = static_cast<QPushButton *>(m_controls[IDC_START_STOP]);
     m_closeButton = static_cast<QPushButton *>(m_controls[IDOK_CLOSE]);
@@ -510,8 +515,10 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         std::shared_ptr<const capture::CaptureFile> file;
         std::vector<std::uint64_t> offsets;
         bool listed = false; // the model took the file
+        WidestCells widest; // the worker's alone until the job ends
     };
     const auto batches = std::make_shared<Batches>();
+    batches->widest = WidestCells(m_list->charAdvances());
     // Rows appended on one tick: the view's own bookkeeping costs about
     // 70 ns a row, so this keeps a tick near 20 ms; the walk waits while it is
     // this far ahead.
@@ -541,7 +548,7 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         }
         m_model->appendRecords(offsets.data(), offsets.size());
         if (firstBatch && !offsets.empty())
-            autosizeColumns(); // fits the first screen; the end fits them again
+            autosizeColumns(); // fits the first screen and the count; the end fits every row
         if (counter == RebuildCounter::CountRows)
             setCounterText(QString::fromStdString(files::packetCounterText(m_model->rowCount())));
         return more;
@@ -549,8 +556,10 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
     const auto ended = [this, batches, takeBatch] {
         while (takeBatch()) { }
         // A file that could not be opened lists nothing and sizes nothing.
-        if (batches->listed)
+        if (batches->listed) {
+            m_list->setWidestCells(std::move(batches->widest));
             autosizeColumns();
+        }
     };
     m_jobs->start({ QString::fromUtf8(listtexts::kRebuildingList),
         [path = m_paths.workingCapturePath, batches](capture::JobProgress &progress) {
@@ -562,8 +571,10 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
                 const std::lock_guard<std::mutex> hold(batches->lock);
                 batches->file = file;
             }
+            capture::SequentialReader cells(*file);
             file->forEachOffsetBatch(
                 [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t walked) {
+                    batches->widest.addRecords(cells, offsets, count);
                     std::size_t waiting = 0;
                     {
                         const std::lock_guard<std::mutex> hold(batches->lock);

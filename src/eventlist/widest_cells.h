@@ -1,0 +1,49 @@
+// The widest cell of each column over every row of a capture, found in the
+// pass that lists the rows: the columns are then fitted to all rows, not only
+// to those on screen.
+//
+// The widths are sums of per-character advances of the list's font, so the
+// pass needs no font of its own and may run on any thread; the cells are
+// ASCII, and any other byte counts as the widest character.
+#pragma once
+
+#include "capture/capture_file.h"
+#include "decode/event_row.h"
+#include "decode/packet_record.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The advance of each byte value in the list's font, in 1/64 pixel.
+using CharAdvances = std::array<std::uint32_t, 256>;
+
+class WidestCells
+{
+public:
+    WidestCells() = default;
+    explicit WidestCells(std::shared_ptr<const CharAdvances> advances);
+
+    // Takes the cells of the packet at position (from 0) into account.
+    void add(const decode::PacketRecord &packet, std::uint64_t position);
+    // Takes the packets at these record offsets, following the ones taken
+    // (a pass over the file from its first packet), read through reader.
+    void addRecords(capture::SequentialReader &reader, const std::uint64_t *offsets, std::size_t count);
+
+    bool isEmpty() const { return m_packets == 0; }
+    std::uint64_t packets() const { return m_packets; }
+    // The longest captured length seen (the Timestamp cell's last number).
+    std::uint32_t longestCaptured() const { return m_longestCaptured; }
+    // The widest cell of a column, and its width in 1/64 pixel.
+    const std::string &widestText(int column) const { return m_text[std::size_t(column)]; }
+    std::uint64_t widestAdvance(int column) const { return m_advance[std::size_t(column)]; }
+
+private:
+    std::shared_ptr<const CharAdvances> m_advances;
+    std::array<std::string, decode::EventColumnCount> m_text;
+    std::array<std::uint64_t, decode::EventColumnCount> m_advance {};
+    std::uint64_t m_packets = 0;
+    std::uint32_t m_longestCaptured = 0;
+    std::string m_line; // reused for every packet
+};

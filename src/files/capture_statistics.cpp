@@ -433,8 +433,8 @@ std::string percentText(std::uint64_t part, std::uint64_t whole)
 std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const CaptureStatistics &stats)
 {
     std::vector<std::pair<std::string, std::string>> rows;
-    rows.emplace_back("Packets", std::to_string(stats.total.packets));
-    rows.emplace_back("Bytes", std::to_string(stats.total.bytes));
+    rows.emplace_back(statisticswords::kPackets, std::to_string(stats.total.packets));
+    rows.emplace_back(statisticswords::kBytes, std::to_string(stats.total.bytes));
     const bool any = stats.total.packets > 0;
     rows.emplace_back("First packet", any ? timestampText(stats.firstMicros) : std::string());
     rows.emplace_back("Last packet", any ? timestampText(stats.lastMicros) : std::string());
@@ -442,29 +442,30 @@ std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const Cap
     rows.emplace_back("Duration (s)", formatted("%.6f", double(duration) / double(kMicrosPerSecond)));
     // A rate over no time at all means nothing.
     const double seconds = double(duration) / double(kMicrosPerSecond);
-    rows.emplace_back("Packets/s", duration > 0 ? formatted("%.1f", double(stats.total.packets) / seconds) : "n/a");
-    rows.emplace_back("Bytes/s", duration > 0 ? formatted("%.1f", double(stats.total.bytes) / seconds) : "n/a");
-    rows.emplace_back("Bytes on the wire", std::to_string(stats.total.wireBytes));
-    rows.emplace_back("Bytes on the wire/s",
+    rows.emplace_back(statisticswords::kPacketRate, duration > 0 ? formatted("%.1f", double(stats.total.packets) / seconds) : "n/a");
+    rows.emplace_back(statisticswords::kByteRate, duration > 0 ? formatted("%.1f", double(stats.total.bytes) / seconds) : "n/a");
+    rows.emplace_back(statisticswords::kWireBytes, std::to_string(stats.total.wireBytes));
+    rows.emplace_back(statisticswords::kWireByteRate,
                       duration > 0 ? formatted("%.1f", double(stats.total.wireBytes) / seconds) : "n/a");
     return rows;
 }
 
 std::string statisticsText(const CaptureStatistics &stats)
 {
+    using namespace statisticswords;
     std::string out;
     for (const auto &[label, value] : statisticsSummaryRows(stats))
         appendLine(out, { label, value });
-    appendLine(out, { "Protocol on the wire", "Bytes", "Bytes %" });
+    appendLine(out, { kProtocolOnTheWire, kBytes, kBytesShare });
     for (const ProtocolTotal &p : stats.protocols)
         appendLine(out, { p.word, std::to_string(p.total.wireBytes), percentText(p.total.wireBytes, stats.total.wireBytes) });
-    appendLine(out, { "Top sources", "Packets" });
+    appendLine(out, { kTopSources, kPackets });
     for (const AddressTotal &a : stats.topSources)
         appendLine(out, { a.text, std::to_string(a.packets) });
-    appendLine(out, { "Top destinations", "Packets" });
+    appendLine(out, { kTopDestinations, kPackets });
     for (const AddressTotal &a : stats.topDestinations)
         appendLine(out, { a.text, std::to_string(a.packets) });
-    appendLine(out, { "Protocol", "Packets", "Packets %", "Bytes", "Bytes %" });
+    appendLine(out, { kProtocol, kPackets, kPacketsShare, kBytes, kBytesShare });
     for (const ProtocolTotal &p : stats.protocols) {
         appendLine(out, { p.word, std::to_string(p.total.packets), percentText(p.total.packets, stats.total.packets),
                           std::to_string(p.total.bytes), percentText(p.total.bytes, stats.total.bytes) });

@@ -71,6 +71,22 @@ struct CaptureStatistics
 };
 
 inline constexpr std::size_t kTopAddresses = 10;
+
+// The words of the figures, as the text and the window both show them.
+namespace statisticswords {
+inline constexpr char kPackets[] = "Packets";
+inline constexpr char kBytes[] = "Bytes";
+inline constexpr char kWireBytes[] = "Bytes on the wire";
+inline constexpr char kPacketsShare[] = "Packets %";
+inline constexpr char kBytesShare[] = "Bytes %";
+inline constexpr char kPacketRate[] = "Packets/s";
+inline constexpr char kByteRate[] = "Bytes/s";
+inline constexpr char kWireByteRate[] = "Bytes on the wire/s";
+inline constexpr char kProtocol[] = "Protocol";
+inline constexpr char kProtocolOnTheWire[] = "Protocol on the wire";
+inline constexpr char kTopSources[] = "Top sources";
+inline constexpr char kTopDestinations[] = "Top destinations";
+} // namespace statisticswords
 inline constexpr std::int64_t kMaxBuckets = 1000;
 
 // The narrowest bucket width of 1 s, 10 s, 1 min, 10 min, 1 h, 1 day, 10,

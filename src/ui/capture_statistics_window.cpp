@@ -45,6 +45,9 @@
 
 namespace {
 
+using namespace files::statisticswords;
+
+constexpr char kShareSuffix[] = " %"; // "Bytes on the wire %", as "Bytes %" reads
 constexpr char kSavePicture[] = "Save Picture...";
 constexpr char kCopy[] = "Copy";
 constexpr char kClose[] = "Close";
@@ -57,12 +60,6 @@ constexpr char kProtocolChartTitle[] = "Packets and bytes per protocol";
 constexpr char kShareAxisTitle[] = "% of all packets and of all bytes";
 constexpr char kTimeChartTitle[] = "Packets and bytes per second";
 constexpr char kTimeAxisTitle[] = "Time (per %1)";
-constexpr char kPackets[] = "Packets";
-constexpr char kBytes[] = "Bytes";
-constexpr char kWireBytes[] = "Bytes on the wire";
-constexpr char kPacketRate[] = "Packets/s";
-constexpr char kByteRate[] = "Bytes/s";
-constexpr char kWireByteRate[] = "Bytes on the wire/s";
 constexpr char kOtherWords[] = "Other"; // the bar of the words beyond the busiest
 // Times of day while the axis spans less than a day, dates beyond.
 constexpr char kTimeOfDayFormat[] = "hh:mm:ss";
@@ -72,10 +69,6 @@ constexpr std::size_t kMostDateLabels = 4; // dates are wider
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr char kNoProtocolWord[] = "(no name)"; // a Protocol cell left empty
 constexpr char kNoAddress[] = "(none)"; // a Source or Dest cell left empty
-constexpr char kTopSources[] = "Top sources";
-constexpr char kTopDestinations[] = "Top destinations";
-constexpr char kProtocol[] = "Protocol";
-constexpr char kShareSuffix[] = " %";
 constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
 // The charts take this share of the window's width, the report the rest.
@@ -206,9 +199,8 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunne
     m_summary->horizontalHeader()->hide(); // label and value
     m_sources = reportTable({ latin1(kTopSources), latin1(kPackets) });
     m_destinations = reportTable({ latin1(kTopDestinations), latin1(kPackets) });
-    m_protocols = reportTable({ latin1(kProtocol), latin1(kPackets), latin1(kPackets) + latin1(kShareSuffix),
-                                latin1(kBytes), latin1(kBytes) + latin1(kShareSuffix), latin1(kWireBytes),
-                                latin1(kWireBytes) + latin1(kShareSuffix) });
+    m_protocols = reportTable({ latin1(kProtocol), latin1(kPackets), latin1(kPacketsShare), latin1(kBytes),
+                                latin1(kBytesShare), latin1(kWireBytes), latin1(kWireBytes) + latin1(kShareSuffix) });
     auto *addresses = new QSplitter(Qt::Horizontal);
     addresses->addWidget(m_sources);
     addresses->addWidget(m_destinations);

@@ -69,7 +69,7 @@ int main(int argc, char **argv)
             request.adapterIpv4Text = entry->ipv4Text;
         }
     }
-    request.workingCapturePath = argv[2];
+    request.workingCapture = argv[2];
 
     capture::CaptureSession session;
     session.setLiveFlush(liveFlush);

@@ -14,9 +14,10 @@ deb="$(ls "$work"/brindle_*.deb)"
 $SUDO dpkg -r brindle >/dev/null 2>&1 || true
 $SUDO dpkg -i "$deb" >/dev/null
 for f in /usr/bin/Brindle /usr/bin/brindle-cli /usr/share/applications/brindle.desktop \
-         /usr/share/icons/hicolor/scalable/apps/brindle.svg; do
+         /usr/share/icons/hicolor/scalable/apps/brindle.svg /usr/share/doc/brindle/copyright; do
     [ -f "$f" ] || { echo "package-check: $f not installed" >&2; exit 1; }
 done
+cmp -s LICENSE /usr/share/doc/brindle/copyright || { echo "package-check: copyright is not the licence" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libpcap || { echo "package-check: no runtime dependencies declared" >&2; exit 1; }
 
 build/bench/gen_capture 50 "$work/small.pcap" >/dev/null

@@ -42,12 +42,12 @@ int CTidewellApp::run()
         return 0;
     // Files that another live instance holds (one that started without the
     // guard) are its own: neither removed nor used.
-    app::WorkingFilesLock workingFiles(app::workingFilesLockPath(paths));
+    app::WorkingFilesLock workingFiles(app::workingFilesLockPlace(paths));
     if (workingFiles.heldElsewhere())
         return 0;
 
-    std::remove(paths.reportPath.c_str());
-    std::remove(paths.workingCapturePath.c_str());
+    capture::removeFile(paths.report());
+    capture::removeFile(paths.workingCapture());
 
     const capture::DiscoveryResult discovery = capture::discoverInterfaces();
     for (const QString &message : discovery.messages) {
@@ -71,7 +71,7 @@ int CTidewellApp::run()
     }
 
     // Exit processing: an unsaved capture is gone once the program ends.
-    std::remove(paths.reportPath.c_str());
-    std::remove(paths.workingCapturePath.c_str());
+    capture::removeFile(paths.report());
+    capture::removeFile(paths.workingCapture());
     return status;
 }

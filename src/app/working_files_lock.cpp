@@ -17,12 +17,12 @@ bool sameFile(const struct stat &a, const struct stat &b)
 }
 } // namespace
 
-WorkingFilesLock::WorkingFilesLock(const std::string &lockPath) : m_path(lockPath)
+WorkingFilesLock::WorkingFilesLock(const capture::FilePlace &lock) : m_place(lock)
 {
     // A holder that ends removes the file under its lock; whoever locked that
     // removed file tries again on the one now at the path.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        const int fd = ::openat(m_place.folder, m_place.name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0)
             return; // no lock can be had here: go on without one
         struct stat opened {};
@@ -36,7 +36,8 @@ WorkingFilesLock::WorkingFilesLock(const std::string &lockPath) : m_path(lockPat
             return;
         }
         struct stat atPath {};
-        if (lstat(m_path.c_str(), &atPath) == 0 && sameFile(opened, atPath)) {
+        if (::fstatat(m_place.folder, m_place.name.c_str(), &atPath, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(opened, atPath)) {
             m_fd = fd;
             return;
         }
@@ -48,7 +49,7 @@ WorkingFilesLock::~WorkingFilesLock()
 {
     if (m_fd < 0)
         return;
-    unlink(m_path.c_str());
+    capture::removeFile(m_place);
     ::close(m_fd);
 }
 

@@ -3,15 +3,15 @@
 // start ever deletes working files that a live instance holds.
 #pragma once
 
-#include <string>
+#include "capture/working_folder.h"
 
 namespace app {
 
 class WorkingFilesLock
 {
 public:
-    // lockPath: a file in the folder of the working files.
-    explicit WorkingFilesLock(const std::string &lockPath);
+    // lock: a file in the folder of the working files.
+    explicit WorkingFilesLock(const capture::FilePlace &lock);
     // Removes the lock file, then lets go of it.
     ~WorkingFilesLock();
     WorkingFilesLock(const WorkingFilesLock &) = delete;
@@ -21,7 +21,7 @@ public:
     bool heldElsewhere() const { return m_heldElsewhere; }
 
 private:
-    std::string m_path;
+    capture::FilePlace m_place;
     int m_fd = -1;
     bool m_heldElsewhere = false;
 };

@@ -177,7 +177,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         // The Part's design shows nothing when the file cannot be created.
         int openError = 0;
         const std::unique_ptr<SavefileWriter> writer
-            = SavefileWriter::open(handle, request.workingCapturePath, &openError);
+            = SavefileWriter::open(handle, request.workingCapture, &openError);
         if (!writer)
             break;
         readUntilStopped(handle, *writer);

@@ -18,6 +18,7 @@
 
 #include "capture/capture_control_states.h"
 #include "capture/capture_settings.h"
+#include "capture/working_folder.h"
 
 #include <QObject>
 #include <QString>
@@ -47,7 +48,7 @@ struct CaptureRequest
     // The settings as taken over from the controls at Start.
     CaptureSettings settings;
     // The working capture file, created (or emptied) when the capture begins.
-    std::string workingCapturePath;
+    FilePlace workingCapture { std::string() };
 };
 
 // Kernel figures for the last capture, taken just before the device closed.

@@ -22,26 +22,19 @@ int errnoOr(int fallback)
 }
 } // namespace
 
-std::unique_ptr<SavefileWriter> SavefileWriter::open(
-    pcap_t *handle, const std::string &path, int *error)
+std::unique_ptr<SavefileWriter> SavefileWriter::open(pcap_t *handle, const FilePlace &place, int *error)
 {
     // Readable too, to find the last whole record after a failure.
-    // Non-blocking, so that a named pipe planted at the path cannot hang the
-    // thread in open(); only a regular file is written.
-    const int fd = ::open(
-        path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = createPrivateFile(place);
     if (fd < 0) {
         *error = errnoOr(EIO);
         return nullptr;
     }
-    struct stat st
-    {
-    };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = EINVAL;
-        ::close(fd);
-        return nullptr;
-    }
+    return openDescriptor(handle, fd, error);
+}
+
+std::unique_ptr<SavefileWriter> SavefileWriter::openDescriptor(pcap_t *handle, int fd, int *error)
+{
     FILE *stream = fdopen(fd, "wb");
     if (!stream) {
         *error = errnoOr(ENOMEM);

@@ -3,6 +3,8 @@
 // packets it holds whole, so the count shown is the count on disk.
 #pragma once
 
+#include "capture/working_folder.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,12 +20,14 @@ namespace capture {
 class SavefileWriter
 {
 public:
-    // Opens the writer for handle's link type on path, creating or emptying
+    // Opens the writer for handle's link type on place, creating or emptying
     // the file with mode 0600. A symbolic link or anything but a regular file
-    // at path is refused, so the capture never writes through a link someone
+    // there is refused, so the capture never writes through a link someone
     // else planted nor waits on a pipe. Null on failure, with the errno in *error.
-    static std::unique_ptr<SavefileWriter> open(
-        pcap_t *handle, const std::string &path, int *error);
+    static std::unique_ptr<SavefileWriter> open(pcap_t *handle, const FilePlace &place, int *error);
+    // The same on a file already open for reading and writing (createPrivateFile),
+    // which the writer takes over (closed also on failure).
+    static std::unique_ptr<SavefileWriter> openDescriptor(pcap_t *handle, int fd, int *error);
     // Closes the file if close() was not called; failures are then ignored.
     ~SavefileWriter();
     SavefileWriter(const SavefileWriter &) = delete;

@@ -35,14 +35,14 @@ Question loadQuestion()
     return Question { messages::kLoadQuestion, true };
 }
 
-void deleteWorkingCapture(const std::string &workingCapturePath)
+void deleteWorkingCapture(const FilePlace &workingCapture)
 {
-    ::unlink(workingCapturePath.c_str());
+    capture::removeFile(workingCapture);
 }
 
-Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath)
+Outcome saveWorkingCaptureAs(const FilePlace &workingCapture, const std::string &chosenPath)
 {
-    PreparedSave prepared = prepareSaveAs(workingCapturePath, chosenPath);
+    PreparedSave prepared = prepareSaveAs(workingCapture, chosenPath);
     Outcome outcome = prepared.outcome;
     const Outcome committed = commitSaveAs(prepared);
     outcome.append(committed);
@@ -57,9 +57,9 @@ std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath)
     return plainNotice(messages::kLoadNeedsCapExtension);
 }
 
-Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath)
+Outcome loadSavedCapture(const std::string &chosenPath, const FilePlace &workingCapture)
 {
-    PreparedLoad prepared = prepareLoad(chosenPath, workingCapturePath);
+    PreparedLoad prepared = prepareLoad(chosenPath, workingCapture);
     Outcome outcome = prepared.outcome;
     const Outcome committed = commitLoad(prepared);
     outcome.append(committed);

@@ -3,12 +3,15 @@
 // and empties or rebuilds the event list.
 #pragma once
 
+#include "capture/working_folder.h"
 #include "files/outcome.h"
 
 #include <optional>
 #include <string>
 
 namespace files {
+
+using capture::FilePlace;
 
 enum class FileCommand { Clear, SaveAs, Load, Refresh, ExportPacket };
 
@@ -23,12 +26,12 @@ Question clearQuestion();
 Question loadQuestion();
 
 // Clear: deletes the working capture file; a failed deletion is ignored.
-void deleteWorkingCapture(const std::string &workingCapturePath);
+void deleteWorkingCapture(const FilePlace &workingCapture);
 
 // Save As, after the dialog, in one step (prepareSaveAs and commitSaveAs):
 // copies the working capture file to the path the rules make of chosenPath
 // and writes its signature file. A failed copy skips the signature.
-Outcome saveWorkingCaptureAs(const std::string &workingCapturePath, const std::string &chosenPath);
+Outcome saveWorkingCaptureAs(const FilePlace &workingCapture, const std::string &chosenPath);
 
 // Load, after the dialog: the extension message for a file whose extension
 // is not "cap" (any case); nullopt when the file may be loaded.
@@ -36,7 +39,7 @@ std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath);
 // Load, after Yes, in one step (prepareLoad and commitLoad): copies the
 // chosen file over the working capture file. A file the capture library
 // can't read, or a failed copy, leaves the working capture file as it was.
-Outcome loadSavedCapture(const std::string &chosenPath, const std::string &workingCapturePath);
+Outcome loadSavedCapture(const std::string &chosenPath, const FilePlace &workingCapture);
 
 // The packet counter box: "0 packets" after Clear, "%d packets" after Load.
 std::string packetCounterText(int rowCount);

@@ -121,7 +121,7 @@ bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedL
 }
 } // namespace
 
-PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &workingCapturePath,
+PreparedLoad prepareLoad(const std::string &chosenPath, const FilePlace &workingCapture,
                          capture::JobProgress *progress)
 {
     PreparedLoad load;
@@ -161,7 +161,7 @@ PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &worki
         counted = countReadablePackets("/proc/self/fd/" + std::to_string(in), size, load, progress);
     });
     auto staged = std::make_shared<CheckedFile>();
-    const int error = stageCopyFrom(in, size, workingCapturePath, *staged, progress);
+    const int error = stageCopyFrom(in, size, workingCapture, *staged, progress);
     counter.join();
     if (hasher.joinable())
         hasher.join();
@@ -169,7 +169,7 @@ PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &worki
     if (error == ECANCELED || capture::cancelRequested(progress))
         return load;
     if (error) {
-        load.outcome.add(copyFailedNotice(chosenPath, workingCapturePath, error));
+        load.outcome.add(copyFailedNotice(chosenPath, workingCapture.shown, error));
         return load;
     }
     if (!counted)
@@ -210,7 +210,7 @@ std::vector<Notice> loadedFileNotices(const PreparedLoad &prepared)
     return notices;
 }
 
-PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::string &chosenPath,
+PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &chosenPath,
                            capture::JobProgress *progress)
 {
     PreparedSave save;
@@ -221,11 +221,11 @@ PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::str
     Outcome signature;
     const auto signTheCopy
         = [&] { signature = stageSignature(save.target, staged->temporaryPath(), save.signature, progress); };
-    const int error = stageCopy(workingCapturePath, save.target, *staged, progress, signTheCopy);
+    const int error = stageCopy(workingCapture, save.target, *staged, progress, signTheCopy);
     if (error || capture::cancelRequested(progress)) {
         save.signature = {}; // no capture, so no signature for it
         if (error && error != ECANCELED)
-            save.outcome.add(copyFailedNotice(workingCapturePath, save.target, error));
+            save.outcome.add(copyFailedNotice(workingCapture.shown, save.target, error));
         return save;
     }
     save.outcome.append(signature);

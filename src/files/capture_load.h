@@ -5,6 +5,7 @@
 // removes its files, so a cancelled command leaves everything as it was.
 #pragma once
 
+#include "capture/working_folder.h"
 #include "files/outcome.h"
 #include "files/signature_file.h"
 
@@ -17,6 +18,8 @@ class JobProgress;
 }
 
 namespace files {
+
+using capture::FilePlace;
 
 class CheckedFile;
 struct HeldFile;
@@ -34,7 +37,7 @@ struct PreparedLoad
 // Checks that the capture library reads the chosen file, copies it beside the
 // working capture file (computing its MD5 in the same pass when a signature
 // file stands beside it), and counts the packets that can be read.
-PreparedLoad prepareLoad(const std::string &chosenPath, const std::string &workingCapturePath,
+PreparedLoad prepareLoad(const std::string &chosenPath, const FilePlace &workingCapture,
                          capture::JobProgress *progress = nullptr);
 // Puts the staged copy in place of the working capture file.
 Outcome commitLoad(PreparedLoad &prepared);
@@ -54,7 +57,7 @@ struct PreparedSave
 // Save As, after the dialog: copies the working capture file beside the path
 // the rules make of chosenPath and stages its signature. A failed copy skips
 // the signature.
-PreparedSave prepareSaveAs(const std::string &workingCapturePath, const std::string &chosenPath,
+PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &chosenPath,
                            capture::JobProgress *progress = nullptr);
 // Puts the copy in place, then its signature (or removes a stale one).
 Outcome commitSaveAs(PreparedSave &prepared);

@@ -40,12 +40,21 @@ std::string temporaryName(const std::string &destination)
             + suffix;
 }
 
-// The regular file at path, open while the holder lasts; null when path
-// names nothing, a link or anything else. Opened without blocking, so a
-// FIFO at path is never waited on.
-std::shared_ptr<const HeldFile> holdRegularFile(const std::string &path)
+// A temporary place beside destination, in the same folder.
+FilePlace temporaryBeside(const FilePlace &destination)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string name = temporaryName(destination.name);
+    if (!destination.inFolder())
+        return FilePlace(name);
+    return FilePlace(destination.folder, name, folderOf(destination.shown) + "/" + fileNameOf(name));
+}
+
+// The regular file at place, open while the holder lasts; null when it
+// names nothing, a link or anything else. Opened without blocking, so a
+// FIFO there is never waited on.
+std::shared_ptr<const HeldFile> holdRegularFile(const FilePlace &place)
+{
+    const int fd = ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     auto held = std::make_shared<const HeldFile>(fd);
@@ -61,11 +70,11 @@ HeldFile::~HeldFile()
     ::close(fd); // read only: nothing to lose
 }
 
-int CheckedFile::openWith(const std::string &path, int flags)
+int CheckedFile::openWith(const FilePlace &place, int flags)
 {
     abort();
     do {
-        m_fd = ::open(path.c_str(), flags | O_CLOEXEC, kCreateMode);
+        m_fd = ::openat(place.folder, place.name.c_str(), flags | place.noFollow() | O_CLOEXEC, kCreateMode);
     } while (m_fd < 0 && errno == EINTR);
     return m_fd < 0 ? errno : 0;
 }
@@ -75,11 +84,11 @@ int CheckedFile::createReplacing(const std::string &path)
     return openWith(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
-int CheckedFile::createNoFollow(const std::string &path)
+int CheckedFile::createNoFollow(const FilePlace &place)
 {
     // Open before truncating, so a FIFO or device planted at path is refused
     // without blocking or being written.
-    if (int error = openWith(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK))
+    if (int error = openWith(place, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK))
         return error;
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -94,9 +103,9 @@ int CheckedFile::createNoFollow(const std::string &path)
     return 0;
 }
 
-int CheckedFile::openAppendNoFollow(const std::string &path)
+int CheckedFile::openAppendNoFollow(const FilePlace &place)
 {
-    if (int error = openWith(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK))
+    if (int error = openWith(place, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK))
         return error;
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(m_fd, F_SETFL, O_APPEND) != 0) {
@@ -106,25 +115,27 @@ int CheckedFile::openAppendNoFollow(const std::string &path)
     return 0;
 }
 
-int CheckedFile::createTemporaryBeside(const std::string &destination)
+int CheckedFile::createTemporaryBeside(const FilePlace &destination)
 {
     abort();
     // A file that may not be written is not replaced either.
-    if (::access(destination.c_str(), W_OK) != 0 && errno != ENOENT)
+    if (::faccessat(destination.folder, destination.name.c_str(), W_OK, 0) != 0 && errno != ENOENT)
         return errno;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const std::string candidate = temporaryName(destination);
+        FilePlace candidate = temporaryBeside(destination);
         error = openWith(candidate, O_WRONLY | O_CREAT | O_EXCL);
         if (!error)
-            m_temporaryPath = candidate;
+            m_temporary = std::move(candidate);
     }
     if (error)
         return error;
     m_destination = destination;
     // Replacing a file keeps its permissions, as copying over it would.
     struct stat st {};
-    if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(destination.folder, destination.name.c_str(), &st, destination.inFolder() ? AT_SYMLINK_NOFOLLOW : 0)
+            == 0
+        && S_ISREG(st.st_mode))
         fchmod(m_fd, st.st_mode & 07777);
     return 0;
 }
@@ -161,19 +172,21 @@ int CheckedFile::close()
 
 int CheckedFile::commit()
 {
-    if (m_temporaryPath.empty())
+    if (m_temporary.name.empty())
         return close();
-    const std::string temporary = m_temporaryPath;
+    const FilePlace temporary = m_temporary;
     int error = m_fd >= 0 ? close() : 0;
     std::shared_ptr<const HeldFile> replaced = error ? nullptr : holdRegularFile(m_destination);
-    if (!error && std::rename(temporary.c_str(), m_destination.c_str()) != 0)
+    if (!error
+        && ::renameat(temporary.folder, temporary.name.c_str(), m_destination.folder, m_destination.name.c_str())
+            != 0)
         error = errno;
     if (!error)
         m_replaced = std::move(replaced);
     if (error)
-        ::unlink(temporary.c_str());
-    m_temporaryPath.clear();
-    m_destination.clear();
+        ::unlinkat(temporary.folder, temporary.name.c_str(), 0);
+    m_temporary = FilePlace(std::string());
+    m_destination = FilePlace(std::string());
     return error;
 }
 
@@ -183,10 +196,10 @@ void CheckedFile::abort()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_temporaryPath.empty()) {
-        ::unlink(m_temporaryPath.c_str());
-        m_temporaryPath.clear();
-        m_destination.clear();
+    if (!m_temporary.name.empty()) {
+        ::unlinkat(m_temporary.folder, m_temporary.name.c_str(), 0);
+        m_temporary = FilePlace(std::string());
+        m_destination = FilePlace(std::string());
     }
 }
 

@@ -3,12 +3,16 @@
 // errno of the call that failed, for ReportFileError.
 #pragma once
 
+#include "capture/working_folder.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace files {
+
+using capture::FilePlace;
 
 // A file kept open for reading; closed when the last holder lets go.
 struct HeldFile
@@ -31,13 +35,13 @@ public:
     // Creates path, or empties an existing file.
     int createReplacing(const std::string &path);
     // Like createReplacing, but refuses a symbolic link or anything that is
-    // not a regular file at path (a file in a shared temporary folder).
-    int createNoFollow(const std::string &path);
+    // not a regular file at place (a working file).
+    int createNoFollow(const FilePlace &place);
     // Opens an existing regular file (not a link) for appending.
-    int openAppendNoFollow(const std::string &path);
+    int openAppendNoFollow(const FilePlace &place);
     // Opens a new temporary file in destination's folder; commit() puts it in
     // destination's place, so a failed write never damages what was there.
-    int createTemporaryBeside(const std::string &destination);
+    int createTemporaryBeside(const FilePlace &destination);
 
     int write(const void *data, std::size_t size);
     int write(std::string_view text) { return write(text.data(), text.size()); }
@@ -59,16 +63,16 @@ public:
     std::shared_ptr<const HeldFile> takeReplaced() { return std::move(m_replaced); }
 
     bool isOpen() const { return m_fd >= 0; }
-    // The temporary file's path until commit() or abort(); else empty.
-    const std::string &temporaryPath() const { return m_temporaryPath; }
+    // The temporary file's whole path until commit() or abort(); else empty.
+    const std::string &temporaryPath() const { return m_temporary.shown; }
     int descriptor() const { return m_fd; }
 
 private:
-    int openWith(const std::string &path, int flags);
+    int openWith(const FilePlace &place, int flags);
 
     int m_fd = -1;
-    std::string m_temporaryPath; // set while a temporary file is open
-    std::string m_destination;
+    FilePlace m_temporary { std::string() }; // named while a temporary file is open
+    FilePlace m_destination { std::string() };
     std::shared_ptr<const HeldFile> m_replaced;
 };
 

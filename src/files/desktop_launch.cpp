@@ -23,8 +23,13 @@ BrowserLaunch chooseReportBrowser(const QString &browserProgram, const QString &
         return launch;
     launch.useDesktopHandler = false;
     launch.program = browserProgram;
-    launch.arguments = QStringList { reportPath };
+    launch.arguments = QStringList { pathForAnotherProgram(reportPath) };
     return launch;
+}
+
+QString pathForAnotherProgram(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 Notice browserLaunchFailedNotice()

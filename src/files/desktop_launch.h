@@ -24,6 +24,10 @@ struct BrowserLaunch
 
 BrowserLaunch chooseReportBrowser(const QString &browserProgram, const QString &reportPath);
 
+// path as another program must get it: absolute, so that it names the same
+// file in that program's folder and never reads as an option ("-x dir/...").
+QString pathForAnotherProgram(const QString &path);
+
 // "Failed to launch Web browser.", for a failed start or a failed desktop handler.
 Notice browserLaunchFailedNotice();
 

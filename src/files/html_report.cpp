@@ -73,11 +73,11 @@ Outcome finishReportFile(CheckedFile &file, int error)
 }
 
 // Appends to the report through the text a writer hands on.
-Outcome appendToReport(const std::string &reportPath,
+Outcome appendToReport(const FilePlace &report,
                        const std::function<int(const std::function<int(std::string_view)> &)> &writeAll)
 {
     CheckedFile file;
-    if (file.openAppendNoFollow(reportPath))
+    if (file.openAppendNoFollow(report))
         return Outcome {};
     return finishReportFile(file, writeAll([&file](std::string_view text) { return file.write(text); }));
 }
@@ -152,10 +152,10 @@ std::string reportBodyText(const RowSource &rows)
     return all;
 }
 
-Outcome WriteReportHead(const std::string &reportPath)
+Outcome WriteReportHead(const FilePlace &report)
 {
     CheckedFile file;
-    if (file.createNoFollow(reportPath))
+    if (file.createNoFollow(report))
         return Outcome {};
     int error = 0;
     for (std::string_view piece : kHeadPieces) {
@@ -165,20 +165,20 @@ Outcome WriteReportHead(const std::string &reportPath)
     return finishReportFile(file, error);
 }
 
-Outcome AppendReportText(const std::string &reportPath, std::string_view text)
+Outcome AppendReportText(const FilePlace &report, std::string_view text)
 {
-    return appendToReport(reportPath, [text](const auto &write) { return write(text); });
+    return appendToReport(report, [text](const auto &write) { return write(text); });
 }
 
-Outcome writeEventReport(const std::string &reportPath, const RowSource &rows, capture::JobProgress *progress)
+Outcome writeEventReport(const FilePlace &report, const RowSource &rows, capture::JobProgress *progress)
 {
-    Outcome outcome = WriteReportHead(reportPath);
-    outcome.append(AppendReportText(reportPath, reportTableOpeningText()));
+    Outcome outcome = WriteReportHead(report);
+    outcome.append(AppendReportText(report, reportTableOpeningText()));
     const Outcome body = appendToReport(
-            reportPath, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
+            report, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
     if (capture::cancelRequested(progress)) {
         // Cancelled: no half-written page stays behind.
-        ::unlink(reportPath.c_str());
+        capture::removeFile(report);
         return Outcome {};
     }
     outcome.append(body);

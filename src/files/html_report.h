@@ -3,6 +3,8 @@
 // table's opening, then the header row and every data row.
 #pragma once
 
+#include "capture/working_folder.h"
+
 #include "files/outcome.h"
 #include "files/row_source.h"
 
@@ -16,6 +18,8 @@ class JobProgress;
 
 namespace files {
 
+using capture::FilePlace;
+
 std::string reportHeadText();
 std::string reportTableOpeningText();
 // Builds the header row, the data rows and the page's end, handing the text
@@ -27,14 +31,14 @@ std::string reportBodyText(const RowSource &rows);
 
 // Creates or empties the report file (never through a symbolic link) and
 // writes the head. A file that can't be created gives no notice.
-Outcome WriteReportHead(const std::string &reportPath);
+Outcome WriteReportHead(const FilePlace &report);
 // Appends to the existing report file; ok when the text was written. A file
 // that can't be opened gives no notice.
-Outcome AppendReportText(const std::string &reportPath, std::string_view text);
+Outcome AppendReportText(const FilePlace &report, std::string_view text);
 // The whole report. ok when the last block was written, which is when the
 // browser is to be started; each step runs even when an earlier one failed.
 // Cancelled through progress: the report file is removed, nothing shown.
-Outcome writeEventReport(const std::string &reportPath, const RowSource &rows,
+Outcome writeEventReport(const FilePlace &report, const RowSource &rows,
                          capture::JobProgress *progress = nullptr);
 
 } // namespace files

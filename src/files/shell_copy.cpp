@@ -58,15 +58,15 @@ int bufferedCopy(int in, CheckedFile &out, capture::JobProgress *progress, QCryp
 }
 } // namespace
 
-int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size)
+int openRegularForReading(const FilePlace &place, int &fd, std::uint64_t &size)
 {
     fd = -1;
-    if (path.empty())
+    if (place.name.empty())
         return ENOENT;
     int in;
     do {
         // Non-blocking open: a FIFO is refused below, not waited on.
-        in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        in = ::openat(place.folder, place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | place.noFollow());
     } while (in < 0 && errno == EINTR);
     if (in < 0)
         return errno;
@@ -175,16 +175,16 @@ int writeOut(int fd, capture::JobProgress *progress)
 }
 } // namespace
 
-int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, CheckedFile &staged,
                   capture::JobProgress *progress, const std::function<void()> &whileWritingOut)
 {
-    if (destination.empty())
+    if (destination.name.empty())
         return ENOENT;
     if (progress)
         progress->setTotal(progress->total() + size);
     int error = 0;
-    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
-    if (!folder.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(destination.name).parent_path();
+    if (!destination.inFolder() && !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         error = ec.value();
@@ -213,7 +213,7 @@ int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, Ch
     return error;
 }
 
-int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+int stageCopy(const FilePlace &source, const FilePlace &destination, CheckedFile &staged,
               capture::JobProgress *progress, const std::function<void()> &whileWritingOut)
 {
     int in = -1;

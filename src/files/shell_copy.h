@@ -1,6 +1,7 @@
 // The whole-file copy behind Save As and Load.
 #pragma once
 
+#include "capture/working_folder.h"
 #include "files/outcome.h"
 
 #include <cstdint>
@@ -17,10 +18,13 @@ namespace files {
 
 class CheckedFile;
 
-// Opens path for reading without waiting on a FIFO, and refuses anything that
-// is not a regular file (EINVAL; EISDIR for a folder). 0 or an errno; on
-// success fd is open (blocking reads again) and size holds the file's length.
-int openRegularForReading(const std::string &path, int &fd, std::uint64_t &size);
+using capture::FilePlace;
+
+// Opens the file at place for reading without waiting on a FIFO, and refuses
+// anything that is not a regular file (EINVAL; EISDIR for a folder). 0 or an
+// errno; on success fd is open (blocking reads again) and size holds the
+// file's length.
+int openRegularForReading(const FilePlace &place, int &fd, std::uint64_t &size);
 
 // True when path names a regular file that can be opened for reading; found
 // without waiting on a FIFO.
@@ -35,16 +39,16 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress = null
                  QCryptographicHash *digest = nullptr);
 
 // Copies the regular file at source into a new temporary file beside
-// destination (creating a missing destination folder) and waits until the
+// destination (creating a missing destination folder, for a plain path) and waits until the
 // disk holds it; the caller commits or aborts it. whileWritingOut, when
 // given, runs on a thread of its own during that wait, once the copy's bytes
 // are all in it (staged.temporaryPath() names it). 0 or an errno.
-int stageCopy(const std::string &source, const std::string &destination, CheckedFile &staged,
+int stageCopy(const FilePlace &source, const FilePlace &destination, CheckedFile &staged,
               capture::JobProgress *progress = nullptr, const std::function<void()> &whileWritingOut = {});
 
 // The same from a descriptor open on a regular file of the given size, read
 // from its current offset.
-int stageCopyFrom(int in, std::uint64_t size, const std::string &destination, CheckedFile &staged,
+int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, CheckedFile &staged,
                   capture::JobProgress *progress = nullptr, const std::function<void()> &whileWritingOut = {});
 
 // Copies the regular file at source to destination, replacing an existing

@@ -27,7 +27,8 @@ void DesktopOpener::install(std::unique_ptr<DesktopOpener> opener)
 
 void SystemDesktopOpener::openWithDesktop(const QString &path, QObject *context, Done done)
 {
-    files::launchProgram(QString::fromLatin1(files::kDesktopOpenerProgram), { path }, QString(), context,
+    files::launchProgram(QString::fromLatin1(files::kDesktopOpenerProgram), { files::pathForAnotherProgram(path) },
+        QString(), context,
         reportingOpened(std::move(done)));
 }
 

@@ -130,7 +130,7 @@ void CTidewellDlg::onStartStop()
         request.adapterIpv4Text = adapter.ipv4Text;
     }
     request.settings = m_settings;
-    request.workingCapturePath = m_paths.workingCapturePath;
+    request.workingCapture = m_paths.workingCapture();
 
     // A rebuild still pending from the last capture would read the new one half written.
     m_rebuildTimer.stop();

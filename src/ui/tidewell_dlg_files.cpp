@@ -42,7 +42,7 @@ QString localPath(const std::string &path)
 
 void CTidewellDlg::clearDisplayAndFile()
 {
-    files::deleteWorkingCapture(m_paths.workingCapturePath);
+    files::deleteWorkingCapture(m_paths.workingCapture());
     m_model->clearRows();
     m_model->showHintRow();
     setCounterText(QString::fromStdString(files::packetCounterText(0)));
@@ -73,7 +73,7 @@ void CTidewellDlg::onSaveAs()
     // The copy and its signature are written beside their names off the UI
     // thread; only an uncancelled run puts them in place.
     auto prepared = std::make_shared<files::PreparedSave>();
-    const std::string working = m_paths.workingCapturePath;
+    const files::FilePlace working = m_paths.workingCapture();
     jobs().start(Job { jobLabel(files::messages::kSavingLabel),
                        [prepared, working, chosen](capture::JobProgress &progress) {
                            *prepared = files::prepareSaveAs(working, chosen, &progress);
@@ -107,7 +107,7 @@ void CTidewellDlg::onLoad()
     // Checked and copied beside the working file off the UI thread; Cancel
     // drops the copy, leaving the working file and the list as they were.
     auto prepared = std::make_shared<files::PreparedLoad>();
-    const std::string working = m_paths.workingCapturePath;
+    const files::FilePlace working = m_paths.workingCapture();
     jobs().start(Job { jobLabel(files::messages::kLoadingLabel),
                        [prepared, working, chosen](capture::JobProgress &progress) {
                            *prepared = files::prepareLoad(chosen, working, &progress);
@@ -176,11 +176,11 @@ void CTidewellDlg::onViewReport()
     // The worker reads the list itself: every command that would change it
     // is refused until the job ends.
     auto written = std::make_shared<files::Outcome>();
-    const std::string reportPath = m_paths.reportPath;
+    const files::FilePlace report = m_paths.report();
     const EventListModel *rows = m_model;
     jobs().start(Job { jobLabel(files::messages::kWritingReportLabel),
-                       [written, reportPath, rows](capture::JobProgress &progress) {
-                           *written = files::writeEventReport(reportPath, *rows, &progress);
+                       [written, report, rows](capture::JobProgress &progress) {
+                           *written = files::writeEventReport(report, *rows, &progress);
                        },
                        [this, written] { openReport(*written); },
                        {}, {} });

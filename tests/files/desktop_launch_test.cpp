@@ -5,6 +5,7 @@
 #include "support/qt_wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 
 #include <cerrno>
@@ -41,6 +42,10 @@ TEST(DesktopLaunch, EmptyProgramLeavesTheReportToTheDesktop)
     EXPECT_FALSE(program.useDesktopHandler);
     EXPECT_EQ(program.program, "/usr/bin/browse");
     EXPECT_EQ(program.arguments, QStringList { "/tmp/a b.html" });
+
+    // A relative path would name another file in the browser's folder, or an option.
+    const files::BrowserLaunch relative = files::chooseReportBrowser("/usr/bin/browse", "-x dir/pkttmp.html");
+    EXPECT_EQ(relative.arguments, QStringList { QDir::currentPath() + "/-x dir/pkttmp.html" });
 }
 
 // Starts the program and runs an event loop until its outcome is known.

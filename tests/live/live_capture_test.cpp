@@ -125,7 +125,7 @@ protected:
         request.adapterName = veth->captureInterface;
         request.adapterIpv4Text = livetest::VethNamespaces::kCaptureAddress;
         request.settings = settings;
-        request.workingCapturePath = path;
+        request.workingCapture = path;
         ASSERT_TRUE(probe.session.start(request));
         EXPECT_FALSE(probe.session.start(request)) << "a second start while one runs";
         EXPECT_NE(probe.session.phase(), capture::CapturePhase::Idle);
@@ -493,7 +493,7 @@ TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
         }
     }
     ASSERT_GE(request.adapterIndex, 0);
-    request.workingCapturePath = "/nonexistent/working.cap";
+    request.workingCapture = "/nonexistent/working.cap";
     SessionProbe probe;
     ASSERT_TRUE(probe.session.start(request));
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
@@ -527,14 +527,14 @@ TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)
         capture::CaptureRequest request;
         request.adapterIndex = c.adapterIndex;
         request.adapterName = c.adapterName;
-        request.workingCapturePath = dir + "/working.cap";
+        request.workingCapture = dir + "/working.cap";
         ASSERT_TRUE(probe.session.start(request));
         ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
         EXPECT_FALSE(probe.captured);
         EXPECT_FALSE(probe.started);
         EXPECT_EQ(probe.failures, QStringList { c.message });
         EXPECT_TRUE(probe.counterTexts.isEmpty());
-        EXPECT_EQ(access(request.workingCapturePath.c_str(), F_OK), -1);
+        EXPECT_EQ(access(request.workingCapture.shown.c_str(), F_OK), -1);
     }
 }
 

@@ -1,37 +1,53 @@
 #include "eventlist/widest_cells.h"
 
 #include <algorithm>
+#include <cstring>
 
 WidestCells::WidestCells(std::shared_ptr<const CharAdvances> advances)
     : m_advances(std::move(advances))
 { }
 
+namespace {
+std::uint64_t sumOfAdvances(const CharAdvances &advances, const char *begin, const char *end)
+{
+    // Four sums at once: the table lookups do not wait on each other.
+    std::uint64_t sums[4] = {};
+    for (; end - begin >= 4; begin += 4) {
+        for (int i = 0; i < 4; ++i)
+            sums[i] += advances[static_cast<unsigned char>(begin[i])];
+    }
+    for (; begin < end; ++begin)
+        sums[0] += advances[static_cast<unsigned char>(*begin)];
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+} // namespace
+
 void WidestCells::add(const decode::PacketRecord &packet, std::uint64_t position)
 {
     ++m_packets;
     m_longestCaptured = std::max(m_longestCaptured, packet.capturedLength);
+    m_largestMicros = std::max(m_largestMicros, packet.micros);
     if (!m_advances)
         return;
-    // One row line holds all six cells, each ended by a tab.
+    // One row line holds all six cells, each ended by a tab. No. and
+    // Timestamp are digits in fixed places: their widths follow from the
+    // figures above, so only the cells after them are measured.
     m_line.clear();
     decode::appendEventRowLine(m_line, packet, position);
-    const CharAdvances &advances = *m_advances;
-    std::size_t column = 0;
-    std::size_t start = 0;
-    std::uint64_t width = 0;
-    for (std::size_t i = 0; i < m_line.size() && column < m_text.size(); ++i) {
-        const char c = m_line[i];
-        if (c != '\t') {
-            width += advances[static_cast<unsigned char>(c)];
-            continue;
+    const char *cell = m_line.data();
+    const char *const end = cell + m_line.size();
+    for (std::size_t column = 0; column < m_text.size(); ++column) {
+        const char *tab = static_cast<const char *>(std::memchr(cell, '\t', std::size_t(end - cell)));
+        if (!tab)
+            break;
+        if (column >= decode::ColumnSource) {
+            const std::uint64_t width = sumOfAdvances(*m_advances, cell, tab);
+            if (width > m_advance[column]) {
+                m_advance[column] = width;
+                m_text[column].assign(cell, tab);
+            }
         }
-        if (width > m_advance[column]) {
-            m_advance[column] = width;
-            m_text[column].assign(m_line, start, i - start);
-        }
-        ++column;
-        start = i + 1;
-        width = 0;
+        cell = tab + 1;
     }
 }
 

@@ -25,7 +25,7 @@ public:
     WidestCells() = default;
     explicit WidestCells(std::shared_ptr<const CharAdvances> advances);
 
-    // Takes the cells of the packet at position (from 0) into account.
+    // Takes the packet at position (from 0) into account.
     void add(const decode::PacketRecord &packet, std::uint64_t position);
     // Takes the packets at these record offsets, following the ones taken
     // (a pass over the file from its first packet), read through reader.
@@ -35,7 +35,10 @@ public:
     std::uint64_t packets() const { return m_packets; }
     // The longest captured length seen (the Timestamp cell's last number).
     std::uint32_t longestCaptured() const { return m_longestCaptured; }
-    // The widest cell of a column, and its width in 1/64 pixel.
+    // The largest microseconds figure seen (more than six digits only in a damaged file).
+    std::uint32_t largestMicros() const { return m_largestMicros; }
+    // The widest cell of a column after Timestamp, and its width in 1/64 pixel
+    // (No. and Timestamp: empty, 0).
     const std::string &widestText(int column) const { return m_text[std::size_t(column)]; }
     std::uint64_t widestAdvance(int column) const { return m_advance[std::size_t(column)]; }
 
@@ -45,5 +48,6 @@ private:
     std::array<std::uint64_t, decode::EventColumnCount> m_advance {};
     std::uint64_t m_packets = 0;
     std::uint32_t m_longestCaptured = 0;
+    std::uint32_t m_largestMicros = 0;
     std::string m_line; // reused for every packet
 };

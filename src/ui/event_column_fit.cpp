@@ -40,13 +40,14 @@ struct WidestText
 };
 
 // Timestamp cells: the time (or its dashes when it has no local form), six
-// digits of microseconds and the captured length.
-void addTimestampTexts(std::vector<WidestText> &texts, QChar digit, std::uint32_t longest)
+// digits of microseconds (more in a damaged file) and the captured length.
+void addTimestampTexts(std::vector<WidestText> &texts, QChar digit, std::uint32_t longest, std::uint32_t micros)
 {
     const QString length = QString(digitCount(longest), digit);
+    const QString fraction = QString(std::max(6, digitCount(micros)), digit);
     for (const char *time : { "00/00/00 00:00:00", "--/--/-- --:--:--" }) {
         QString text = QString::fromLatin1(time).replace(QLatin1Char('0'), digit);
-        texts.push_back({ text + QLatin1Char('.') + QString(6, digit) + QStringLiteral(" (") + length
+        texts.push_back({ text + QLatin1Char('.') + fraction + QStringLiteral(" (") + length
                 + QLatin1Char(')') });
     }
 }
@@ -90,7 +91,7 @@ int EventColumnFit::width(int column, const EventListModel &model, const QFont &
             const std::uint32_t snap = file ? file->snapLength() : 0;
             longest = snap == 0 ? kLongestShownPacket : std::min(snap, kLongestShownPacket);
         }
-        addTimestampTexts(texts, digit, longest);
+        addTimestampTexts(texts, digit, longest, m_widest.largestMicros());
     }
     int width = 0;
     for (const WidestText &candidate : texts) {

@@ -15,9 +15,11 @@
 #include "veth_namespaces.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -269,6 +271,14 @@ TEST_F(DialogCapture, LiveRowsWhileCapturing)
     pumpUntil([] { return false; }, 50);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_LE(batches, capturing.elapsed() / LiveRowFeeder::kBatchIntervalMs + 2);
+    // "No." has widened with the count: the last number shows whole.
+    CSortListCtrl *list = dialog->eventList();
+    const QModelIndex lastNumber = dialog->eventModel()->index(3505, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    EXPECT_LE(list->itemDelegateForIndex(lastNumber)->sizeHint(option, lastNumber).width(),
+        list->horizontalHeader()->sectionSize(0) - 1);
 
     // After Stop the rebuild gives the same rows.
     const QStringList live = protocols();

@@ -44,15 +44,15 @@ struct ColumnWidthTest : ListToolsFixture, ::testing::Test
         QApplication::processEvents();
     }
 
-    // Writes count short UDP packets, with the given frames at the given rows.
-    void writeCapture(int count, const std::vector<std::pair<int, Bytes>> &special = {})
+    // Writes count short UDP packets, with the given packets at the given rows.
+    void writeCapture(int count, const std::vector<std::pair<int, TestPacket>> &special = {})
     {
         std::vector<TestPacket> packets;
         packets.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             packets.push_back(TestPacket { listFrame(Frame::Udp, 1 + i % 9) });
-        for (const auto &[row, bytes] : special)
-            packets[std::size_t(row)].bytes = bytes;
+        for (const auto &[row, packet] : special)
+            packets[std::size_t(row)] = packet;
         writeFile(paths.workingCapturePath, buildSavefile(packets));
     }
 
@@ -83,11 +83,15 @@ TEST_F(ColumnWidthTest, AfterARebuildEveryCellOfEveryRowFits)
     constexpr int kRows = 20000;
     const int longComments = 17321;
     const int longSource = 19000;
-    writeCapture(kRows, { { longComments, longCommentsFrame() }, { longSource, longSourceFrame() } });
+    const int longTimestamp = 19500; // a damaged fraction: ten digits of "microseconds"
+    writeCapture(kRows,
+        { { longComments, TestPacket { longCommentsFrame() } }, { longSource, TestPacket { longSourceFrame() } },
+            { longTimestamp, TestPacket { listFrame(Frame::Udp, 1), 1700000000, 0xFFFFFFFFu } } });
     rebuild();
     ASSERT_EQ(model().rowCount(), kRows);
     ASSERT_GT(cellNeeds(longComments, decode::ColumnComments), cellNeeds(0, decode::ColumnComments));
     ASSERT_GT(cellNeeds(longSource, decode::ColumnSource), cellNeeds(0, decode::ColumnSource));
+    ASSERT_GT(cellNeeds(longTimestamp, decode::ColumnTimestamp), cellNeeds(0, decode::ColumnTimestamp));
 
     // Fitted at the end of the rebuild, again by the command while at the
     // top, and again while at the end of the list.
@@ -170,6 +174,7 @@ TEST_F(ColumnWidthTest, WidestCellsGoByTheWidthOfTheCharactersNotTheirCount)
     for (const Bytes *frame : { &dotted, &dashed, &dotted }) {
         decode::PacketRecord record;
         record.seconds = 1700000000;
+        record.micros = frame == &dashed ? 4000000 : 5; // a damaged file's fraction
         record.capturedLength = std::uint32_t(frame->size());
         record.bytes = frame->data();
         widest.add(record, widest.packets());
@@ -178,7 +183,10 @@ TEST_F(ColumnWidthTest, WidestCellsGoByTheWidthOfTheCharactersNotTheirCount)
     EXPECT_EQ(widest.longestCaptured(), std::uint32_t(std::max(dotted.size(), dashed.size())));
     EXPECT_EQ(widest.widestText(decode::ColumnSource), "00-AA-BB-CC-DD-EE");
     EXPECT_EQ(widest.widestAdvance(decode::ColumnSource), 64u * 12 + 64u * 10 * 5);
-    EXPECT_EQ(widest.widestText(decode::ColumnNo), "1"); // the first of equals stays
+    EXPECT_EQ(widest.largestMicros(), 4000000u);
+    // No. and Timestamp follow from the figures; their cells are not measured.
+    EXPECT_EQ(widest.widestText(decode::ColumnTimestamp), "");
+    EXPECT_EQ(widest.widestAdvance(decode::ColumnNo), 0u);
 }
 
 // The counter's texts at their largest, at the window's default size and at

@@ -2,6 +2,7 @@
 
 #include "eventlist/background_release.h"
 #include "eventlist/bulk_allocator.h"
+#include "eventlist/value_sort_key.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>
@@ -359,9 +360,10 @@ bool sortAll(const Rests &rests, Entries &entries, bool ascending, capture::JobP
 
 } // namespace
 
-CSortClass::CSortClass(EventRows rows, int column, [[maybe_unused]] Kind kind)
+CSortClass::CSortClass(EventRows rows, int column, Kind kind)
     : m_rows(std::move(rows))
     , m_column(column)
+    , m_kind(kind)
 { }
 
 std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress *progress) const
@@ -435,7 +437,11 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             const std::uint32_t rowAfter = rowAfterPacket[packet];
             if (rowAfter == 0)
                 continue;
-            m_rows.packetSortKey(std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
+            if (m_kind == Kind::Value)
+                valuesort::packetValueSortKey(
+                    m_rows, std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
+            else
+                m_rows.packetSortKey(std::uint32_t(packet), m_column, key, reader ? &*reader : nullptr);
             entry->row = rowAfter - 1;
             setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {

@@ -16,8 +16,8 @@ enum Tag : char {
     kTagMac = 2,
     kTagNoValue = 3, // then the cell's lower-cased text, as the text sort has it
 };
-static_assert(kTagIpv4 == char(decode::AddressForm::Ipv4) && kTagIpv6 == char(decode::AddressForm::Ipv6)
-    && kTagMac == char(decode::AddressForm::Mac));
+static_assert(kTagIpv4 == char(decode::AddressForm::Ipv4)
+    && kTagIpv6 == char(decode::AddressForm::Ipv6) && kTagMac == char(decode::AddressForm::Mac));
 
 void appendBigEndian(std::string &out, std::uint64_t value, int bytes)
 {
@@ -25,7 +25,8 @@ void appendBigEndian(std::string &out, std::uint64_t value, int bytes)
         out.push_back(char(value >> shift));
 }
 
-void appendNoValue(std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record)
+void appendNoValue(
+    std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record)
 {
     out.push_back(kTagNoValue);
     const std::size_t text = out.size();
@@ -38,11 +39,12 @@ void appendNoValue(std::string &out, int column, std::uint32_t packet, const dec
 
 bool hasValueKeys(int column)
 {
-    return column == decode::ColumnNo || column == decode::ColumnTimestamp || column == decode::ColumnSource
-        || column == decode::ColumnDest;
+    return column == decode::ColumnNo || column == decode::ColumnTimestamp
+        || column == decode::ColumnSource || column == decode::ColumnDest;
 }
 
-void appendValueKey(std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record)
+void appendValueKey(
+    std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record)
 {
     if (column == decode::ColumnNo) { // the number is the packet's place, read or not
         out.push_back(kTagIpv4);

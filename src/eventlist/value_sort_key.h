@@ -28,7 +28,8 @@ bool hasValueKeys(int column);
 
 // The key of the cell of column of the packet at position packet (from 0)
 // whose record is record; null when the record could not be read.
-void appendValueKey(std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record);
+void appendValueKey(
+    std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record);
 
 // The by-value sort key of a packet's cell of column, read from rows as
 // EventRows::packetSortKey reads it (and that key for the text columns).

@@ -1,8 +1,8 @@
 // Sorting numbers, times and addresses by value: the rows against an oracle
 // that reads the values back from the cells (and from the capture's own
 // times), and the menu choice that turns it on.
-#include "list_tools_test_support.h"
 #include "eventlist/sort_class.h"
+#include "list_tools_test_support.h"
 #include "ui/command_ids.h"
 #include "ui/context_menu.h"
 
@@ -30,7 +30,9 @@ AddressValue addressValue(const std::string &text)
         return { 1, std::vector<std::uint8_t>(bytes, bytes + 16), {} };
     unsigned m[6];
     char more;
-    if (std::sscanf(text.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x%c", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &more) == 6)
+    if (std::sscanf(text.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x%c", &m[0], &m[1], &m[2], &m[3], &m[4],
+            &m[5], &more)
+        == 6)
         return { 2, std::vector<std::uint8_t>(m, m + 6), {} };
     return { 3, {}, text };
 }
@@ -62,7 +64,7 @@ struct ValueSortTest : ListToolsFixture, ::testing::Test
     }
 
     // The packets in file order, stably sorted by their values, either way round.
-    template <typename Value>
+    template<typename Value>
     static std::vector<std::uint32_t> oracleOrder(const std::vector<Value> &values, bool ascending)
     {
         std::vector<std::uint32_t> order(values.size());
@@ -74,7 +76,8 @@ struct ValueSortTest : ListToolsFixture, ::testing::Test
         return order;
     }
 
-    std::vector<std::uint32_t> sortedBy(int column, bool ascending, CSortClass::Kind kind = CSortClass::Kind::Value)
+    std::vector<std::uint32_t> sortedBy(
+        int column, bool ascending, CSortClass::Kind kind = CSortClass::Kind::Value)
     {
         return CSortClass(model().snapshot(), column, kind).sort(ascending);
     }
@@ -153,7 +156,10 @@ std::vector<TestPacket> mixedCapture()
         packet(udp6("::ffff:10.0.0.1", "::1"), 0xF0000000u, 0), // before 1970
         packet(arp("192.168.0.1", "10.0.0.2"), kJan5th2026, 4),
         packet(udp4("10.0.0.10", "10.0.0.2"), kJan5th2026, 5), // the first packet again
-        packet(FrameBuilder().ethernet(mac("01:80:c2:00:00:00"), mac("00:00:00:00:00:01"), 38).zeros(46).take(),
+        packet(FrameBuilder()
+                   .ethernet(mac("01:80:c2:00:00:00"), mac("00:00:00:00:00:01"), 38)
+                   .zeros(46)
+                   .take(),
             kJan5th2026, 5),
         packet(Bytes { 0x02, 0, 0, 0, 0, 9, 0xAA, 0xBB }, kJan5th2026 + 60, 0), // no source MAC
         packet(udp6("2001:db8::1", "fe80::1"), kDec13th2025, 7),
@@ -170,7 +176,8 @@ TEST_F(ValueSortTest, EachColumnSortsAsItsValuesInBothDirections)
     std::vector<TimeValue> times;
     for (std::uint32_t i = 0; i < packets.size(); ++i) {
         numbers[i] = i + 1;
-        times.emplace_back(std::int32_t(packets[i].seconds), packets[i].fraction, packets[i].bytes.size());
+        times.emplace_back(
+            std::int32_t(packets[i].seconds), packets[i].fraction, packets[i].bytes.size());
     }
     std::vector<AddressValue> sources;
     std::vector<AddressValue> destinations;
@@ -181,9 +188,9 @@ TEST_F(ValueSortTest, EachColumnSortsAsItsValuesInBothDirections)
     // The fixture holds every kind in both address columns, no address included.
     for (const auto *column : { &sources, &destinations }) {
         for (int kind = 0; kind < 4; ++kind) {
-            EXPECT_TRUE(std::any_of(column->begin(), column->end(), [kind](const AddressValue &v) {
-                return std::get<0>(v) == kind;
-            })) << "kind " << kind;
+            EXPECT_TRUE(std::any_of(column->begin(), column->end(),
+                [kind](const AddressValue &v) { return std::get<0>(v) == kind; }))
+                << "kind " << kind;
         }
     }
 
@@ -195,7 +202,8 @@ TEST_F(ValueSortTest, EachColumnSortsAsItsValuesInBothDirections)
         EXPECT_EQ(sortedBy(decode::ColumnDest, ascending), oracleOrder(destinations, ascending));
         // Words and sentences keep their text order.
         for (int column : { int(decode::ColumnProtocol), int(decode::ColumnComments) })
-            EXPECT_EQ(sortedBy(column, ascending), sortedBy(column, ascending, CSortClass::Kind::Text));
+            EXPECT_EQ(
+                sortedBy(column, ascending), sortedBy(column, ascending, CSortClass::Kind::Text));
     }
 
     // A few places spelt out, which the text order has the other way round.
@@ -228,8 +236,9 @@ TEST_F(ValueSortTest, NanosecondStampsOrderWithinAMicrosecond)
     const Bytes frame = udp4("10.0.0.1", "10.0.0.2");
     SavefileOptions nanoseconds;
     nanoseconds.nanoseconds = true;
-    listPackets({ TestPacket { frame, kDec13th2025, 1000999 }, TestPacket { frame, kDec13th2025, 1000001 },
-             TestPacket { frame, kDec13th2025, 999999 } },
+    listPackets(
+        { TestPacket { frame, kDec13th2025, 1000999 }, TestPacket { frame, kDec13th2025, 1000001 },
+            TestPacket { frame, kDec13th2025, 999999 } },
         nanoseconds);
     EXPECT_EQ(sortedBy(decode::ColumnTimestamp, true), (std::vector<std::uint32_t> { 2, 1, 0 }));
     EXPECT_EQ(sortedBy(decode::ColumnTimestamp, false), (std::vector<std::uint32_t> { 0, 1, 2 }));
@@ -243,7 +252,8 @@ TEST_F(ValueSortTest, ManyRowsWithManyRepeatsMatchTheOracle)
     std::uint32_t state = 777;
     const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
     for (int i = 0; i < 70000; ++i) {
-        const std::string host = "10." + std::to_string(next() % 3) + ".0." + std::to_string(next() % 40);
+        const std::string host
+            = "10." + std::to_string(next() % 3) + ".0." + std::to_string(next() % 40);
         Bytes bytes = next() % 7 == 0 ? udp6("fe80::" + std::to_string(next() % 5), "::1")
             : next() % 11 == 0        ? cutIpv4()
                                       : udp4(host, "10.0.0.1", next() % 2);
@@ -257,8 +267,10 @@ TEST_F(ValueSortTest, ManyRowsWithManyRepeatsMatchTheOracle)
     for (const std::string &cell : cellsInFileOrder(decode::ColumnSource))
         sources.push_back(addressValue(cell));
     for (const bool ascending : { true, false }) {
-        EXPECT_EQ(sortedBy(decode::ColumnTimestamp, ascending), oracleOrder(times, ascending)) << ascending;
-        EXPECT_EQ(sortedBy(decode::ColumnSource, ascending), oracleOrder(sources, ascending)) << ascending;
+        EXPECT_EQ(sortedBy(decode::ColumnTimestamp, ascending), oracleOrder(times, ascending))
+            << ascending;
+        EXPECT_EQ(sortedBy(decode::ColumnSource, ascending), oracleOrder(sources, ascending))
+            << ascending;
     }
 }
 

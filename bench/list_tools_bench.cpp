@@ -10,7 +10,9 @@
 // post-capture filter with a text that keeps about one row in a hundred and
 // the statistics of the rows it kept. STEPS picks some of them, e.g.
 // "sort:5,find,filter,stats" (the load and the sort by Comments always run;
-// "sort" alone sorts every column). Prints one line per
+// "sort" alone sorts every column). "value" (or "value:1") sorts the number,
+// time and address columns by text and by value in turn, side by side, with
+// the ratio. Prints one line per
 // figure (wall time until the result is in the list, and the process's processor time: the jobs use
 // both cores) and the peak resident memory.
 #include "bench_dialog.h"
@@ -242,6 +244,34 @@ int main(int argc, char **argv)
     report("sort ascending: Comments (before the tools)", comments,
         QStringLiteral("row 0 = %1").arg(model->cellString(0, 5)));
     runTools("sorted by Comments", false);
+
+    // Text and value sorts of the same column in turn, so that both see the same machine.
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (!wanted(QStringLiteral("value")) && !wanted(QStringLiteral("value:%1").arg(column)))
+            continue;
+        const QString name = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        Timing byText[2];
+        Timing byValue[2];
+        for (const bool value : { false, true }) {
+            setSortByValueEnabled(value);
+            if (list->sortedColumn() == column) { // the first click must sort ascending
+                emit header->sectionClicked((column + 1) % model->columnCount());
+                dlg.jobs().waitUntilIdle();
+            }
+            for (int click = 0; click < 2; ++click) {
+                const Timing t = seconds(andWait([&] { emit header->sectionClicked(column); }));
+                (value ? byValue : byText)[click] = t;
+                report(qPrintable(QStringLiteral("sort %1 by %2: %3")
+                                      .arg(click == 0 ? QStringLiteral("ascending") : QStringLiteral("descending"))
+                                      .arg(value ? QStringLiteral("value") : QStringLiteral("text"))
+                                      .arg(name)),
+                    t, QStringLiteral("row 0 = %1").arg(model->cellString(0, column)));
+            }
+        }
+        std::printf("ratio value/text, %s: ascending %.2f, descending %.2f\n", qPrintable(name),
+            byValue[0].wall / byText[0].wall, byValue[1].wall / byText[1].wall);
+    }
+    setSortByValueEnabled(false);
 
     std::vector<std::uint32_t> fileOrder(std::size_t(rows), 0);
     std::iota(fileOrder.begin(), fileOrder.end(), 0u);

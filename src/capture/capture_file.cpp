@@ -197,6 +197,7 @@ bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t offset, deco
     out.seconds = std::int32_t(field(p));
     const std::uint32_t fraction = field(p + 4);
     out.micros = m_nanoseconds ? fraction / 1000 : fraction;
+    out.nanosAfterMicros = m_nanoseconds ? std::uint16_t(fraction % 1000) : 0;
     // Like libpcap, bytes beyond the file's snapshot length are skipped, not shown.
     out.capturedLength = std::min(captured, m_shownLimit);
     out.wireLength = field(p + 12);

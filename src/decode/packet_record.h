@@ -14,6 +14,7 @@ struct PacketRecord
     std::uint32_t capturedLength = 0; // bytes stored for the packet
     std::uint32_t wireLength = 0; // length on the wire
     const std::uint8_t *bytes = nullptr; // capturedLength bytes
+    std::uint16_t nanosAfterMicros = 0; // 0..999, from a file with nanosecond stamps; else 0
 
     ByteReader reader() const { return ByteReader(bytes, capturedLength); }
 };

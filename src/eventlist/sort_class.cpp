@@ -3,6 +3,7 @@
 #include "eventlist/background_release.h"
 #include "eventlist/bulk_allocator.h"
 #include "eventlist/file_order_pass.h"
+#include "eventlist/value_sort_key.h"
 #include "capture/parallel_blocks.h"
 
 #include <algorithm>
@@ -362,9 +363,10 @@ bool sortAll(const Rests &rests, Entries &entries, bool ascending, capture::JobP
 
 } // namespace
 
-CSortClass::CSortClass(EventRows rows, int column, [[maybe_unused]] Kind kind)
+CSortClass::CSortClass(EventRows rows, int column, Kind kind)
     : m_rows(std::move(rows))
     , m_column(column)
+    , m_kind(kind)
 { }
 
 std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress *progress) const
@@ -441,7 +443,12 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             if (rowAfter == 0)
                 continue;
             const bool read = reader.record(std::uint32_t(packet), record);
-            EventRows::recordSortKey(read ? &record : nullptr, std::uint32_t(packet), m_column, key);
+            if (m_kind == Kind::Value && valuesort::hasValueKeys(m_column)) {
+                key.clear();
+                valuesort::appendValueKey(key, m_column, std::uint32_t(packet), read ? &record : nullptr);
+            } else {
+                EventRows::recordSortKey(read ? &record : nullptr, std::uint32_t(packet), m_column, key);
+            }
             entry->row = rowAfter - 1;
             setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {

@@ -19,7 +19,9 @@
 class CSortClass
 {
 public:
-    enum class Kind { Text }; // the only comparison the list uses
+    // Text: the cells' lower-cased text. Value: numbers, times and addresses
+    // by what they stand for (value_sort_key.h), the other columns by text.
+    enum class Kind { Text, Value };
 
     CSortClass(EventRows rows, int column, Kind kind = Kind::Text);
 
@@ -31,4 +33,5 @@ public:
 private:
     EventRows m_rows;
     int m_column;
+    Kind m_kind;
 };

@@ -52,6 +52,7 @@ enum Command {
     ID_COPY_ALL = 32795,
     ID_SHOW_STATISTICS = 32798,
     ID_LIVE_ROWS = 32799, // "Show Packets While Capturing", checkable
+    ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
     IDM_ABOUTBOX = 16,
 };
 

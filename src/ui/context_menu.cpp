@@ -2,6 +2,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/live_rows.h"
+#include "ui/sort_list_ctrl.h"
 
 #include <iterator>
 
@@ -14,6 +15,7 @@ const MenuItem kEventListMenu[] = {
     { ID_AUTOSIZE, "Autosize Event List Columns" },
     { ID_SHOW_COUNT, "Show Event List Count" },
     { ID_LIVE_ROWS, "Show Packets While Capturing" },
+    { ID_SORT_BY_VALUE, "Sort Numbers and Addresses by Value" },
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
     { 0, nullptr },
@@ -50,9 +52,9 @@ QMenu *buildEventListMenu(QWidget *parent)
         }
         QAction *action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
-        if (item.command == ID_LIVE_ROWS) {
+        if (item.command == ID_LIVE_ROWS || item.command == ID_SORT_BY_VALUE) {
             action->setCheckable(true);
-            action->setChecked(liveRowsEnabled());
+            action->setChecked(item.command == ID_LIVE_ROWS ? liveRowsEnabled() : sortByValueEnabled());
         }
     }
     return menu;

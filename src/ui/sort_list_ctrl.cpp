@@ -4,6 +4,7 @@
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
 #include "eventlist/sort_class.h"
+#include "capture/settings_store.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,6 +13,18 @@
 
 namespace {
 constexpr int kInitialColumnWidth = 100;
+const QString kSortByValueKey = QStringLiteral("Settings/SortByValue");
+} // namespace
+
+bool sortByValueEnabled()
+{
+    return settings::store().value(kSortByValueKey, 0).toInt() == 1;
+}
+
+void setSortByValueEnabled(bool on)
+{
+    settings::store().setValue(kSortByValueKey, on ? 1 : 0);
+    settings::store().sync();
 }
 
 CSortListCtrl::CSortListCtrl(QWidget *parent)
@@ -90,12 +103,25 @@ void CSortListCtrl::onHeaderClicked(int column)
     showSortMark(horizontalHeader()->isSortIndicatorShown());
     if (column < 0 || (m_jobs && m_jobs->refuseWhileBusy(this)))
         return;
-    const bool ascending = column == m_sortedColumn ? !m_ascending : true;
+    startSort(column, column == m_sortedColumn ? !m_ascending : true);
+}
+
+void CSortListCtrl::sortAgain()
+{
+    if (m_sortedColumn < 0 || !horizontalHeader()->isSortIndicatorShown()
+        || (m_jobs && m_jobs->refuseWhileBusy(this)))
+        return;
+    startSort(m_sortedColumn, m_ascending);
+}
+
+void CSortListCtrl::startSort(int column, bool ascending)
+{
     if (!m_model || m_model->isHintRowShown() || m_model->rowOrder().size() < 2) {
         applySort(column, ascending, {});
         return;
     }
-    const CSortClass sorter(m_model->snapshot(), column, CSortClass::Kind::Text);
+    const CSortClass sorter(m_model->snapshot(), column,
+        sortByValueEnabled() ? CSortClass::Kind::Value : CSortClass::Kind::Text);
     if (!m_jobs) {
         applySort(column, ascending, sorter.sort(ascending));
         return;

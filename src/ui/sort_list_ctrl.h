@@ -12,6 +12,12 @@
 class EventListModel;
 class JobRunner;
 
+// Whether header clicks sort numbers, times and addresses by value rather
+// than by text: the user's choice, stored as Settings/SortByValue (0 or 1,
+// default 0).
+bool sortByValueEnabled();
+void setSortByValueEnabled(bool on);
+
 class CSortListCtrl : public RowTableView
 {
     Q_OBJECT
@@ -43,6 +49,9 @@ public:
     // Shows only these packets, in this order, as a narrower view of the
     // present rows (the post-capture filter); the order is not sorted again.
     void showRows(std::vector<std::uint32_t> packets);
+    // Sorts the rows again by the sorted column in its direction, as the
+    // sort choice now says; nothing while the list shows no sort.
+    void sortAgain();
 
 signals:
     // A right click; the row under the mouse has been selected first.
@@ -62,6 +71,7 @@ protected:
 
 private:
     void onHeaderClicked(int column);
+    void startSort(int column, bool ascending);
     // Takes a finished sort: its order, its column and direction, and the header mark.
     void applySort(int column, bool ascending, std::vector<std::uint32_t> packets);
     // Shows the header mark of the sorted column, or none (file order).

@@ -331,6 +331,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
     case ID_LOAD_FILE:
     case IDC_LOAD:
     case ID_REFRESH:
+    case ID_SORT_BY_VALUE:
     case ID_EXPORT_PACKET:
     case ID_VIEW_REPORT:
     case ID_FIND_IN_PACKET:
@@ -370,6 +371,10 @@ void CTidewellDlg::onCommand(int id)
         break;
     case ID_LIVE_ROWS:
         onLiveRowsCommand();
+        break;
+    case ID_SORT_BY_VALUE:
+        setSortByValueEnabled(!sortByValueEnabled());
+        m_list->sortAgain();
         break;
     case ID_AUTOSIZE:
         autosizeColumns();

@@ -76,21 +76,4 @@ void appendValueKey(
     out.append(reinterpret_cast<const char *>(address), decode::kAddressLength[int(place.form)]);
 }
 
-void packetValueSortKey(const EventRows &rows, std::uint32_t packet, int column, std::string &out,
-    capture::SequentialReader *reader)
-{
-    if (!hasValueKeys(column)) {
-        rows.packetSortKey(packet, column, out, reader);
-        return;
-    }
-    out.clear();
-    if (column == decode::ColumnNo) {
-        appendValueKey(out, column, packet, nullptr);
-        return;
-    }
-    decode::PacketRecord record;
-    const bool read = rows.packetRecord(packet, record, reader);
-    appendValueKey(out, column, packet, read ? &record : nullptr);
-}
-
 } // namespace valuesort

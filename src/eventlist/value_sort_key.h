@@ -31,9 +31,4 @@ bool hasValueKeys(int column);
 void appendValueKey(
     std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record);
 
-// The by-value sort key of a packet's cell of column, read from rows as
-// EventRows::packetSortKey reads it (and that key for the text columns).
-void packetValueSortKey(const EventRows &rows, std::uint32_t packet, int column, std::string &out,
-    capture::SequentialReader *reader = nullptr);
-
 } // namespace valuesort

@@ -24,12 +24,10 @@ void PacketReader::prefetch(std::uint32_t packet) const
 
 PacketSet::PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, capture::JobProgress *progress)
 {
-    if (rows.isHintRow() || !rows.file())
-        return;
     const EventRows::Order &order = rows.order();
-    end = std::min(end, order.size());
     m_packets = rows.offsets().size();
     m_bits.assign((m_packets + 63) / 64, 0);
+    end = rows.isHintRow() ? begin : std::min(end, order.size()); // the hint row shows no packet
     // The bits are a small fraction of the rows' size, so setting them in
     // row order stays in the processor's cache.
     constexpr std::size_t kRowsBetweenChecks = 1 << 20;

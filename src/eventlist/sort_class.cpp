@@ -378,8 +378,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
         progress->setTotal(2 * std::uint64_t(count));
 
     // Keys are made in file order, on every core: the packets are then read
-    // from the capture front to back instead of jumping about in it. A
-    // packet's row is kept plus one, so that zero means "no row".
+    // from the capture front to back instead of jumping about in it.
     Rests rests;
     Entries entries(count);
     // The buffers (hundreds of megabytes for ten million rows) are given
@@ -398,39 +397,23 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     rests.order = &order;
     rests.startOfPacket = ZeroedArray<std::uint32_t>(packets);
     rests.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
-    ZeroedArray<std::uint32_t> rowAfterPacket(packets);
-    parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row) {
-            if (order[row] < packets)
-                rowAfterPacket[order[row]] = std::uint32_t(row + 1);
-        }
-        return true;
-    });
-    // The entries are filled in file order too, each block of packets from
-    // its own place on: written in row order, they would land all over a
-    // few hundred megabytes once the rows are in any other order.
-    std::vector<std::size_t> firstEntryOfBlock(rests.blocks.size() + 1);
-    parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
-        firstEntryOfBlock[begin / kBlockRows + 1]
-            = std::size_t(std::count_if(rowAfterPacket.data() + begin, rowAfterPacket.data() + end,
-                [](std::uint32_t rowAfter) { return rowAfter != 0; }));
-        return true;
-    });
-    std::partial_sum(firstEntryOfBlock.begin(), firstEntryOfBlock.end(), firstEntryOfBlock.begin());
-    std::size_t entryOfRowWithoutPacket = firstEntryOfBlock.back();
+    // The packets shown, one bit each: the entries are filled in file order,
+    // each packet's at its rank among them, and get their rows afterwards.
+    const fileorder::PacketSet shown(m_rows, 0, count);
+    std::size_t entryOfRowWithoutPacket = shown.size();
     for (std::size_t row = 0; entryOfRowWithoutPacket < count && row < count; ++row) {
         if (order[row] >= packets)
             entries[entryOfRowWithoutPacket++].row = std::uint32_t(row); // an empty key
     }
-    // Each entry gets its row and first chunk as its key is made; only what
-    // the chunk cannot hold is kept, for the rows it leaves tied.
+    // Each entry gets its first chunk as its key is made; only what the
+    // chunk cannot hold is kept, for the rows it leaves tied.
     const bool dense = count > 0 && fileorder::denseEnough(count, 0, std::uint32_t(packets - 1));
     parallel::forEachBlock(packets, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
         Rests::Block &block = rests.blocks[begin / kBlockRows];
         block.reserve((end - begin) * 64); // most keys need none; untouched room costs nothing
-        Entry *entry = entries.data() + firstEntryOfBlock[begin / kBlockRows];
+        Entry *entry = entries.data() + shown.rank(std::uint32_t(begin));
         std::string key;
         fileorder::PacketReader reader(m_rows, dense);
         decode::PacketRecord record;
@@ -439,8 +422,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 && capture::cancelRequested(progress))
                 return false;
             rests.startOfPacket[packet] = std::uint32_t(block.size());
-            const std::uint32_t rowAfter = rowAfterPacket[packet];
-            if (rowAfter == 0)
+            if (!shown.contains(std::uint32_t(packet)))
                 continue;
             const bool read = reader.record(std::uint32_t(packet), record);
             if (m_kind == Kind::Value && valuesort::hasValueKeys(m_column)) {
@@ -449,7 +431,6 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             } else {
                 EventRows::recordSortKey(read ? &record : nullptr, std::uint32_t(packet), m_column, key);
             }
-            entry->row = rowAfter - 1;
             setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {
                 const std::size_t at = block.size();
@@ -458,12 +439,24 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 std::memcpy(block.data() + at, key.data() + Entry::kChunk, more);
             }
         }
+        // Only what the keys took stays: the room reserved up front is in huge pages.
+        block.shrink_to_fit();
         if (progress)
             progress->addDone(end - begin);
         return true;
     });
-    // Held only while the keys are made: the sort itself needs the memory.
-    rowAfterPacket = ZeroedArray<std::uint32_t>();
+    if (capture::cancelRequested(progress))
+        return {};
+    // Each entry's row, written in row order (scattered over the entries when
+    // the rows are in another order): a table from packet to row instead
+    // would hold four more bytes a packet while the keys are made.
+    parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            if (order[row] < packets)
+                entries[shown.rank(order[row])].row = std::uint32_t(row);
+        }
+        return !capture::cancelRequested(progress);
+    });
     if (capture::cancelRequested(progress) || !sortAll(rests, entries, ascending, progress))
         return {};
     releaseInBackground(std::make_shared<Rests>(std::move(rests)));

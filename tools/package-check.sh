@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from build/, installs it, checks that the installed
-# brindle-cli lists a small capture exactly as the built one does, and removes
-# the package again. Safe to run again after an interrupted run.
+# brindle-cli lists a small capture exactly as the built one does and that the
+# capture helper is root:brindle, mode 0750, with the capture capabilities,
+# and removes the package again. Safe to run again after an interrupted run.
 set -eu
 cd "$(dirname "$0")/.."
 SUDO=""
@@ -13,11 +14,15 @@ trap '$SUDO dpkg -r brindle >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 deb="$(ls "$work"/brindle_*.deb)"
 $SUDO dpkg -r brindle >/dev/null 2>&1 || true
 $SUDO dpkg -i "$deb" >/dev/null
-for f in /usr/bin/Brindle /usr/bin/brindle-cli /usr/share/applications/brindle.desktop \
+for f in /usr/bin/Brindle /usr/bin/brindle-cli /usr/bin/brindle-capture /usr/share/applications/brindle.desktop \
          /usr/share/icons/hicolor/scalable/apps/brindle.svg; do
     [ -f "$f" ] || { echo "package-check: $f not installed" >&2; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q libpcap || { echo "package-check: no runtime dependencies declared" >&2; exit 1; }
+[ "$(stat -c '%U:%G %a' /usr/bin/brindle-capture)" = "root:brindle 750" ] \
+    || { echo "package-check: brindle-capture is $(stat -c '%U:%G %a' /usr/bin/brindle-capture)" >&2; exit 1; }
+getcap /usr/bin/brindle-capture | grep -q 'cap_net_admin,cap_net_raw=ep' \
+    || { echo "package-check: brindle-capture has no capture capabilities: $(getcap /usr/bin/brindle-capture)" >&2; exit 1; }
 
 build/bench/gen_capture 50 "$work/small.pcap" >/dev/null
 TZ=UTC /usr/bin/brindle-cli list "$work/small.pcap" >"$work/installed.txt"
@@ -27,4 +32,4 @@ cmp -s "$work/installed.txt" "$work/built.txt" || { echo "package-check: install
 
 $SUDO dpkg -r brindle >/dev/null
 [ ! -e /usr/bin/brindle-cli ] || { echo "package-check: not removed" >&2; exit 1; }
-echo "package-check: $(basename "$deb") built, installed, listed 50 packets, removed"
+echo "package-check: $(basename "$deb") built, installed (helper root:brindle 0750 with its capabilities), listed 50 packets, removed"

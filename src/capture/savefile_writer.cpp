@@ -22,8 +22,7 @@ int errnoOr(int fallback)
 }
 } // namespace
 
-std::unique_ptr<SavefileWriter> SavefileWriter::open(
-    pcap_t *handle, const std::string &path, int *error)
+int openWorkingFile(const std::string &path, int *error)
 {
     // Readable too, to find the last whole record after a failure.
     // Non-blocking, so that a named pipe planted at the path cannot hang the
@@ -32,12 +31,36 @@ std::unique_ptr<SavefileWriter> SavefileWriter::open(
         path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         *error = errnoOr(EIO);
-        return nullptr;
+        return -1;
     }
+    if (!isWritableRegularFile(fd)) {
+        *error = EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool isWritableRegularFile(int descriptor)
+{
     struct stat st
     {
     };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && fstat(descriptor, &st) == 0
+        && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<SavefileWriter> SavefileWriter::open(
+    pcap_t *handle, const std::string &path, int *error)
+{
+    const int fd = openWorkingFile(path, error);
+    return fd < 0 ? nullptr : adopt(handle, fd, error);
+}
+
+std::unique_ptr<SavefileWriter> SavefileWriter::adopt(pcap_t *handle, int fd, int *error)
+{
+    if (!isWritableRegularFile(fd)) {
         *error = EINVAL;
         ::close(fd);
         return nullptr;

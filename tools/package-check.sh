@@ -2,13 +2,14 @@
 # Builds the Debian package from build/, installs it, checks that the installed
 # brindle-cli lists a small capture exactly as the built one does and that the
 # capture helper is root:brindle, mode 0750, with the capture capabilities,
-# and removes the package again. Safe to run again after an interrupted run.
+# and purges the package again (its group too). Safe to run again after an
+# interrupted run.
 set -eu
 cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 work="$(mktemp -d)"
-trap '$SUDO dpkg -r brindle >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '$SUDO dpkg -P brindle >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 (cd build && cpack -G DEB -B "$work" >/dev/null)
 deb="$(ls "$work"/brindle_*.deb)"
@@ -30,6 +31,6 @@ TZ=UTC build/tools/brindle-cli list "$work/small.pcap" >"$work/built.txt"
 [ "$(wc -l <"$work/installed.txt")" -eq 51 ] || { echo "package-check: wrong line count" >&2; exit 1; }
 cmp -s "$work/installed.txt" "$work/built.txt" || { echo "package-check: installed list differs" >&2; exit 1; }
 
-$SUDO dpkg -r brindle >/dev/null
-[ ! -e /usr/bin/brindle-cli ] || { echo "package-check: not removed" >&2; exit 1; }
+$SUDO dpkg -P brindle >/dev/null
+[ ! -e /usr/bin/brindle-cli ] && ! getent group brindle >/dev/null || { echo "package-check: not removed" >&2; exit 1; }
 echo "package-check: $(basename "$deb") built, installed (helper root:brindle 0750 with its capabilities), listed 50 packets, removed"

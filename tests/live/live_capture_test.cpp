@@ -8,8 +8,13 @@
 #include "known_frames.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "eventlist/event_list_model.h"
+#include "ui/command_ids.h"
+#include "ui/tidewell_dlg.h"
+#include "ui/ui_test_support.h"
 #include "veth_namespaces.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -606,8 +611,9 @@ TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
 }
 
 // The window as the user nobody, with only a copy of the helper holding the
-// capture rights, captures the same frames as root does; meanwhile the
-// window has no effective capability, and the helper none after its open.
+// capture rights, captures the same frames and shows the same rows as root
+// does; meanwhile the window has no effective capability, and the helper
+// none after its open.
 TEST_F(LiveCapture, AnUnprivilegedWindowCapturesThroughTheHelper)
 {
     const testsupport::TempDir rights;
@@ -637,12 +643,24 @@ TEST_F(LiveCapture, AnUnprivilegedWindowCapturesThroughTheHelper)
     const std::size_t first = printed.find("FRAME ");
     ASSERT_NE(first, std::string::npos) << printed;
     EXPECT_EQ(printed.substr(first, expected.size()), expected);
+    // One row per frame, in order.
+    std::string protocols;
+    for (std::size_t at = printed.find("\nROW "); at != std::string::npos;
+         at = printed.find("\nROW ", at + 1)) {
+        const std::string row = printed.substr(at + 5, printed.find('\n', at + 1) - at - 5);
+        std::size_t field = 0;
+        for (int skip = 0; skip < 3; ++skip)
+            field = row.find('|', field) + 1;
+        protocols += row.substr(field, row.find('|', field) - field) + ',';
+    }
+    EXPECT_EQ(protocols, "ARP,TCP,TCP,UDP,ICMP,UDP,");
     // Root, through the same helper program, writes the same frames.
     SessionProbe probe;
     captureAndInject(capture::CaptureSettings {}, known.all(), probe);
     EXPECT_EQ(framesInFile(path), known.all());
 }
 
+// The main dialog itself, Start to the rebuilt list, as the user nobody.
 TEST(UnprivilegedCapture, CapturesThroughTheHelper)
 {
     const char *interface = std::getenv("BRINDLE_UNPRIVILEGED_INTERFACE");
@@ -651,13 +669,15 @@ TEST(UnprivilegedCapture, CapturesThroughTheHelper)
         GTEST_SKIP() << "run by LiveCapture.AnUnprivilegedWindowCapturesThroughTheHelper";
     ASSERT_NE(geteuid(), 0u);
     capture::setCaptureHelperPath(helper);
-    const testsupport::TempDir dir;
-    const capture::CaptureRequest request = unprivilegedRequest(interface, dir + "/working.cap");
-    ASSERT_GE(request.adapterIndex, 0);
-    SessionProbe probe;
-    ASSERT_TRUE(probe.session.start(request));
-    ASSERT_TRUE(pumpUntil([&] { return probe.started || probe.finishedCount > 0; }, 5000));
-    ASSERT_TRUE(probe.started) << probe.failures.join('\n').toStdString();
+    testsupport::DialogFixture fixture;
+    CTidewellDlg dialog(fixture.paths, capture::discoverInterfaces().table);
+    auto *combo = qobject_cast<QComboBox *>(dialog.control(ids::IDC_INTERFACE));
+    const int line = combo->findText(QString::fromLatin1(interface), Qt::MatchStartsWith);
+    ASSERT_GE(line, 0);
+    combo->setCurrentIndex(line);
+    dialog.onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return dialog.isCapturing(); }, 5000))
+        << fixture.prompter->lastMessage().toStdString();
 
     EXPECT_EQ(capture::helper::effectiveCapabilitiesOf(0), 0u) << "the window";
     const pid_t helperPid = capturingHelper();
@@ -668,12 +688,17 @@ TEST(UnprivilegedCapture, CapturesThroughTheHelper)
     std::fflush(stdout);
     char answer[16] = {};
     ASSERT_GT(read(0, answer, sizeof answer), 0);
-    probe.session.requestStop();
-    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
-    EXPECT_TRUE(probe.captured);
-    EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
-    for (const Bytes &frame : framesInFile(request.workingCapturePath))
+    dialog.onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog.captureSession().isActive()
+                                    && dialog.eventModel()->rowCount() > 0; }, 5000));
+    for (const Bytes &frame : framesInFile(fixture.paths.workingCapturePath))
         std::printf("FRAME %s\n", hexText(frame).c_str());
+    for (int row = 0; row < dialog.eventModel()->rowCount(); ++row) {
+        std::string cells;
+        for (const int column : { 0, 2, 3, 4, 5 })
+            cells += dialog.eventModel()->cellString(row, column).toStdString() + '|';
+        std::printf("ROW %s\n", cells.c_str());
+    }
     std::fflush(stdout);
 }
 

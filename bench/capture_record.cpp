@@ -1,16 +1,15 @@
-// Bench driver for the capture thread: captures on one interface into a file
-// with CaptureSession, no filter, until SIGINT or SIGTERM, then prints
+// Bench driver for a capture as the window runs it: CaptureSession starting
+// the capture helper (brindle-capture, built beside Brindle), no filter,
+// until SIGINT or SIGTERM, then prints
 //   frames-written kernel-received kernel-dropped
 // Also: capture_record --count FILE prints the number of packets in FILE.
 //
-//   capture_record [--live-flush] INTERFACE FILE
-//
-// --live-flush: the file is flushed on the live rows' cadence, as when the
-// list shows packets while capturing.
+//   capture_record INTERFACE FILE
 //
 // Run it inside the namespace that owns INTERFACE.
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
+#include "capture/helper_process.h"
 #include "capture/interface_discovery.h"
 
 #include <QCoreApplication>
@@ -46,13 +45,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0)
         return countPackets(argv[2]);
-    const bool liveFlush = argc == 4 && std::strcmp(argv[1], "--live-flush") == 0;
-    if (liveFlush) {
-        --argc;
-        ++argv;
-    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s [--live-flush] INTERFACE FILE | --count FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s INTERFACE FILE | --count FILE\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -71,8 +65,8 @@ int main(int argc, char **argv)
     }
     request.workingCapture = argv[2];
 
+    capture::setCaptureHelperPath(BRINDLE_CAPTURE_HELPER);
     capture::CaptureSession session;
-    session.setLiveFlush(liveFlush);
     int status = 0;
     QObject::connect(&session, &capture::CaptureSession::failureMessage, [&](const QString &text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # Capture throughput: frames injected on one end of a veth pair (both ends in
 # namespaces made here, so nothing leaves the machine) and captured on the
-# other end at the same time by our capture thread (capture_record) and by
-# `tcpdump -w`. For each frame size: frames sent, frames in each file, and the
+# other end at the same time by our capture (capture_record: the session and
+# its capture helper, as the window runs them) and by `tcpdump -w`. For each frame size: frames sent, frames in each file, and the
 # kernel's drop count for each capturer.
 #
 #   bench/capture_throughput.sh [BUILD_DIR] [SECONDS]
-#
-# LIVE_FLUSH=1 in the environment runs our capture with the live rows'
-# flush cadence on.
 #
 # Needs root. Optional third column set: FRAMES_PER_SECOND pacing runs, given
 # as RATES="500000" in the environment (default: one paced run of 512-byte
@@ -54,7 +51,7 @@ run() {
     local size=$1 rate=$2
     local ours="$WORK/ours.cap" theirs="$WORK/tcpdump.cap"
     rm -f "$ours" "$theirs"
-    ip netns exec "$CAP_NS" "$RECORD" ${LIVE_FLUSH:+--live-flush} "$CAP_IF" "$ours" >"$WORK/ours.out" 2>"$WORK/ours.err" &
+    ip netns exec "$CAP_NS" "$RECORD" "$CAP_IF" "$ours" >"$WORK/ours.out" 2>"$WORK/ours.err" &
     local ours_pid=$!
     ip netns exec "$CAP_NS" tcpdump -i "$CAP_IF" -Z root -w "$theirs" 2>"$WORK/tcpdump.err" &
     local tcpdump_pid=$!
@@ -81,7 +78,7 @@ run() {
         "$ours_in_file" "$ours_dropped" "$theirs_in_file" "${theirs_dropped:-?}"
 }
 
-printf '%6s %10s %11s %10s | %19s | %19s\n' "" "" "" "" "capture thread" "tcpdump -w"
+printf '%6s %10s %11s %10s | %19s | %19s\n' "" "" "" "" "capture helper" "tcpdump -w"
 printf '%6s %10s %11s %10s | %10s %8s | %10s %8s\n' bytes "rate" "sent" "sent/s" \
     "in file" "dropped" "in file" "dropped"
 run 64 0

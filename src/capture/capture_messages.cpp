@@ -1,7 +1,5 @@
 #include "capture/capture_messages.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace capture::messages {
 
@@ -49,21 +47,14 @@ std::string shellQuoted(const std::string &text)
 }
 } // namespace
 
-std::string captureRightsAdvice(const std::string &executablePath)
+std::string captureRightsAdvice(const std::string &helperPath)
 {
     std::string out = "\r\n\r\n";
     out += kCaptureRightsHint;
     out += "\r\n";
     out += kSetcapCommand;
-    out += shellQuoted(executablePath);
+    out += shellQuoted(helperPath);
     return out;
-}
-
-std::string runningExecutablePath()
-{
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
 }
 
 } // namespace capture::messages

@@ -47,14 +47,28 @@ inline constexpr std::string_view kOpenFailed
 // Follows kOpenFailed, after a blank line, when the opens failed for lack of
 // rights; the command line ends with the running program's path.
 inline constexpr std::string_view kCaptureRightsHint
-    = "To capture without running as root, give the program the capture rights once:";
-inline constexpr std::string_view kSetcapCommand = "sudo setcap cap_net_raw,cap_net_admin=eip ";
+    = "To capture without running as root, give the capture helper the capture rights once:";
+inline constexpr std::string_view kSetcapCommand = "sudo setcap cap_net_raw,cap_net_admin=ep ";
 
 // The hint that follows kOpenFailed's text, from the blank line on, naming
-// executablePath (quoted for the shell when it needs to be).
-std::string captureRightsAdvice(const std::string &executablePath);
-// The absolute path of the running program, or "" when it cannot be known.
-std::string runningExecutablePath();
+// the capture helper's path (quoted for the shell when it needs to be).
+std::string captureRightsAdvice(const std::string &helperPath);
+
+// The capture helper (brindle-capture) could not be started. Two %s: its
+// path and the reason.
+inline constexpr std::string_view kHelperStartFailed
+    = "Error: cannot start the capture helper.\r\nProgram: %s\r\nReason: %s";
+// The helper ended without closing the capture as asked, or said something
+// that is not a report. One %s: how it ended.
+inline constexpr std::string_view kHelperEndedUnexpectedly
+    = "Error: the capture helper ended unexpectedly (%s).\r\n"
+      "The capture has stopped; the working capture file keeps the packets written before.";
+inline constexpr std::string_view kHelperUnreadableReport = "it sent a report that cannot be read";
+// The helper could not give up its capabilities, so it captured nothing.
+// One %s: the reason.
+inline constexpr std::string_view kHelperKeptRights
+    = "Error: the capture helper could not give up its capture rights (%s).\r\n"
+      "No packets were captured.";
 
 inline constexpr std::string_view kFilterCompileFailed
     = "Error: problem compiling filter.\r\nPlease exit and restart Quillmark.";

@@ -2,32 +2,53 @@
 
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
+#include "capture/helper_process.h"
+#include "capture/helper_protocol.h"
 #include "capture/interface_discovery.h"
 #include "capture/ipv4_address.h"
 #include "capture/live_device.h"
 #include "capture/savefile_writer.h"
 
-#include <pcap/pcap.h>
-
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace capture {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// How long a failing read waits before trying again, so that a device that
-// went away does not spin the thread.
-constexpr auto kReadErrorPause = std::chrono::milliseconds(100);
-// After a stop, how long to wait beyond the read timeout for the kernel to
-// hand over the frames it had already received.
-constexpr auto kDrainMargin = std::chrono::milliseconds(100);
+// A helper asked to stop writes what the kernel still holds for it (at most
+// a read timeout's worth) and closes the file; one that takes much longer
+// than that is not going to.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+// The working file this session created, when a capture that never started
+// left it empty: as before the helper, a failed start leaves no file.
+void removeIfLeftEmpty(int descriptor, const FilePlace &place)
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (fstat(descriptor, &held) == 0
+        && fstatat(place.folder, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_size == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        unlinkat(place.folder, place.name.c_str(), 0);
+}
 } // namespace
 
 CaptureSession::CaptureSession(QObject *parent)
     : QObject(parent)
+    , m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_counterTimer.setInterval(kCounterIntervalMs);
     connect(&m_counterTimer, &QTimer::timeout, this, &CaptureSession::showCount);
@@ -38,6 +59,8 @@ CaptureSession::~CaptureSession()
     requestStop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_wake >= 0)
+        ::close(m_wake);
 }
 
 QString CaptureSession::packetCountText(std::uint64_t count, std::uint64_t dropped)
@@ -86,6 +109,10 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_shownText.clear();
     m_shownToolTip.clear();
     m_statistics = {};
+    m_lostMessage.clear();
+    std::uint64_t stale = 0;
+    if (m_wake >= 0)
+        (void)::read(m_wake, &stale, sizeof stale);
     m_thread = std::thread(&CaptureSession::run, this, request, m_generation);
     return true;
 }
@@ -93,9 +120,9 @@ bool CaptureSession::start(const CaptureRequest &request)
 void CaptureSession::requestStop()
 {
     m_stopRequested.store(true, std::memory_order_release);
-    std::lock_guard lock(m_handleMutex);
-    if (m_handle)
-        pcap_breakloop(m_handle);
+    const std::uint64_t one = 1;
+    if (m_wake >= 0)
+        (void)::write(m_wake, &one, sizeof one);
 }
 
 void CaptureSession::stopAndWait()
@@ -109,14 +136,6 @@ void CaptureSession::stopAndWait()
     onThreadEnded(m_generation, m_statistics.valid);
 }
 
-void CaptureSession::publishHandle(pcap_t *handle)
-{
-    std::lock_guard lock(m_handleMutex);
-    m_handle = handle;
-    if (handle && m_stopRequested.load(std::memory_order_acquire))
-        pcap_breakloop(handle);
-}
-
 void CaptureSession::postFailure(const std::string &text)
 {
     const QString message = QString::fromStdString(text);
@@ -126,8 +145,8 @@ void CaptureSession::postFailure(const std::string &text)
 
 void CaptureSession::run(CaptureRequest request, unsigned generation)
 {
-    pcap_t *handle = nullptr;
     bool captured = false;
+    int file = -1;
     do {
         if (request.adapterIndex < 0) {
             postFailure(std::string(messages::kInterfaceSelectionProblem));
@@ -145,182 +164,224 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
             break;
         }
         const CaptureDevice &device = devices[std::size_t(deviceIndex)];
-        const std::uint32_t interfaceAddress = ipv4FromText(request.adapterIpv4Text);
-
-        LiveOpenError promiscuousError;
-        LiveOpenError plainError;
-        handle = openLiveDevice(device.name, true, &promiscuousError);
-        if (!handle)
-            handle = openLiveDevice(device.name, false, &plainError);
-        if (!handle) {
-            std::string text = messages::formatMessage(messages::kOpenFailed,
-                { deviceDescriptionText(device), device.name, ipv4Text(interfaceAddress),
-                    promiscuousError.text, plainError.text });
-            if (promiscuousError.permissionDenied || plainError.permissionDenied)
-                text += messages::captureRightsAdvice(messages::runningExecutablePath());
-            postFailure(text);
-            break;
-        }
-        publishHandle(handle);
-
-        std::string filterMessage;
-        if (!applyFilterExpression(handle,
-                buildFilterExpression(request.settings, interfaceAddress), &filterMessage)) {
-            postFailure(filterMessage);
-            break;
-        }
-
-        m_capturing.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(
-            this, [this, generation] { onCaptureStarted(generation); }, Qt::QueuedConnection);
+        Launch launch;
+        launch.program = captureHelperPath();
+        launch.deviceName = device.name;
+        launch.deviceDescription = deviceDescriptionText(device);
+        launch.interfaceAddress = ipv4FromText(request.adapterIpv4Text);
 
         // The Part's design shows nothing when the file cannot be created.
         int openError = 0;
-        const std::unique_ptr<SavefileWriter> writer
-            = SavefileWriter::open(handle, request.workingCapture, &openError);
-        if (!writer)
+        file = openWorkingFile(request.workingCapture, &openError);
+        if (file < 0)
             break;
-        readUntilStopped(handle, *writer);
-        writer->close();
-        // After a failure the file holds fewer packets than were read.
-        m_packets.store(writer->records(), std::memory_order_relaxed);
-        m_statistics.packetsWritten = writer->records();
-        m_statistics.writeError = writer->error();
-        m_statistics.valid = true;
+
+        helper::HelperArguments arguments;
+        arguments.device = device.name;
+        arguments.filter = buildFilterExpression(request.settings, launch.interfaceAddress);
+        arguments.snapshotLength = kSnapshotLength;
+        arguments.bufferBytes = kCaptureBufferBytes;
+        HelperProcess helperProcess(launch.program, arguments, file);
+        if (!helperProcess.started()) {
+            postFailure(messages::formatMessage(messages::kHelperStartFailed,
+                { launch.program, std::strerror(helperProcess.startError()) }));
+            break;
+        }
+        Progress progress;
+        follow(helperProcess, launch, generation, progress);
+        const std::string endReason = helperProcess.waitForEnd();
+        if (progress.failed)
+            break;
+        if (!progress.opened) {
+            // A Stop that came first ended it as asked; otherwise it ended
+            // before it could say why: a crash, or refused arguments.
+            if (m_stopRequested.load(std::memory_order_acquire) && !progress.unreadable)
+                break;
+            postFailure(messages::formatMessage(messages::kHelperEndedUnexpectedly,
+                { progress.unreadable ? std::string(messages::kHelperUnreadableReport)
+                                      : endReason.empty() ? std::string("exit status 0") : endReason }));
+            break;
+        }
         captured = true;
+        m_statistics.valid = true;
+        m_statistics.packetsWritten = packetCount();
+        if (!progress.ended) {
+            // Whatever it was doing when it went, the file keeps only whole
+            // records, and the count is what the file holds.
+            m_statistics.sourceLost = true;
+            m_lostMessage = QString::fromStdString(
+                messages::formatMessage(messages::kHelperEndedUnexpectedly,
+                    { progress.unreadable ? std::string(messages::kHelperUnreadableReport)
+                                          : endReason.empty() ? std::string("exit status 0")
+                                                              : endReason }));
+            const WholeRecords whole = countWholeRecords(file);
+            if (whole.end > 0)
+                (void)ftruncate(file, off_t(whole.end));
+            m_statistics.packetsWritten = whole.count;
+            m_packets.store(whole.count, std::memory_order_relaxed);
+        }
+        m_statistics.kernelFiguresKnown = m_kernelFiguresKnown.load(std::memory_order_acquire);
+        m_statistics.received = m_received.load(std::memory_order_relaxed);
+        m_statistics.dropped = m_kernelDropped.load(std::memory_order_relaxed);
+        m_statistics.interfaceDropped = m_interfaceDropped.load(std::memory_order_relaxed);
     } while (false);
 
-    publishHandle(nullptr);
-    if (handle)
-        pcap_close(handle);
+    if (file >= 0) {
+        if (!captured)
+            removeIfLeftEmpty(file, request.workingCapture);
+        ::close(file);
+    }
     m_capturing.store(false, std::memory_order_release);
     QMetaObject::invokeMethod(
         this, [this, generation, captured] { onThreadEnded(generation, captured); },
         Qt::QueuedConnection);
 }
 
-void CaptureSession::writePacket(
-    SavefileWriter &writer, const void *header, const unsigned char *data)
+// Reads the source's reports until its stream ends, asking it to end at a
+// stop request and ending it by force when it does not, or when it says
+// something that is not a report in its place.
+void CaptureSession::follow(
+    CaptureSource &source, const Launch &launch, unsigned generation, Progress &progress)
 {
-    if (!writer.write(static_cast<const pcap_pkthdr *>(header), data))
-        return;
-    // Only this thread writes the count, so a plain store is enough.
-    m_packets.store(m_packets.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-void CaptureSession::publishKernelFigures(pcap_t *handle)
-{
-    pcap_stat kernel {};
-    if (pcap_stats(handle, &kernel) != 0)
-        return;
-    m_received.store(kernel.ps_recv, std::memory_order_relaxed);
-    m_kernelDropped.store(kernel.ps_drop, std::memory_order_relaxed);
-    m_interfaceDropped.store(kernel.ps_ifdrop, std::memory_order_relaxed);
-    m_kernelFiguresKnown.store(true, std::memory_order_release);
-}
-
-void CaptureSession::publishFlushed(SavefileWriter &writer)
-{
-    if (!writer.flush())
-        return;
-    m_flushedBytes.store(writer.flushedBytes(), std::memory_order_release);
-    m_flushedRecords.store(writer.flushedRecords(), std::memory_order_release);
-}
-
-// A write failure ends the capture as a stop does, minus the drain: the file
-// can take no more.
-//
-// The reads do not block: libpcap's blocking read waits for the next block of
-// frames without limit, and the thread must also wake to hand what it wrote
-// to the live rows, to read the kernel's figures and to see a stop.
-void CaptureSession::readUntilStopped(pcap_t *handle, SavefileWriter &writer)
-{
-    const auto figuresInterval = std::chrono::milliseconds(kCounterIntervalMs);
-    const auto flushInterval = std::chrono::milliseconds(kLiveFlushIntervalMs);
-    auto nextFigures = Clock::now() + figuresInterval;
-    auto nextFlush = Clock::now() + flushInterval;
-    char error[PCAP_ERRBUF_SIZE];
-    const bool nonblocking = pcap_setnonblock(handle, 1, error) == 0;
-    const int descriptor = pcap_get_selectable_fd(handle);
-    while (!m_stopRequested.load(std::memory_order_acquire) && !writer.failed()) {
-        pcap_pkthdr *header = nullptr;
-        const u_char *data = nullptr;
-        const int result = pcap_next_ex(handle, &header, &data);
-        if (result == 1)
-            writePacket(writer, header, data);
-        else if (result == PCAP_ERROR)
-            std::this_thread::sleep_for(kReadErrorPause);
-        const bool idle = result != 1;
-        if (idle && m_liveFlush.load(std::memory_order_relaxed)
-            && writer.records() != m_flushedRecords.load(std::memory_order_relaxed)) {
-            publishFlushed(writer);
-            nextFlush = Clock::now() + flushInterval;
+    helper::ReportLineSplitter splitter;
+    std::vector<std::string> lines;
+    bool asked = false;
+    bool forced = false;
+    Clock::time_point forceAt;
+    char buffer[4096];
+    for (;;) {
+        if (!asked && m_stopRequested.load(std::memory_order_acquire)) {
+            source.askToEnd();
+            asked = true;
+            forceAt = Clock::now() + kStopGrace;
         }
-        if (idle && nonblocking && descriptor >= 0) {
-            pollfd ready { descriptor, POLLIN, 0 };
-            poll(&ready, 1, kCounterIntervalMs);
+        int timeout = -1;
+        if (asked && !forced) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(forceAt - Clock::now());
+            if (left.count() <= 0) {
+                source.forceEnd();
+                forced = true;
+            } else {
+                timeout = int(left.count());
+            }
         }
-
-        // Both checks are per time, not per packet, so a flood costs one
-        // clock read per packet and nothing more.
-        const auto now = Clock::now();
-        if (now >= nextFigures) {
-            publishKernelFigures(handle);
-            nextFigures = now + figuresInterval;
-        }
-        if (m_liveFlush.load(std::memory_order_relaxed) && now >= nextFlush) {
-            publishFlushed(writer);
-            nextFlush = now + flushInterval;
-        }
-    }
-    if (!writer.failed())
-        drainReceived(handle, writer);
-    publishFlushed(writer);
-
-    pcap_stat kernel {};
-    if (pcap_stats(handle, &kernel) == 0) {
-        m_statistics.kernelFiguresKnown = true;
-        m_statistics.received = kernel.ps_recv;
-        m_statistics.dropped = kernel.ps_drop;
-        m_statistics.interfaceDropped = kernel.ps_ifdrop;
-    }
-}
-
-// The kernel hands frames over in blocks that it releases when full or when
-// the read timeout expires, so at a stop the frames of the last second may
-// still sit in a block of its own. They were received before the stop, so
-// they belong in the file: read on until every frame the kernel took for us
-// has been written, for at most one read timeout.
-void CaptureSession::drainReceived(pcap_t *handle, SavefileWriter &writer)
-{
-    pcap_stat kernel {};
-    if (pcap_stats(handle, &kernel) != 0)
-        return;
-    // ps_recv counts every frame that passed the filter, the dropped ones too.
-    const std::uint32_t kept = kernel.ps_recv - kernel.ps_drop;
-    char error[PCAP_ERRBUF_SIZE];
-    if (pcap_setnonblock(handle, 1, error) != 0)
-        return;
-    const int descriptor = pcap_get_selectable_fd(handle);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs) + kDrainMargin;
-    while (std::uint32_t(packetCount()) != kept && !writer.failed()) {
-        pcap_pkthdr *header = nullptr;
-        const u_char *data = nullptr;
-        if (pcap_next_ex(handle, &header, &data) == 1) {
-            writePacket(writer, header, data);
-            continue;
-        }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        // Once asked, the wake-up stays readable; only the reports matter then.
+        pollfd ready[2] = { { source.reportDescriptor(), POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+        const int count = poll(ready, asked || m_wake < 0 ? 1 : 2, timeout);
+        if (count < 0 && errno != EINTR)
             break;
-        if (descriptor < 0) {
-            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+        if (count <= 0 || !(ready[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
+        const ssize_t got = ::read(source.reportDescriptor(), buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        lines.clear();
+        splitter.feed(buffer, std::size_t(got), lines);
+        bool understood = !splitter.bad();
+        for (const std::string &line : lines) {
+            if (!understood)
+                break;
+            const std::optional<helper::Report> report = helper::parseReport(line);
+            understood = report && apply(*report, launch, generation, progress);
         }
-        pollfd ready { descriptor, POLLIN, 0 };
-        poll(&ready, 1, int(left.count()));
+        if (!understood) {
+            progress.unreadable = true;
+            source.forceEnd();
+            forced = true;
+            asked = true;
+        }
     }
+    // A stream that ends mid-line did not end as a capture should.
+    if (splitter.pending())
+        progress.ended = false;
+}
+
+// False when the report has no place at this point of a capture.
+bool CaptureSession::apply(
+    const helper::Report &report, const Launch &launch, unsigned generation, Progress &progress)
+{
+    using helper::FailureKind;
+    using helper::ReportKind;
+    if (progress.ended || progress.failed)
+        return false;
+    switch (report.kind) {
+    case ReportKind::Opened:
+        if (progress.opened)
+            return false;
+        progress.opened = true;
+        m_capturing.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onCaptureStarted(generation); }, Qt::QueuedConnection);
+        return true;
+    case ReportKind::Counts: {
+        if (!progress.opened)
+            return false;
+        const helper::CaptureCounts &c = report.counts;
+        m_packets.store(c.written, std::memory_order_relaxed);
+        m_flushedBytes.store(c.flushedBytes, std::memory_order_release);
+        m_flushedRecords.store(c.flushedRecords, std::memory_order_release);
+        if (c.kernelKnown) {
+            // pcap_stats' figures are 32-bit; more is not a figure.
+            const auto figure = [](std::uint64_t value) {
+                return std::uint32_t(std::min<std::uint64_t>(value, UINT32_MAX));
+            };
+            m_received.store(figure(c.received), std::memory_order_relaxed);
+            m_kernelDropped.store(figure(c.kernelDropped), std::memory_order_relaxed);
+            m_interfaceDropped.store(figure(c.interfaceDropped), std::memory_order_relaxed);
+            m_kernelFiguresKnown.store(true, std::memory_order_release);
+        }
+        return true;
+    }
+    case ReportKind::WriteError:
+        if (!progress.opened || m_statistics.writeError != 0)
+            return false;
+        m_statistics.writeError = report.error;
+        return true;
+    case ReportKind::Ended:
+        if (!progress.opened)
+            return false;
+        progress.ended = true;
+        return true;
+    case ReportKind::Failed:
+        break;
+    }
+    // Only the file can fail once the device is open.
+    if (progress.opened != (report.failure == FailureKind::Output))
+        return false;
+    progress.failed = true;
+    switch (report.failure) {
+    case FailureKind::Devices:
+        postFailure(messages::formatMessage(messages::kDeviceListFailedAtCapture, { report.text }));
+        break;
+    case FailureKind::Device:
+        postFailure(std::string(messages::kNoDeviceForInterface));
+        break;
+    case FailureKind::Open: {
+        std::string text = messages::formatMessage(messages::kOpenFailed,
+            { launch.deviceDescription, launch.deviceName, ipv4Text(launch.interfaceAddress),
+                report.text, report.secondText });
+        if (report.permissionDenied)
+            text += messages::captureRightsAdvice(launch.program);
+        postFailure(text);
+        break;
+    }
+    case FailureKind::FilterCompile:
+        postFailure(std::string(messages::kFilterCompileFailed));
+        break;
+    case FailureKind::FilterSet:
+        postFailure(std::string(messages::kFilterSetFailed));
+        break;
+    case FailureKind::Rights:
+        postFailure(messages::formatMessage(messages::kHelperKeptRights, { report.text }));
+        break;
+    case FailureKind::Output:
+        // The Part's design shows nothing when the file cannot be written.
+        break;
+    }
+    return true;
 }
 
 void CaptureSession::onCaptureStarted(unsigned generation)
@@ -376,6 +437,8 @@ void CaptureSession::onThreadEnded(unsigned generation, bool captured)
     emit finished(captured);
     if (captured && stats.writeError != 0)
         emit writeFailed(stats.writeError);
+    if (captured && stats.sourceLost)
+        emit failureMessage(m_lostMessage);
 }
 
 } // namespace capture

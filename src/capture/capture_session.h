@@ -1,6 +1,9 @@
-// One live capture at a time: opens the chosen interface, applies the filter
-// expression and writes every packet it reads to the working capture file,
-// on a thread of its own, until asked to stop.
+// One live capture at a time: finds the chosen interface's device, opens the
+// working capture file and starts the capture helper (brindle-capture), which
+// alone holds the capture rights, opens the device, applies the filter
+// expression and writes every packet to that file until asked to stop. A
+// thread of the session reads the helper's reports; everything in them is
+// checked before it is believed.
 //
 // A CaptureSession lives on the user-interface thread and is used from there;
 // only requestStop(), isCapturing() and packetCount() may be called from any
@@ -26,15 +29,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
-typedef struct pcap pcap_t;
-
 namespace capture {
 
-class SavefileWriter;
+class CaptureSource;
+namespace helper {
+struct Report;
+}
 
 // What Start hands to the capture thread; nothing in it changes while it runs.
 struct CaptureRequest
@@ -61,6 +64,9 @@ struct CaptureStatistics
     std::uint32_t dropped = 0; // ps_drop: the ring was full
     std::uint32_t interfaceDropped = 0; // ps_ifdrop
     int writeError = 0; // errno of the write, flush or close that failed; 0 if none
+    // The capture ended without the helper closing it as asked (it died or
+    // sent nonsense); the file was cut back to its whole records.
+    bool sourceLost = false;
 };
 
 class CaptureSession : public QObject
@@ -78,10 +84,10 @@ public:
     // not finished (from start() until finished() was emitted).
     bool start(const CaptureRequest &request);
 
-    // Asks the running capture to stop; never waits. The thread wakes at
+    // Asks the running capture to stop; never waits. The helper is told at
     // once, writes what the kernel had already received for it (at most one
-    // read timeout's worth), closes the file and emits finished(). Harmless
-    // when nothing runs.
+    // read timeout's worth), closes the file, and finished() follows.
+    // Harmless when nothing runs.
     void requestStop();
 
     // requestStop(), then waits for the thread to end (about a second at most)
@@ -105,13 +111,11 @@ public:
     static QString statisticsToolTip(
         std::uint64_t received, std::uint64_t kernelDropped, std::uint64_t interfaceDropped);
 
-    // Live rows: while on, the thread hands what it wrote to the file every
-    // kLiveFlushIntervalMs, so that readers see whole records up to
-    // flushedBytes(). May be switched during a capture.
-    static constexpr int kLiveFlushIntervalMs = 100;
-    void setLiveFlush(bool on) { m_liveFlush.store(on, std::memory_order_relaxed); }
-    // The records, and the file bytes they end at, known to be in the working
-    // file; 0 until the first flush of a capture.
+    // Live rows: the helper hands what it wrote to the file at least every
+    // 100 ms, so that readers see whole records up to flushedBytes().
+    // The records, and the file bytes they end at, that the helper reports
+    // in the working file; 0 until the first flush of a capture. Readers
+    // still check them against the file.
     std::uint64_t flushedRecords() const { return m_flushedRecords.load(std::memory_order_acquire); }
     std::uint64_t flushedBytes() const { return m_flushedBytes.load(std::memory_order_acquire); }
 
@@ -129,16 +133,30 @@ signals:
     void finished(bool captured);
     // Right after finished(): writing the working file failed (errno error),
     // which ended the capture; the file keeps the packets written before.
+    // (A capture whose helper was lost gets a failureMessage() there instead.)
     void writeFailed(int error);
 
 private:
+    // What the messages about a capture source need to name.
+    struct Launch
+    {
+        std::string program;
+        std::string deviceName;
+        std::string deviceDescription;
+        std::uint32_t interfaceAddress = 0;
+    };
+    // Where the source's reports have got to.
+    struct Progress
+    {
+        bool opened = false;
+        bool ended = false;
+        bool failed = false; // a failure was reported (and shown)
+        bool unreadable = false; // it said something that is not a report in its place
+    };
     void run(CaptureRequest request, unsigned generation);
-    void readUntilStopped(pcap_t *handle, SavefileWriter &writer);
-    void drainReceived(pcap_t *handle, SavefileWriter &writer);
-    void writePacket(SavefileWriter &writer, const void *header, const unsigned char *data);
-    void publishKernelFigures(pcap_t *handle);
-    void publishFlushed(SavefileWriter &writer);
-    void publishHandle(pcap_t *handle);
+    void follow(CaptureSource &source, const Launch &launch, unsigned generation, Progress &progress);
+    bool apply(const helper::Report &report, const Launch &launch, unsigned generation,
+        Progress &progress);
     void postFailure(const std::string &text);
     void onCaptureStarted(unsigned generation);
     void onThreadEnded(unsigned generation, bool captured);
@@ -156,14 +174,13 @@ private:
     std::atomic<std::uint32_t> m_received { 0 };
     std::atomic<std::uint32_t> m_kernelDropped { 0 };
     std::atomic<std::uint32_t> m_interfaceDropped { 0 };
-    std::atomic<bool> m_liveFlush { false };
     std::atomic<std::uint64_t> m_flushedRecords { 0 };
     std::atomic<std::uint64_t> m_flushedBytes { 0 };
-    // The open live handle, so that a stop request can wake a blocked read.
-    std::mutex m_handleMutex;
-    pcap_t *m_handle = nullptr;
+    // Written by requestStop() to wake the thread that follows the helper.
+    int m_wake = -1;
     CaptureStatistics m_statistics;
     QTimer m_counterTimer;
+    QString m_lostMessage; // shown after finished() when the source was lost
     QString m_shownText;
     QString m_shownToolTip;
 };

@@ -56,7 +56,8 @@ bool closeNewDescriptorsOnExec(const std::set<int> &before, std::string *error)
 }
 } // namespace
 
-pcap_t *openLiveDevice(const std::string &device, bool promiscuous, LiveOpenError *error)
+pcap_t *openLiveDevice(const std::string &device, bool promiscuous, LiveOpenError *error,
+    int snapshotLength, int bufferBytes)
 {
     const std::set<int> inheritableBefore = inheritableDescriptors();
     char errorBuffer[PCAP_ERRBUF_SIZE] = {};
@@ -65,10 +66,10 @@ pcap_t *openLiveDevice(const std::string &device, bool promiscuous, LiveOpenErro
         error->text = errorBuffer;
         return nullptr;
     }
-    pcap_set_snaplen(handle, kSnapshotLength);
+    pcap_set_snaplen(handle, snapshotLength);
     pcap_set_promisc(handle, promiscuous ? 1 : 0);
     pcap_set_timeout(handle, kReadTimeoutMs);
-    pcap_set_buffer_size(handle, kCaptureBufferBytes);
+    pcap_set_buffer_size(handle, bufferBytes);
     const int status = pcap_activate(handle);
     if (status < 0) {
         // Some failures leave libpcap's own text empty; its status text then says why.

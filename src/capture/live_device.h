@@ -21,6 +21,7 @@ struct LiveOpenError
 
 // Opens device for live capture; its descriptor is not inherited by programs
 // the process starts. Null on failure, with the reason in *error.
-pcap_t *openLiveDevice(const std::string &device, bool promiscuous, LiveOpenError *error);
+pcap_t *openLiveDevice(const std::string &device, bool promiscuous, LiveOpenError *error,
+    int snapshotLength = kSnapshotLength, int bufferBytes = kCaptureBufferBytes);
 
 } // namespace capture

@@ -22,19 +22,45 @@ int errnoOr(int fallback)
 }
 } // namespace
 
-std::unique_ptr<SavefileWriter> SavefileWriter::open(pcap_t *handle, const FilePlace &place, int *error)
+int openWorkingFile(const FilePlace &place, int *error)
 {
     // Readable too, to find the last whole record after a failure.
     const int fd = createPrivateFile(place);
     if (fd < 0) {
         *error = errnoOr(EIO);
-        return nullptr;
+        return -1;
     }
-    return openDescriptor(handle, fd, error);
+    if (!isWritableRegularFile(fd)) {
+        *error = EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-std::unique_ptr<SavefileWriter> SavefileWriter::openDescriptor(pcap_t *handle, int fd, int *error)
+bool isWritableRegularFile(int descriptor)
 {
+    struct stat st
+    {
+    };
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && fstat(descriptor, &st) == 0
+        && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<SavefileWriter> SavefileWriter::open(pcap_t *handle, const FilePlace &place, int *error)
+{
+    const int fd = openWorkingFile(place, error);
+    return fd < 0 ? nullptr : adopt(handle, fd, error);
+}
+
+std::unique_ptr<SavefileWriter> SavefileWriter::adopt(pcap_t *handle, int fd, int *error)
+{
+    if (!isWritableRegularFile(fd)) {
+        *error = EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
     FILE *stream = fdopen(fd, "wb");
     if (!stream) {
         *error = errnoOr(ENOMEM);

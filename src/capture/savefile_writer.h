@@ -25,9 +25,10 @@ public:
     // there is refused, so the capture never writes through a link someone
     // else planted nor waits on a pipe. Null on failure, with the errno in *error.
     static std::unique_ptr<SavefileWriter> open(pcap_t *handle, const FilePlace &place, int *error);
-    // The same on a file already open for reading and writing (createPrivateFile),
-    // which the writer takes over (closed also on failure).
-    static std::unique_ptr<SavefileWriter> openDescriptor(pcap_t *handle, int fd, int *error);
+    // The same on a file someone else opened: descriptor must be a regular
+    // file open for reading and writing (reading finds the last whole record
+    // after a failure). The writer takes the descriptor over, also on failure.
+    static std::unique_ptr<SavefileWriter> adopt(pcap_t *handle, int descriptor, int *error);
     // Closes the file if close() was not called; failures are then ignored.
     ~SavefileWriter();
     SavefileWriter(const SavefileWriter &) = delete;
@@ -64,6 +65,15 @@ private:
     std::uint64_t m_flushedRecords = 0;
     std::uint64_t m_flushedBytes = 0;
 };
+
+// Creates or empties the working file at place with mode 0600 for reading and
+// writing, close-on-exec. A symbolic link or anything but a regular file
+// there is refused, so the capture never writes through a link someone else
+// planted nor waits on a pipe. -1 on failure, with the errno in *error.
+int openWorkingFile(const FilePlace &place, int *error);
+
+// True when descriptor is a regular file open for reading and writing.
+bool isWritableRegularFile(int descriptor);
 
 // The number of whole records in the classic savefile open at descriptor,
 // and the offset where the last of them ends (0 when not even the file

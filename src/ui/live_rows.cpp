@@ -40,19 +40,17 @@ void LiveRowFeeder::start(const std::string &path)
 {
     m_path = path;
     m_walkedTo = 0;
-    m_session.setLiveFlush(true);
     m_timer.start();
 }
 
 void LiveRowFeeder::stop()
 {
     m_timer.stop();
-    m_session.setLiveFlush(false);
 }
 
 void LiveRowFeeder::feed()
 {
-    // Only bytes the thread has flushed end in whole records.
+    // Only bytes the helper has flushed end in whole records.
     const std::uint64_t flushed = m_session.flushedBytes();
     if (flushed <= m_walkedTo)
         return;

@@ -181,11 +181,12 @@ void CTidewellDlg::onCaptureFinished(bool captured)
         m_rebuildDue = false;
         return;
     }
-    // A capture that ended by itself (its file failed) has no Stop and no
-    // timer: its rows are due now. After a Stop, the rebuild waits for the
+    // A capture that ended by itself (its file failed, or its helper went)
+    // has no Stop and no timer: its rows are due now. After a Stop, the rebuild waits for the
     // rest of the two seconds, or runs now if they passed while the thread
     // was still closing the file.
-    if (m_session.statistics().writeError != 0 || (m_rebuildDue && !m_rebuildTimer.isActive()))
+    const capture::CaptureStatistics stats = m_session.statistics();
+    if (stats.writeError != 0 || stats.sourceLost || (m_rebuildDue && !m_rebuildTimer.isActive()))
         rebuildAfterCapture();
 }
 

@@ -1,12 +1,20 @@
 // Real captures on a veth pair inside namespaces of the test's own making.
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
+#include "capture/helper/capability_drop.h"
+#include "capture/helper_process.h"
+#include "capture/savefile_writer.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "eventlist/event_list_model.h"
+#include "ui/command_ids.h"
+#include "ui/tidewell_dlg.h"
+#include "ui/ui_test_support.h"
 #include "veth_namespaces.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,6 +28,8 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using testsupport::Bytes;
@@ -91,6 +102,40 @@ struct SessionProbe
         });
     }
 };
+
+// The capture helper this process started, or -1.
+pid_t capturingHelper()
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        std::string command;
+        long parent = -1;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:\t", 0) == 0)
+                command = line.substr(6);
+            else if (line.rfind("PPid:\t", 0) == 0)
+                parent = std::atol(line.c_str() + 6);
+        }
+        if (parent == getpid() && command == "brindle-capture")
+            return pid_t(std::atol(name.c_str()));
+    }
+    return -1;
+}
+
+std::string hexText(const Bytes &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t byte : bytes) {
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
 
 class LiveCapture : public testing::Test
 {
@@ -279,17 +324,14 @@ TEST_F(LiveCapture, WorkingFileIsNotWrittenThroughASymbolicLink)
 // Without the right to capture, the open failure shows libpcap's reason.
 TEST_F(LiveCapture, OpenFailureShowsLibpcapsReason)
 {
-    // Capabilities belong to each thread, and a new thread inherits its
-    // creator's: drop CAP_NET_RAW here while the capture thread is created.
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct saved[2] {};
-    ASSERT_EQ(syscall(SYS_capget, &header, saved), 0);
-    __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
-    reduced[0].effective &= ~(1u << CAP_NET_RAW);
-    ASSERT_EQ(syscall(SYS_capset, &header, reduced), 0);
+    // A root helper gets every capability in its thread's bounding set, and a
+    // new thread inherits its creator's: the session's thread is started from
+    // a thread without CAP_NET_RAW there, so its helper has none either.
     SessionProbe probe;
-    startCapture(probe, capture::CaptureSettings {});
-    ASSERT_EQ(syscall(SYS_capset, &header, saved), 0);
+    std::thread([&] {
+        ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0), 0);
+        startCapture(probe, capture::CaptureSettings {});
+    }).join();
 
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
     EXPECT_FALSE(probe.captured);
@@ -322,9 +364,9 @@ TEST_F(LiveCapture, DroppedPacketsShowInTheCounter)
     // More than the 64 MiB ring holds.
     constexpr int kFrames = 80000;
 
-    // The child stops this whole process (the capture thread with it),
-    // floods, and lets it go on again.
-    const pid_t parent = getpid();
+    // The child stops the capture helper, floods, and lets it go on again.
+    const pid_t parent = capturingHelper();
+    ASSERT_GT(parent, 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -415,74 +457,108 @@ TEST_F(LiveCapture, ProgramsStartedDuringACaptureInheritNoDescriptor)
     EXPECT_TRUE(inherited.isEmpty()) << inherited.join('\n').toStdString();
 }
 
-// Run as a user without capture rights, the open failure says how to grant
-// them, naming this very program. The check runs in a child process that
-// gives up root and runs UnprivilegedCapture below.
-TEST_F(LiveCapture, WithoutRightsTheMessageSaysHowToGrantThem)
+// A run of this test program as the user nobody, inside the capture
+// namespace, limited to the tests that filter names; extra goes into its
+// environment. The child's standard input and output are pipes held here.
+class NobodyRun
 {
-    const passwd *nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const int netns = open(("/run/netns/" + veth->captureNamespace).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(netns, 0);
-    int output[2];
-    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+public:
+    NobodyRun(const std::string &captureNamespace, const std::string &filter,
+        const std::vector<std::string> &extra)
+    {
+        const passwd *nobody = getpwnam("nobody");
+        if (!nobody)
+            return;
+        const int netns = open(("/run/netns/" + captureNamespace).c_str(), O_RDONLY | O_CLOEXEC);
+        int output[2];
+        int input[2];
+        if (netns < 0 || pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0)
+            return;
+        // The child's own runtime folder, so Qt makes none of its own in /tmp.
+        if (chown(m_runtime.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return;
 
-    // The child's own runtime folder, so Qt makes none of its own in /tmp.
-    const testsupport::TempDir runtime;
-    ASSERT_EQ(chown(runtime.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        // Everything the child needs is made before fork: it may not allocate.
+        std::vector<std::string> environment;
+        for (char **variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
+                environment.emplace_back(*variable);
+        environment.push_back("XDG_RUNTIME_DIR=" + m_runtime.path());
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        std::vector<char *> envp;
+        for (std::string &variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string filterArgument = "--gtest_filter=" + filter;
+        std::string name = "live_tests";
+        char *argv[] = { name.data(), filterArgument.data(), nullptr };
 
-    // Everything the child needs is made before fork: it may not allocate.
-    std::vector<std::string> environment;
-    for (char **variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
-            environment.emplace_back(*variable);
-    environment.push_back("XDG_RUNTIME_DIR=" + runtime.path());
-    environment.push_back("BRINDLE_UNPRIVILEGED_INTERFACE=" + veth->captureInterface);
-    std::vector<char *> envp;
-    for (std::string &variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=UnprivilegedCapture.*";
-    std::string name = "live_tests";
-    char *argv[] = { name.data(), filter.data(), nullptr };
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setns(netns, CLONE_NEWNET) != 0 || dup2(output[1], 1) < 0 || setgroups(0, nullptr) != 0
-            || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
-            || setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-            _exit(126);
-        execve("/proc/self/exe", argv, envp.data());
-        _exit(127);
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (setns(netns, CLONE_NEWNET) != 0 || dup2(output[1], 1) < 0 || dup2(input[0], 0) < 0
+                || setgroups(0, nullptr) != 0
+                || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
+                || setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                _exit(126);
+            execve("/proc/self/exe", argv, envp.data());
+            _exit(127);
+        }
+        close(output[1]);
+        close(input[0]);
+        close(netns);
+        m_output = output[0];
+        m_input = input[1];
     }
-    close(output[1]);
-    close(netns);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, std::size_t(n));
-    close(output[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
-    EXPECT_NE(printed.find("[  PASSED  ] 1 test"), std::string::npos) << printed;
+    ~NobodyRun()
+    {
+        if (m_input >= 0)
+            close(m_input);
+        if (m_output >= 0)
+            close(m_output);
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
 
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    EXPECT_NE(
-        printed.find("\r\n\r\nTo capture without running as root, give the program the capture "
-                     "rights once:\r\nsudo setcap cap_net_raw,cap_net_admin=eip "
-            + program + "<<<"),
-        std::string::npos)
-        << printed;
-}
+    // Reads the child's output until it holds marker (or ends); all of it so far.
+    const std::string &readUntil(const std::string &marker)
+    {
+        char buffer[4096];
+        while (m_printed.find(marker) == std::string::npos) {
+            const ssize_t n = read(m_output, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            m_printed.append(buffer, std::size_t(n));
+        }
+        return m_printed;
+    }
+    void say(const std::string &line) { (void)!write(m_input, line.data(), line.size()); }
+    // Reads to the end and waits; true when the child's tests passed.
+    bool passed()
+    {
+        readUntil("\x01never printed");
+        int status = 0;
+        m_reaped = waitpid(m_pid, &status, 0) == m_pid;
+        return m_reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0
+            && m_printed.find("[  PASSED  ] 1 test") != std::string::npos;
+    }
+    const std::string &printed() const { return m_printed; }
 
-TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
+private:
+    testsupport::TempDir m_runtime;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_output = -1;
+    int m_input = -1;
+    std::string m_printed;
+};
+
+// The unprivileged side of the tests below: the capture request for the
+// interface the parent named, into a working file of the child's own.
+capture::CaptureRequest unprivilegedRequest(const char *interface, const std::string &path)
 {
-    const char *interface = std::getenv("BRINDLE_UNPRIVILEGED_INTERFACE");
-    if (!interface)
-        GTEST_SKIP() << "run by LiveCapture.WithoutRightsTheMessageSaysHowToGrantThem";
-    ASSERT_NE(geteuid(), 0u);
     const capture::DiscoveryResult found = capture::discoverInterfaces();
     capture::CaptureRequest request;
     request.adapterName = interface;
@@ -492,8 +568,36 @@ TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
             request.adapterIpv4Text = found.table.adapter(line.adapterIndex)->ipv4Text;
         }
     }
+    request.workingCapture = path;
+    return request;
+}
+
+// Run as a user without capture rights, the open failure says how to grant
+// them, naming the capture helper. The check runs in a child process that
+// gives up root and runs UnprivilegedCapture below.
+TEST_F(LiveCapture, WithoutRightsTheMessageSaysHowToGrantThem)
+{
+    NobodyRun child(veth->captureNamespace, "UnprivilegedCapture.OpenFailureSaysHowToGrantTheRights",
+        { "BRINDLE_UNPRIVILEGED_INTERFACE=" + veth->captureInterface });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.passed()) << child.printed();
+    EXPECT_NE(child.printed().find(
+                  "\r\n\r\nTo capture without running as root, give the capture helper the capture "
+                  "rights once:\r\nsudo setcap cap_net_raw,cap_net_admin=ep " BRINDLE_CAPTURE_HELPER
+                  "<<<"),
+        std::string::npos)
+        << child.printed();
+}
+
+TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
+{
+    const char *interface = std::getenv("BRINDLE_UNPRIVILEGED_INTERFACE");
+    if (!interface)
+        GTEST_SKIP() << "run by LiveCapture.WithoutRightsTheMessageSaysHowToGrantThem";
+    ASSERT_NE(geteuid(), 0u);
+    const testsupport::TempDir dir;
+    const capture::CaptureRequest request = unprivilegedRequest(interface, dir + "/working.cap");
     ASSERT_GE(request.adapterIndex, 0);
-    request.workingCapture = "/nonexistent/working.cap";
     SessionProbe probe;
     ASSERT_TRUE(probe.session.start(request));
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
@@ -501,9 +605,164 @@ TEST(UnprivilegedCapture, OpenFailureSaysHowToGrantTheRights)
     ASSERT_EQ(probe.failures.size(), 1);
     const QString text = probe.failures.first();
     EXPECT_TRUE(text.startsWith("Error:pcap_open: Cannot open WinPcap interface.\r\n"));
-    // Printed whole for the parent, which knows the program's path independently.
+    // Printed whole for the parent, which knows the helper's path independently.
     std::printf("%s<<<\n", text.toStdString().c_str());
     std::fflush(stdout);
+}
+
+// The window as the user nobody, with only a copy of the helper holding the
+// capture rights, captures the same frames and shows the same rows as root
+// does; meanwhile the window has no effective capability, and the helper
+// none after its open.
+TEST_F(LiveCapture, AnUnprivilegedWindowCapturesThroughTheHelper)
+{
+    const testsupport::TempDir rights;
+    ASSERT_EQ(chmod(rights.c_str(), 0755), 0);
+    const std::string helper = rights + "/brindle-capture";
+    std::filesystem::copy_file(BRINDLE_CAPTURE_HELPER, helper);
+    ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("setcap cap_net_raw,cap_net_admin=ep " + helper).c_str()), 0);
+
+    NobodyRun child(veth->captureNamespace, "UnprivilegedCapture.CapturesThroughTheHelper",
+        { "BRINDLE_UNPRIVILEGED_INTERFACE=" + veth->captureInterface,
+            "BRINDLE_HELPER_COPY=" + helper });
+    ASSERT_TRUE(child.started());
+    ASSERT_NE(child.readUntil("CAPTURING\n").find("CAPTURING\n"), std::string::npos)
+        << child.printed();
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (const Bytes &frame : known.all())
+        ASSERT_TRUE(injector.send(frame));
+    child.say("sent\n");
+    EXPECT_TRUE(child.passed()) << child.printed();
+
+    std::string expected;
+    for (const Bytes &frame : known.all())
+        expected += "FRAME " + hexText(frame) + "\n";
+    const std::string &printed = child.printed();
+    const std::size_t first = printed.find("FRAME ");
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(first, expected.size()), expected);
+    // One row per frame, in order.
+    std::string protocols;
+    for (std::size_t at = printed.find("\nROW "); at != std::string::npos;
+         at = printed.find("\nROW ", at + 1)) {
+        const std::string row = printed.substr(at + 5, printed.find('\n', at + 1) - at - 5);
+        std::size_t field = 0;
+        for (int skip = 0; skip < 3; ++skip)
+            field = row.find('|', field) + 1;
+        protocols += row.substr(field, row.find('|', field) - field) + ',';
+    }
+    EXPECT_EQ(protocols, "ARP,TCP,TCP,UDP,ICMP,UDP,");
+    // Root, through the same helper program, writes the same frames.
+    SessionProbe probe;
+    captureAndInject(capture::CaptureSettings {}, known.all(), probe);
+    EXPECT_EQ(framesInFile(path), known.all());
+}
+
+// The main dialog itself, Start to the rebuilt list, as the user nobody.
+TEST(UnprivilegedCapture, CapturesThroughTheHelper)
+{
+    const char *interface = std::getenv("BRINDLE_UNPRIVILEGED_INTERFACE");
+    const char *helper = std::getenv("BRINDLE_HELPER_COPY");
+    if (!interface || !helper)
+        GTEST_SKIP() << "run by LiveCapture.AnUnprivilegedWindowCapturesThroughTheHelper";
+    ASSERT_NE(geteuid(), 0u);
+    capture::setCaptureHelperPath(helper);
+    testsupport::DialogFixture fixture;
+    CTidewellDlg dialog(fixture.paths, capture::discoverInterfaces().table);
+    auto *combo = qobject_cast<QComboBox *>(dialog.control(ids::IDC_INTERFACE));
+    const int line = combo->findText(QString::fromLatin1(interface), Qt::MatchStartsWith);
+    ASSERT_GE(line, 0);
+    combo->setCurrentIndex(line);
+    dialog.onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return dialog.isCapturing(); }, 5000))
+        << fixture.prompter->lastMessage().toStdString();
+
+    EXPECT_EQ(capture::helper::effectiveCapabilitiesOf(0), 0u) << "the window";
+    const pid_t helperPid = capturingHelper();
+    ASSERT_GT(helperPid, 0);
+    EXPECT_EQ(capture::helper::effectiveCapabilitiesOf(helperPid), 0u) << "the helper after its open";
+
+    std::printf("CAPTURING\n");
+    std::fflush(stdout);
+    char answer[16] = {};
+    ASSERT_GT(read(0, answer, sizeof answer), 0);
+    dialog.onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog.captureSession().isActive()
+                                    && dialog.eventModel()->rowCount() > 0; }, 5000));
+    for (const Bytes &frame : framesInFile(fixture.paths.workingCapturePath))
+        std::printf("FRAME %s\n", hexText(frame).c_str());
+    for (int row = 0; row < dialog.eventModel()->rowCount(); ++row) {
+        std::string cells;
+        for (const int column : { 0, 2, 3, 4, 5 })
+            cells += dialog.eventModel()->cellString(row, column).toStdString() + '|';
+        std::printf("ROW %s\n", cells.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Killed mid-capture, the helper takes the capture down with it: a message,
+// a file of whole records only, and a count that is what the file holds.
+TEST_F(LiveCapture, AHelperKilledMidCaptureStopsItWithAMessageAndWholeRecords)
+{
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(pumpUntil([&] { return probe.started; }, 5000));
+    const pid_t helperPid = capturingHelper();
+    ASSERT_GT(helperPid, 0);
+    EXPECT_EQ(capture::helper::effectiveCapabilitiesOf(helperPid), 0u);
+
+    // Frames of a size that the writer's buffer does not hold a whole
+    // number of, so its writes end mid-record.
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const Bytes frame = livetest::udpFrameOfSize(1001);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(injector.send(frame));
+    ASSERT_TRUE(pumpUntil([&] { return probe.session.packetCount() > 0; }, 3000));
+    ASSERT_EQ(kill(helperPid, SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 3000));
+
+    EXPECT_TRUE(probe.captured);
+    ASSERT_EQ(probe.failures.size(), 1);
+    EXPECT_EQ(probe.failures.first(),
+        "Error: the capture helper ended unexpectedly (killed by signal 9).\r\n"
+        "The capture has stopped; the working capture file keeps the packets written before.");
+    const capture::CaptureStatistics stats = probe.session.statistics();
+    EXPECT_TRUE(stats.sourceLost);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const capture::WholeRecords whole = capture::countWholeRecords(fd);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(fstat(fd, &st), 0);
+    close(fd);
+    EXPECT_EQ(whole.end, std::uint64_t(st.st_size)) << "nothing after the last whole record";
+    EXPECT_EQ(stats.packetsWritten, whole.count);
+    EXPECT_EQ(framesInFile(path).size(), whole.count);
+    EXPECT_EQ(probe.counterTexts.last().section(' ', 0, 0).toULongLong(), whole.count);
+}
+
+// A helper that is not there: the message names it and says why.
+TEST_F(LiveCapture, AHelperThatCannotBeStartedSaysSo)
+{
+    const std::string missing = dir + "/no-such-helper";
+    struct PathGuard
+    {
+        ~PathGuard() { capture::setCaptureHelperPath(BRINDLE_CAPTURE_HELPER); }
+    } restore;
+    capture::setCaptureHelperPath(missing);
+    SessionProbe probe;
+    startCapture(probe, capture::CaptureSettings {});
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
+    EXPECT_FALSE(probe.captured);
+    EXPECT_FALSE(probe.started);
+    EXPECT_EQ(probe.failures,
+        QStringList { QString::fromStdString("Error: cannot start the capture helper.\r\nProgram: "
+            + missing + "\r\nReason: No such file or directory") });
+    EXPECT_EQ(access(path.c_str(), F_OK), -1) << "a capture that never started leaves no file";
 }
 
 TEST(CaptureSessionFailures, ReportTheirMessageAndEndWithoutCapturing)

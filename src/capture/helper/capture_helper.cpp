@@ -1,0 +1,385 @@
+#include "capture/helper/capture_helper.h"
+
+#include "capture/helper/capability_drop.h"
+#include "capture/helper_protocol.h"
+#include "capture/live_device.h"
+#include "capture/savefile_writer.h"
+
+#include <pcap/pcap.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace capture::helper {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kCountsInterval = std::chrono::milliseconds(50);
+// The live rows read the file up to what was last flushed.
+constexpr auto kFlushInterval = std::chrono::milliseconds(100);
+// How long a failing read waits before trying again, so that a device that
+// went away does not spin.
+constexpr auto kReadErrorPause = std::chrono::milliseconds(100);
+// After a stop, how long to wait beyond the read timeout for the kernel to
+// hand over the frames it had already received.
+constexpr auto kDrainMargin = std::chrono::milliseconds(100);
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void onStopSignal(int)
+{
+    g_stopRequested = 1;
+}
+
+// Reports go to the window; when it is gone there is no one to capture for.
+class Reporter
+{
+public:
+    explicit Reporter(int descriptor)
+        : m_descriptor(descriptor)
+    { }
+    void send(const Report &report)
+    {
+        const std::string line = formatReport(report);
+        std::size_t done = 0;
+        while (done < line.size() && !m_lost) {
+            const ssize_t n = ::write(m_descriptor, line.data() + done, line.size() - done);
+            if (n > 0)
+                done += std::size_t(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                m_lost = true;
+        }
+    }
+    void fail(FailureKind kind, std::string text = {}, int error = 0)
+    {
+        Report report;
+        report.kind = ReportKind::Failed;
+        report.failure = kind;
+        report.text = std::move(text);
+        report.error = error;
+        send(report);
+    }
+    bool lost() const { return m_lost; }
+
+private:
+    int m_descriptor;
+    bool m_lost = false;
+};
+
+bool isPipeForWriting(int descriptor)
+{
+    struct stat st
+    {
+    };
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(descriptor, &st) == 0
+        && S_ISFIFO(st.st_mode);
+}
+
+// Only a device libpcap lists is opened. False with *listFailed set when the
+// list itself failed or was empty (libpcap's text in *error).
+bool deviceIsListed(const std::string &device, bool *listFailed, std::string *error)
+{
+    pcap_if_t *devices = nullptr;
+    char errorBuffer[PCAP_ERRBUF_SIZE] = {};
+    *listFailed = pcap_findalldevs(&devices, errorBuffer) != 0 || !devices;
+    if (*listFailed) {
+        *error = errorBuffer;
+        return false;
+    }
+    bool listed = false;
+    for (const pcap_if_t *d = devices; d && !listed; d = d->next)
+        listed = device == d->name;
+    pcap_freealldevs(devices);
+    return listed;
+}
+
+class CaptureLoop
+{
+public:
+    CaptureLoop(pcap_t *handle, SavefileWriter &writer, Reporter &reporter)
+        : m_handle(handle)
+        , m_writer(writer)
+        , m_reporter(reporter)
+    { }
+
+    void run()
+    {
+        readUntilStopped();
+        if (!m_writer.failed() && !m_reporter.lost())
+            drainReceived();
+        m_writer.close();
+        readKernelFigures();
+        sendCounts();
+        if (m_writer.failed()) {
+            Report report;
+            report.kind = ReportKind::WriteError;
+            report.error = m_writer.error();
+            m_reporter.send(report);
+        }
+    }
+
+private:
+    bool stopping() const { return g_stopRequested != 0 || m_reporter.lost(); }
+
+    void write(const pcap_pkthdr *header, const u_char *data) { m_writer.write(header, data); }
+
+    void readKernelFigures()
+    {
+        pcap_stat kernel {};
+        if (pcap_stats(m_handle, &kernel) != 0)
+            return;
+        m_counts.kernelKnown = true;
+        m_counts.received = kernel.ps_recv;
+        m_counts.kernelDropped = kernel.ps_drop;
+        m_counts.interfaceDropped = kernel.ps_ifdrop;
+    }
+
+    void flush()
+    {
+        if (m_writer.records() != m_writer.flushedRecords())
+            m_writer.flush();
+    }
+
+    void sendCounts()
+    {
+        m_counts.written = m_writer.records();
+        m_counts.flushedRecords = std::min(m_writer.flushedRecords(), m_counts.written);
+        m_counts.flushedBytes = m_writer.flushedBytes();
+        if (m_counts == m_sent)
+            return;
+        Report report;
+        report.kind = ReportKind::Counts;
+        report.counts = m_counts;
+        m_reporter.send(report);
+        m_sent = m_counts;
+    }
+
+    // A write failure ends the capture as a stop does, minus the drain: the
+    // file can take no more.
+    //
+    // The reads do not block: libpcap's blocking read waits for the next
+    // block of frames without limit, and the loop must also wake to flush for
+    // the live rows, to report and to see a stop. Both timed steps are per
+    // time, not per packet, so a flood costs one clock read per packet.
+    void readUntilStopped()
+    {
+        auto nextCounts = Clock::now() + kCountsInterval;
+        auto nextFlush = Clock::now() + kFlushInterval;
+        char error[PCAP_ERRBUF_SIZE];
+        const bool nonblocking = pcap_setnonblock(m_handle, 1, error) == 0;
+        const int descriptor = pcap_get_selectable_fd(m_handle);
+        while (!stopping() && !m_writer.failed()) {
+            pcap_pkthdr *header = nullptr;
+            const u_char *data = nullptr;
+            const int result = pcap_next_ex(m_handle, &header, &data);
+            if (result == 1)
+                write(header, data);
+            else if (result == PCAP_ERROR)
+                std::this_thread::sleep_for(kReadErrorPause);
+            const bool idle = result != 1;
+            if (idle) {
+                flush();
+                nextFlush = Clock::now() + kFlushInterval;
+            }
+            if (idle && nonblocking && descriptor >= 0) {
+                pollfd ready { descriptor, POLLIN, 0 };
+                poll(&ready, 1, int(kCountsInterval.count()));
+            }
+            const auto now = Clock::now();
+            if (now >= nextFlush) {
+                flush();
+                nextFlush = now + kFlushInterval;
+            }
+            if (now >= nextCounts) {
+                readKernelFigures();
+                sendCounts();
+                nextCounts = now + kCountsInterval;
+            }
+        }
+    }
+
+    // The kernel hands frames over in blocks that it releases when full or
+    // when the read timeout expires, so at a stop the frames of the last
+    // second may still sit in a block of its own. They were received before
+    // the stop, so they belong in the file: read on until every frame the
+    // kernel took for us has been written, for at most one read timeout.
+    void drainReceived()
+    {
+        pcap_stat kernel {};
+        if (pcap_stats(m_handle, &kernel) != 0)
+            return;
+        // ps_recv counts every frame that passed the filter, the dropped ones too.
+        const std::uint32_t kept = kernel.ps_recv - kernel.ps_drop;
+        char error[PCAP_ERRBUF_SIZE];
+        if (pcap_setnonblock(m_handle, 1, error) != 0)
+            return;
+        const int descriptor = pcap_get_selectable_fd(m_handle);
+        const auto deadline
+            = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs) + kDrainMargin;
+        while (std::uint32_t(m_writer.records()) != kept && !m_writer.failed()) {
+            pcap_pkthdr *header = nullptr;
+            const u_char *data = nullptr;
+            if (pcap_next_ex(m_handle, &header, &data) == 1) {
+                write(header, data);
+                continue;
+            }
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            if (descriptor < 0) {
+                std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+                continue;
+            }
+            pollfd ready { descriptor, POLLIN, 0 };
+            poll(&ready, 1, int(left.count()));
+        }
+    }
+
+    pcap_t *m_handle;
+    SavefileWriter &m_writer;
+    Reporter &m_reporter;
+    CaptureCounts m_counts;
+    CaptureCounts m_sent;
+};
+
+void installSignals()
+{
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    // No SA_RESTART: a stop must wake the poll at once.
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Everything up to the read loop; the handle is open, filtered and the
+// capabilities are gone when it returns one.
+pcap_t *openFilteredDevice(const HelperArguments &arguments, Reporter &reporter)
+{
+    std::string error;
+    bool listFailed = false;
+    if (!deviceIsListed(arguments.device, &listFailed, &error)) {
+        if (listFailed)
+            reporter.fail(FailureKind::Devices, error);
+        else
+            reporter.fail(FailureKind::Device);
+        return nullptr;
+    }
+    LiveOpenError promiscuousError;
+    LiveOpenError plainError;
+    pcap_t *handle = openLiveDevice(arguments.device, true, &promiscuousError,
+        arguments.snapshotLength, arguments.bufferBytes);
+    if (!handle)
+        handle = openLiveDevice(arguments.device, false, &plainError, arguments.snapshotLength,
+            arguments.bufferBytes);
+    if (!handle) {
+        Report report;
+        report.kind = ReportKind::Failed;
+        report.failure = FailureKind::Open;
+        report.permissionDenied = promiscuousError.permissionDenied || plainError.permissionDenied;
+        report.text = promiscuousError.text;
+        report.secondText = plainError.text;
+        reporter.send(report);
+        return nullptr;
+    }
+    if (!arguments.filter.empty()) {
+        bpf_program program {};
+        if (pcap_compile(handle, &program, arguments.filter.c_str(), 1, 0) < 0) {
+            reporter.fail(FailureKind::FilterCompile, pcap_geterr(handle));
+            pcap_close(handle);
+            return nullptr;
+        }
+        // pcap_setfilter keeps its own copy of the program.
+        const bool set = pcap_setfilter(handle, &program) >= 0;
+        pcap_freecode(&program);
+        if (!set) {
+            reporter.fail(FailureKind::FilterSet, pcap_geterr(handle));
+            pcap_close(handle);
+            return nullptr;
+        }
+    }
+    if (!dropAllCapabilities(&error)) {
+        reporter.fail(FailureKind::Rights, error);
+        pcap_close(handle);
+        return nullptr;
+    }
+    const std::optional<std::uint64_t> effective = effectiveCapabilitiesOf(0);
+    if (!effective || *effective != 0) {
+        reporter.fail(FailureKind::Rights, "capabilities still effective after the drop");
+        pcap_close(handle);
+        return nullptr;
+    }
+    return handle;
+}
+} // namespace
+
+int runCaptureHelper(int argc, char **argv)
+{
+    // Nothing from the caller's environment steers this program.
+    clearenv();
+    installSignals();
+    // Ends with the window's capture thread; a window gone before this line
+    // leaves the helper a child of another process.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+    if (getppid() != parent)
+        return 1;
+
+    std::string error;
+    const std::optional<HelperArguments> arguments = parseHelperArguments(argc, argv, &error);
+    if (!arguments) {
+        std::fprintf(stderr, "%s: %s\n", kHelperProgramName, error.c_str());
+        return 2;
+    }
+    if (!isPipeForWriting(arguments->reportDescriptor)) {
+        std::fprintf(stderr, "%s: --report-fd is not a pipe open for writing\n", kHelperProgramName);
+        return 2;
+    }
+    Reporter reporter(arguments->reportDescriptor);
+    if (!isWritableRegularFile(arguments->outputDescriptor)) {
+        reporter.fail(FailureKind::Output, {}, EINVAL);
+        return 1;
+    }
+
+    pcap_t *handle = openFilteredDevice(*arguments, reporter);
+    if (!handle)
+        return 1;
+    reporter.send(reportOf(ReportKind::Opened));
+
+    int openError = 0;
+    const std::unique_ptr<SavefileWriter> writer
+        = SavefileWriter::adopt(handle, arguments->outputDescriptor, &openError);
+    if (!writer) {
+        reporter.fail(FailureKind::Output, {}, openError);
+        pcap_close(handle);
+        return 1;
+    }
+    CaptureLoop(handle, *writer, reporter).run();
+    pcap_close(handle);
+    reporter.send(reportOf(ReportKind::Ended));
+    return 0;
+}
+
+} // namespace capture::helper

@@ -1,0 +1,163 @@
+#include "capture/helper_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace capture {
+
+namespace {
+std::mutex g_pathMutex;
+std::string g_pathOverride;
+
+// The descriptor numbers the helper gets.
+constexpr int kChildOutput = 3;
+constexpr int kChildReport = 4;
+// Copies are made above these first, so that placing them cannot overwrite
+// one with the other.
+constexpr int kAboveChildDescriptors = 10;
+
+void closeIfOpen(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+} // namespace
+
+std::string captureHelperPath()
+{
+    {
+        std::lock_guard lock(g_pathMutex);
+        if (!g_pathOverride.empty())
+            return g_pathOverride;
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return helper::kHelperProgramName;
+    return (self.parent_path() / helper::kHelperProgramName).string();
+}
+
+void setCaptureHelperPath(const std::string &path)
+{
+    std::lock_guard lock(g_pathMutex);
+    g_pathOverride = path;
+}
+
+HelperProcess::HelperProcess(
+    const std::string &program, helper::HelperArguments arguments, int outputDescriptor)
+{
+    int report[2] = { -1, -1 };
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        m_startError = errno;
+        return;
+    }
+    int output = fcntl(outputDescriptor, F_DUPFD_CLOEXEC, kAboveChildDescriptors);
+    int reportWrite = fcntl(report[1], F_DUPFD_CLOEXEC, kAboveChildDescriptors);
+    closeIfOpen(report[1]);
+    m_reportRead = report[0];
+    if (output < 0 || reportWrite < 0) {
+        m_startError = errno;
+        closeIfOpen(output);
+        closeIfOpen(reportWrite);
+        return;
+    }
+
+    arguments.outputDescriptor = kChildOutput;
+    arguments.reportDescriptor = kChildReport;
+    std::vector<std::string> words = helper::helperArgumentList(arguments);
+    words.insert(words.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char *environment[] = { nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // dup2 clears close-on-exec on the copy, and only on it.
+    posix_spawn_file_actions_adddup2(&actions, output, kChildOutput);
+    posix_spawn_file_actions_adddup2(&actions, reportWrite, kChildReport);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildReport + 1);
+    // The helper's own signal handling starts from a clean slate, whatever
+    // this process blocks or ignores.
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : { SIGTERM, SIGINT, SIGPIPE, SIGHUP })
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int result
+        = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeIfOpen(output);
+    closeIfOpen(reportWrite);
+    if (result != 0) {
+        m_startError = result;
+        closeIfOpen(m_reportRead);
+        return;
+    }
+    m_pid = pid;
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (started() && !m_reaped) {
+        forceEnd();
+        waitForEnd();
+    }
+    closeIfOpen(m_reportRead);
+}
+
+void HelperProcess::askToEnd()
+{
+    if (started() && !m_reaped)
+        ::kill(m_pid, SIGTERM);
+}
+
+void HelperProcess::forceEnd()
+{
+    if (started() && !m_reaped)
+        ::kill(m_pid, SIGKILL);
+}
+
+std::string HelperProcess::waitForEnd()
+{
+    if (!started() || m_reaped)
+        return {};
+    int status = 0;
+    pid_t done;
+    do
+        done = waitpid(m_pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+    m_reaped = true;
+    if (done < 0)
+        return std::string("not waited for: ") + std::strerror(errno);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? std::string()
+                                        : "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(status);
+}
+
+} // namespace capture

@@ -1,0 +1,65 @@
+// The window's side of the capture helper: where it lives, starting it, and
+// asking it to end. The session reads its reports from reportDescriptor().
+#pragma once
+
+#include "capture/helper_protocol.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace capture {
+
+// Something that captures for the session and tells it how it goes in
+// report lines (helper_protocol.h) on a descriptor: the local helper today.
+class CaptureSource
+{
+public:
+    virtual ~CaptureSource() = default;
+    // The read end of the report stream; end of file when the source ended.
+    virtual int reportDescriptor() const = 0;
+    // Asks for a clean end (the file ends with whole records); never waits.
+    virtual void askToEnd() = 0;
+    // Ends it at once, for a source that does not answer.
+    virtual void forceEnd() = 0;
+    // Waits for it to be gone. Empty when it ended as a capture should,
+    // else why it did not ("killed by signal 9", "exit status 2").
+    virtual std::string waitForEnd() = 0;
+};
+
+// brindle-capture beside the running program (no PATH lookup), or the path
+// that setCaptureHelperPath() gave.
+std::string captureHelperPath();
+// For programs that do not live beside the helper (tests, benches).
+void setCaptureHelperPath(const std::string &path);
+
+class HelperProcess final : public CaptureSource
+{
+public:
+    // Starts program with arguments (their descriptor fields are set here)
+    // and an empty environment. It gets only: /dev/null as input and output,
+    // the caller's standard error, outputDescriptor as descriptor 3 and the
+    // report pipe's write end as 4. started() says whether that worked;
+    // startError() is the errno of the failure.
+    HelperProcess(const std::string &program, helper::HelperArguments arguments, int outputDescriptor);
+    // Kills and reaps a helper that waitForEnd() did not reap.
+    ~HelperProcess() override;
+    HelperProcess(const HelperProcess &) = delete;
+    HelperProcess &operator=(const HelperProcess &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    int startError() const { return m_startError; }
+    pid_t pid() const { return m_pid; }
+
+    int reportDescriptor() const override { return m_reportRead; }
+    void askToEnd() override; // SIGTERM
+    void forceEnd() override; // SIGKILL
+    std::string waitForEnd() override;
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_reportRead = -1;
+    int m_startError = 0;
+};
+
+} // namespace capture

@@ -1,0 +1,228 @@
+// The capture helper's argument list and report lines, as both sides parse them.
+#include "capture/helper/capability_drop.h"
+#include "capture/helper_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace capture::helper;
+
+namespace {
+
+HelperArguments sampleArguments()
+{
+    HelperArguments arguments;
+    arguments.device = "veth 0";
+    arguments.filter = "(tcp or udp) and host 10.0.0.1";
+    arguments.snapshotLength = 65536;
+    arguments.bufferBytes = 64 << 20;
+    arguments.outputDescriptor = 3;
+    arguments.reportDescriptor = 4;
+    return arguments;
+}
+
+std::optional<HelperArguments> parseWords(std::vector<std::string> words, std::string *error)
+{
+    words.insert(words.begin(), "brindle-capture");
+    std::vector<const char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(word.c_str());
+    return parseHelperArguments(int(argv.size()), argv.data(), error);
+}
+
+} // namespace
+
+TEST(HelperArguments, TheWindowsListParsesBackToTheSameValues)
+{
+    const HelperArguments sent = sampleArguments();
+    std::string error;
+    const auto parsed = parseWords(helperArgumentList(sent), &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->device, sent.device);
+    EXPECT_EQ(parsed->filter, sent.filter);
+    EXPECT_EQ(parsed->snapshotLength, sent.snapshotLength);
+    EXPECT_EQ(parsed->bufferBytes, sent.bufferBytes);
+    EXPECT_EQ(parsed->outputDescriptor, 3);
+    EXPECT_EQ(parsed->reportDescriptor, 4);
+
+    HelperArguments unfiltered = sent;
+    unfiltered.filter.clear();
+    const auto empty = parseWords(helperArgumentList(unfiltered), &error);
+    ASSERT_TRUE(empty) << error;
+    EXPECT_EQ(empty->filter, "");
+}
+
+TEST(HelperArguments, RefusesAnythingMissingRepeatedUnknownOrOutOfRange)
+{
+    const std::vector<std::string> good = helperArgumentList(sampleArguments());
+    // Replace the value after the option with the given text.
+    const auto with = [&](const std::string &option, const std::string &value) {
+        std::vector<std::string> words = good;
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+            if (words[i] == option)
+                words[i + 1] = value;
+        return words;
+    };
+    std::vector<std::string> repeated = good;
+    repeated.insert(repeated.end(), { "--device", "eth0" });
+    std::vector<std::string> missing(good.begin() + 2, good.end());
+    std::vector<std::string> dangling = good;
+    dangling.push_back("--filter");
+    std::vector<std::string> unknown = good;
+    unknown.insert(unknown.end(), { "--exec", "/bin/sh" });
+    const std::vector<std::pair<const char *, std::vector<std::string>>> cases = {
+        { "repeated option", repeated },
+        { "missing --device", missing },
+        { "option without value", dangling },
+        { "unknown option", unknown },
+        { "empty device", with("--device", "") },
+        { "device too long", with("--device", std::string(256, 'e')) },
+        { "filter too long", with("--filter", std::string(4097, 'x')) },
+        { "snaplen 0", with("--snaplen", "0") },
+        { "snaplen over the limit", with("--snaplen", "262145") },
+        { "snaplen with sign", with("--snaplen", "+100") },
+        { "snaplen with leading zero", with("--snaplen", "0100") },
+        { "snaplen not decimal", with("--snaplen", "0x100") },
+        { "buffer overflowing int", with("--buffer", "99999999999999999999") },
+        { "standard stream as output", with("--output-fd", "1") },
+        { "negative descriptor", with("--report-fd", "-4") },
+        { "descriptor over the limit", with("--report-fd", "1024") },
+        { "same descriptor twice", with("--report-fd", "3") },
+    };
+    for (const auto &[name, words] : cases) {
+        std::string error;
+        EXPECT_FALSE(parseWords(words, &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+}
+
+TEST(HelperReports, EveryKindRoundTripsThroughOneLine)
+{
+    std::vector<Report> reports;
+    reports.push_back(reportOf(ReportKind::Opened));
+    reports.push_back(reportOf(ReportKind::Ended));
+    Report counts = reportOf(ReportKind::Counts);
+    counts.counts = { 12, 10, 24 + 10 * 80, false, 0, 0, 0 };
+    reports.push_back(counts);
+    counts.counts = { UINT64_MAX, 0, 0, true, 4294967295u, 7, 1 };
+    reports.push_back(counts);
+    Report writeError = reportOf(ReportKind::WriteError);
+    writeError.error = 28;
+    reports.push_back(writeError);
+    Report open = reportOf(ReportKind::Failed);
+    open.failure = FailureKind::Open;
+    open.permissionDenied = true;
+    open.text = "eth0: You don't have permission to capture on that device (socket: Operation not permitted)";
+    open.secondText = "";
+    reports.push_back(open);
+    Report compile = reportOf(ReportKind::Failed);
+    compile.failure = FailureKind::FilterCompile;
+    compile.text = "syntax error 100% \r\n\t\x01\xff";
+    reports.push_back(compile);
+    Report device = reportOf(ReportKind::Failed);
+    device.failure = FailureKind::Device;
+    reports.push_back(device);
+    Report output = reportOf(ReportKind::Failed);
+    output.failure = FailureKind::Output;
+    output.error = 22;
+    reports.push_back(output);
+
+    for (const Report &report : reports) {
+        const std::string line = formatReport(report);
+        ASSERT_EQ(line.back(), '\n');
+        const std::string_view body(line.data(), line.size() - 1);
+        EXPECT_EQ(body.find('\n'), std::string_view::npos) << line;
+        EXPECT_LE(body.size(), kMaxReportLine);
+        const auto parsed = parseReport(body);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_EQ(*parsed, report) << line;
+    }
+}
+
+TEST(HelperReports, LongReasonsAreCutToFitOneLine)
+{
+    Report open = reportOf(ReportKind::Failed);
+    open.failure = FailureKind::Open;
+    open.text = std::string(5000, '\x7f');
+    open.secondText = std::string(5000, '%');
+    const std::string line = formatReport(open);
+    EXPECT_LE(line.size() - 1, kMaxReportLine);
+    const auto parsed = parseReport(std::string_view(line).substr(0, line.size() - 1));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->text, std::string(512, '\x7f'));
+}
+
+TEST(HelperReports, MalformedLinesAreRefused)
+{
+    const char *const lines[] = {
+        "",
+        "opened ",
+        " opened",
+        "opened extra",
+        "OPENED",
+        "ended 0",
+        "counts 1 2 3 - - -",          // more flushed than written
+        "counts 3 2 1 - - ",           // empty word
+        "counts 3 2 1 4 5",            // a figure missing
+        "counts 3 2 1 4 - -",          // half the kernel figures
+        "counts -1 0 0 - - -",
+        "counts 18446744073709551616 0 0 - - -", // one past 64 bits
+        "counts 01 0 0 - - -",
+        "counts 1  0 0 - - -",
+        "write-error 0",
+        "write-error 4096",
+        "write-error ENOSPC",
+        "failed",
+        "failed nonsense text",
+        "failed device extra",
+        "failed open 2 a b",
+        "failed open 1 a",
+        "failed open 1 a%2 b",          // escape cut short
+        "failed open 1 a%zz b",
+        "failed filter-compile",
+        "failed filter-compile two words",
+        "failed output 0",
+        "failed output 22 more",
+    };
+    for (const char *line : lines)
+        EXPECT_FALSE(parseReport(line)) << '"' << line << '"';
+    EXPECT_FALSE(parseReport("failed devices " + std::string(kMaxReportLine, 'x')));
+    std::string tab = "failed devices a";
+    tab += '\t';
+    EXPECT_FALSE(parseReport(tab)) << "raw control byte in a text";
+}
+
+TEST(HelperReports, TheSplitterKeepsLinesWholeAcrossReadsAndRefusesOverlongOnes)
+{
+    ReportLineSplitter splitter;
+    std::vector<std::string> lines;
+    const std::string stream = "opened\ncounts 1 1 40 - - -\nended\n";
+    for (const char c : stream)
+        splitter.feed(&c, 1, lines);
+    EXPECT_EQ(lines, (std::vector<std::string> { "opened", "counts 1 1 40 - - -", "ended" }));
+    EXPECT_FALSE(splitter.pending());
+    splitter.feed("end", 3, lines);
+    EXPECT_TRUE(splitter.pending());
+
+    ReportLineSplitter flooded;
+    lines.clear();
+    const std::string longLine(kMaxReportLine + 1, 'a');
+    flooded.feed(longLine.data(), longLine.size(), lines);
+    flooded.feed("\nopened\n", 8, lines);
+    EXPECT_TRUE(flooded.bad());
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(CapabilityStatus, TheEffectiveSetIsReadFromItsLineOnly)
+{
+    const std::string status = "Name:\tbrindle-capture\nCapInh:\t0000000000000000\n"
+                               "CapPrm:\t0000000000003000\nCapEff:\t0000000000003000\n";
+    EXPECT_EQ(effectiveCapabilities(status), 0x3000u);
+    EXPECT_EQ(effectiveCapabilities("CapEff:\t0000000000000000"), 0u);
+    EXPECT_FALSE(effectiveCapabilities("CapPrm:\t0000000000000000\n"));
+    EXPECT_FALSE(effectiveCapabilities("CapEff:\tzz\n"));
+    EXPECT_FALSE(effectiveCapabilities("CapEff:\t\n"));
+    EXPECT_FALSE(effectiveCapabilities("CapEff:\t00000000000000001\n"));
+}

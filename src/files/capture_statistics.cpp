@@ -538,7 +538,7 @@ std::optional<CaptureStatistics> computeFileStatistics(const capture::CaptureFil
         if (ends[w].cancelled)
             cancelled = true;
     });
-    if (cancelled)
+    if (cancelled || capture::cancelRequested(progress))
         return std::nullopt;
     // A share that did not end where the next one began shows where the
     // capture really goes on (a guess that was not a record) or ends (a

@@ -6,7 +6,8 @@
 //   beyond_memory_bench CAPTURE [LIMIT_SECONDS [STEPS]]
 //
 // Steps, in this order: rebuild (always), sort by Comments, the post-capture
-// filter (then the sorted list is shown again), Find to the last row, Find
+// filter (then the sorted list is shown again), Find through to the last row
+// (a text no row holds), Find
 // of a match within the first thousand rows, the statistics, the HTML report
 // and Copy All Rows (last: its text is held in memory whole). STEPS names
 // some of them (sort,filter,find-last,find-first-thousand,statistics,report,
@@ -164,9 +165,11 @@ int main(int argc, char **argv)
          [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
     list->showRows(sorted);
 
-    bench.typed = model->cellString(rows - 1, 0); // the No. of the last row's packet
+    // A text no row holds: Find reads every row, as far as a match in the
+    // last row would take it (a packet number may stand in other cells too).
+    bench.typed = QStringLiteral("no row holds this text");
     step("find-last", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
-         [&] { return QStringLiteral("text %1, selected row %2 of %3").arg(bench.typed).arg(dlg.selectedRow()).arg(rows); });
+         [&] { return QStringLiteral("selected row %1 of %2 (-1: not found)").arg(dlg.selectedRow()).arg(rows); });
     list->clearSelection();
     bench.typed = model->cellString(500, 0);
     step("find-first-thousand", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace files {
 
 namespace {
@@ -55,6 +58,20 @@ std::shared_ptr<const HeldFile> holdRegularFile(const std::string &path)
     return held;
 }
 } // namespace
+
+void removeInBackground(const std::string &path)
+{
+    // Held open, the file outlives its name: the unlink frees nothing and
+    // returns at once, and the last close does the freeing.
+    auto held = holdRegularFile(path);
+    ::unlink(path.c_str());
+    if (!held)
+        return;
+    try {
+        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error &) {
+    }
+}
 
 HeldFile::~HeldFile()
 {

@@ -177,7 +177,7 @@ Outcome writeEventReport(const std::string &reportPath, const RowSource &rows, c
             reportPath, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
     if (capture::cancelRequested(progress)) {
         // Cancelled: no half-written page stays behind.
-        ::unlink(reportPath.c_str());
+        removeInBackground(reportPath);
         return Outcome {};
     }
     outcome.append(body);

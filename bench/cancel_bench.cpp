@@ -88,6 +88,7 @@ int main(int argc, char **argv)
             s.workingInode = st.st_ino;
         s.entries = QDir(bench.dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         s.entries.removeAll(QStringLiteral("pkttmp.html")); // the report of an earlier run
+        s.entries.removeAll(QStringLiteral("settings.ini")); // the find texts, kept when the dialog closes
         return s;
     };
     const auto runWhole = [&](const std::function<void()> &start) {
@@ -192,8 +193,17 @@ int main(int argc, char **argv)
             ++cancelled;
             if (dlg.statisticsWindow())
                 dlg.statisticsWindow()->close();
-            if (!(state() == before))
+            if (const WindowState after = state(); !(after == before)) {
                 ++changed;
+                std::printf("%-12s after the cancel at %lld ms: %d rows (were %d), first %s (was %s), last %s (was %s), "
+                            "working file %s, %s\n",
+                            command.name, static_cast<long long>(point), after.rows, before.rows,
+                            qPrintable(after.firstCell), qPrintable(before.firstCell), qPrintable(after.lastCell),
+                            qPrintable(before.lastCell),
+                            after.workingInode == before.workingInode ? "the same" : "replaced",
+                            qPrintable(after.entries == before.entries ? QStringLiteral("the same files")
+                                                                       : after.entries.join(u' ')));
+            }
             command.undo();
         }
         std::printf("%-12s whole %7.3f s   cancel: longest %4lld ms over %d cancels%s\n", command.name,

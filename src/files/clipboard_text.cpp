@@ -3,6 +3,8 @@
 #include "capture/job_progress.h"
 
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace files {
 
@@ -14,6 +16,16 @@ constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kRowsBetweenChecks = 4096;
+
+// A cancelled text may be gigabytes, which take the kernel a third of a
+// second to take back: that is not on the way back to the window.
+void freeInBackground(std::string text)
+{
+    try {
+        std::thread([text = std::move(text)] { }).detach();
+    } catch (const std::system_error &) {
+    }
+}
 } // namespace
 
 std::string selectedRowClipboardText(const RowSource &rows, int row)
@@ -48,8 +60,10 @@ std::string allRowsClipboardText(const RowSource &rows, capture::JobProgress *pr
     std::string cell;
     for (int row = 0; row < rowCount; ++row) {
         if (row % kRowsBetweenChecks == 0) {
-            if (capture::cancelRequested(progress))
+            if (capture::cancelRequested(progress)) {
+                freeInBackground(std::move(text));
                 return {};
+            }
             if (progress)
                 progress->setDone(std::uint64_t(row));
         }

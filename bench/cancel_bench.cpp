@@ -10,8 +10,13 @@
 // from the cancel until the runner is idle and the cancelled handler has
 // put the window back. After each cancel the bench checks the window is as
 // before: the same rows, the working file untouched, no file made beside
-// it, and says so; at the end, that no temporary copy stays behind. Run it inside a memory control group too (see
-// beyond_memory.sh for making one) to see the disk's share.
+// it, and says so; at the end, that no temporary copy stays behind.
+// A streamed rebuild keeps the rows it listed: its "changed" is expected.
+//
+// Inside a memory control group (cgroup v1 shown; v2: memory.max), as root:
+//   G=/sys/fs/cgroup/memory/cancel-bench; mkdir $G; echo 1536M > $G/memory.limit_in_bytes
+//   sh -c 'echo $$ > "$0/cgroup.procs" && exec build/bench/cancel_bench CAPTURE \
+//       load,saveas,rebuild,sort,filter,find,statistics,report 500,1500,4000' $G; rmdir $G
 #include "bench_dialog.h"
 #include "eventlist/event_list_model.h"
 #include "ui/capture_statistics_window.h"

@@ -59,5 +59,19 @@ int main(int argc, char **argv)
     std::printf("packets %llu\ncores %u\nstatistics_seconds %.3f (best of 3)\n"
                 "statistics_cpu_seconds %.3f (all threads, best of 3)\n",
                 static_cast<unsigned long long>(packets), std::thread::hardware_concurrency(), best, bestCpu);
-    return 0;
+    // The whole file in one pass without the index, as brindle-cli stats
+    // counts it: the same figures, to the byte.
+    const auto start = std::chrono::steady_clock::now();
+    const auto whole = files::computeFileStatistics(*file);
+    const double wholeSeconds = secondsSince(start);
+    const auto listedStats = files::computeCaptureStatistics(*file, listed, &rows);
+    const bool same = whole && listedStats && files::statisticsText(*whole) == files::statisticsText(*listedStats)
+        && whole->buckets.size() == listedStats->buckets.size()
+        && std::equal(whole->buckets.begin(), whole->buckets.end(), listedStats->buckets.begin(),
+                      [](const files::PacketsAndBytes &a, const files::PacketsAndBytes &b) {
+                          return a.packets == b.packets && a.bytes == b.bytes;
+                      });
+    std::printf("whole_file_statistics_seconds %.3f (one pass, no index)\nwhole_file_figures %s\n", wholeSeconds,
+                same ? "same as the list's" : "DIFFER from the list's");
+    return same ? 0 : 1;
 }

@@ -15,7 +15,7 @@ int cliStats(const CliArguments &args)
     const auto file = openCliCapture(args[0]);
     if (!file)
         return kCliFailure;
-    const auto stats = files::computeCaptureStatistics(*file, file->recordOffsets());
+    const auto stats = files::computeFileStatistics(*file);
     const std::string text = files::statisticsText(*stats); // nothing cancels here
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kCliFailure;

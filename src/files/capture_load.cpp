@@ -21,7 +21,9 @@
 namespace files {
 
 namespace {
-constexpr std::uint64_t kProgressEveryPackets = 1 << 16;
+// Often enough that a cancel is seen in time while the records come from the
+// disk (a few megabytes), rarely enough to cost nothing.
+constexpr std::uint64_t kProgressEveryPackets = 1 << 12;
 constexpr std::uint32_t kClassicMagics[] = { 0xa1b2c3d4, 0xa1b23c4d, 0xd4c3b2a1, 0x4d3cb2a1 };
 
 Notice cannotLoad(const std::string &reason)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -195,32 +196,19 @@ void addToRuns(Partial &out, const decode::PacketRecord &packet)
     }
 }
 
-void firstPass(const capture::CaptureFile &file, const PacketOffsets &offsets, std::size_t begin, std::size_t end,
-               Partial &out, capture::JobProgress *progress)
+void countPacket(Partial &out, const decode::PacketRecord &packet)
 {
-    decode::PacketRecord packet;
-    capture::SequentialReader reader(file); // a share of the file, front to back
-    for (std::size_t i = begin; i < end; ++i) {
-        if ((i - begin) % kSlice == kSlice - 1) {
-            if (progress)
-                progress->addDone(kSlice);
-            if (capture::cancelRequested(progress))
-                return;
-        }
-        if (!reader.recordAt(offsets[i], packet))
-            continue;
-        const decode::ByteReader frame = packet.reader();
-        const decode::FrameKind kind = decode::classifyForList(frame);
-        out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))].add(packet);
-        out.total.add(packet);
-        out.sources.add(addressKeyOf(kind, true, frame), 1);
-        out.destinations.add(addressKeyOf(kind, false, frame), 1);
-        const std::int64_t t = packetMicros(packet);
-        out.first = std::min(out.first, t);
-        out.last = std::max(out.last, t);
-        if (out.runsKept)
-            addToRuns(out, packet);
-    }
+    const decode::ByteReader frame = packet.reader();
+    const decode::FrameKind kind = decode::classifyForList(frame);
+    out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))].add(packet);
+    out.total.add(packet);
+    out.sources.add(addressKeyOf(kind, true, frame), 1);
+    out.destinations.add(addressKeyOf(kind, false, frame), 1);
+    const std::int64_t t = packetMicros(packet);
+    out.first = std::min(out.first, t);
+    out.last = std::max(out.last, t);
+    if (out.runsKept)
+        addToRuns(out, packet);
 }
 
 void mergeCounts(AddressCounts &into, const AddressCounts &from)
@@ -303,6 +291,144 @@ void appendLine(std::string &out, std::initializer_list<std::string_view> cells)
     out += "\r\n";
 }
 
+// Merges the workers' counts into the figures. walkShare(w, false, visit)
+// visits the packets of worker w's share again, for the time buckets when
+// the runs were dropped; it returns false when cancelled. Nothing when cancelled.
+template <typename WalkShare>
+std::optional<CaptureStatistics> summarise(std::vector<Partial> &partials, const WalkShare &walkShare,
+                                           capture::JobProgress *progress)
+{
+    const std::size_t workers = partials.size();
+    Partial &all = partials.front();
+    for (std::size_t w = 1; w < workers; ++w) {
+        const Partial &p = partials[w];
+        for (std::size_t i = 0; i < all.protocols.size(); ++i)
+            all.protocols[i].add(p.protocols[i]);
+        mergeCounts(all.sources, p.sources);
+        mergeCounts(all.destinations, p.destinations);
+        all.total.add(p.total);
+        all.first = std::min(all.first, p.first);
+        all.last = std::max(all.last, p.last);
+    }
+
+    CaptureStatistics stats;
+    stats.total = all.total;
+    stats.protocols = protocolTotals(all.protocols);
+    stats.topSources = topAddresses(all.sources);
+    stats.topDestinations = topAddresses(all.destinations);
+    if (stats.total.packets == 0) {
+        if (progress)
+            progress->setDone(progress->total());
+        return stats;
+    }
+    stats.firstMicros = all.first;
+    stats.lastMicros = all.last;
+    const std::int64_t firstSecond = floorDiv(all.first, kMicrosPerSecond);
+    const std::int64_t lastSecond = floorDiv(all.last, kMicrosPerSecond);
+    stats.bucketSeconds = chooseBucketSeconds(firstSecond, lastSecond);
+    const std::int64_t firstBucket = floorDiv(firstSecond, stats.bucketSeconds);
+    stats.bucketOrigin = firstBucket * stats.bucketSeconds;
+    const std::size_t bucketCount = std::size_t(floorDiv(lastSecond, stats.bucketSeconds) - firstBucket + 1);
+
+    const auto bucketOf = [&](std::int64_t second) {
+        return std::size_t(floorDiv(second, stats.bucketSeconds) - firstBucket);
+    };
+    stats.buckets.assign(bucketCount, {});
+    const bool runsKept = std::all_of(partials.begin(), partials.end(), [](const Partial &p) { return p.runsKept; });
+    if (runsKept) {
+        for (const Partial &p : partials) {
+            for (const SecondRun &run : p.runs)
+                stats.buckets[bucketOf(run.second)].add(run.total);
+        }
+    } else {
+        // Second walk: the packets per bucket, now that the extremes are known.
+        std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
+        parallel::forEachShare(workers, workers, [&](std::size_t w, std::size_t, std::size_t) {
+            walkShare(w, false, [&buckets = perWorker[w], &bucketOf](const decode::PacketRecord &packet) {
+                buckets[bucketOf(packet.seconds)].add(packet);
+            });
+        });
+        if (capture::cancelRequested(progress))
+            return std::nullopt;
+        for (const auto &buckets : perWorker) {
+            for (std::size_t b = 0; b < bucketCount; ++b)
+                stats.buckets[b].add(buckets[b]);
+        }
+    }
+    if (progress)
+        progress->setDone(progress->total());
+    return stats;
+}
+
+// Where a walk of records from one offset to another stopped.
+struct WalkEnd
+{
+    std::uint64_t offset = 0; // the first record not visited (at or past the stop)
+    bool damaged = false; // a record that cannot be read ends the capture at offset
+    bool cancelled = false;
+};
+
+// Visits the records from the one at `from` (a record's offset) on, in file
+// order, until one starts at or past stop or cannot be read.
+template <typename Visit>
+WalkEnd walkRecords(const capture::CaptureFile &file, std::uint64_t from, std::uint64_t stop,
+                    capture::JobProgress *progress, bool reportProgress, const Visit &visit)
+{
+    WalkEnd end { from };
+    decode::PacketRecord packet;
+    capture::SequentialReader reader(file);
+    std::uint64_t reported = from;
+    for (std::size_t visited = 1; end.offset < stop; ++visited) {
+        if (visited % kSlice == 0) {
+            if (progress && reportProgress)
+                progress->addDone(end.offset - reported);
+            reported = end.offset;
+            if (capture::cancelRequested(progress)) {
+                end.cancelled = true;
+                return end;
+            }
+        }
+        if (!reader.recordAt(end.offset, packet)) {
+            end.damaged = true;
+            break;
+        }
+        visit(packet);
+        end.offset = reader.stepOver(end.offset);
+    }
+    if (progress && reportProgress)
+        progress->addDone(std::min(end.offset, stop) - std::min(reported, stop));
+    return end;
+}
+
+// Whether a record plausibly starts at offset: it and the records after it
+// have sane lengths and stamps. Only a guess, checked by the walk later.
+bool looksLikeRecordChain(const capture::CaptureFile &file, std::uint64_t offset)
+{
+    constexpr int kChain = 16;
+    const std::uint32_t fractionLimit = file.nanosecondStamps() ? 1000000000u : 1000000u;
+    const std::uint32_t snap = file.snapLength();
+    for (int i = 0; i < kChain && offset < file.sizeInBytes(); ++i) {
+        capture::RawRecordHeader header;
+        if (!file.rawHeaderAt(offset, header) || header.fraction >= fractionLimit
+            || header.capturedLength > header.wireLength || (snap != 0 && header.capturedLength > snap))
+            return false;
+        offset += sizeof(std::uint32_t) * 4 + header.capturedLength;
+    }
+    return true;
+}
+
+// A record start found at or shortly after offset; 0 when none is found.
+std::uint64_t recordStartNear(const capture::CaptureFile &file, std::uint64_t offset)
+{
+    constexpr std::uint64_t kSearch = std::uint64_t(1) << 20;
+    const std::uint64_t end = std::min(file.sizeInBytes(), offset + kSearch);
+    for (std::uint64_t at = offset; at < end; ++at) {
+        if (looksLikeRecordChain(file, at))
+            return at;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::int64_t chooseBucketSeconds(std::int64_t firstSecond, std::int64_t lastSecond)
@@ -350,79 +476,88 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
     if (progress)
         progress->setTotal(offsets.size());
     const std::size_t workers = workerCount(offsets.size());
+    // The packets of share w, visited in the order given; false when cancelled.
+    const auto walkShare = [&](std::size_t w, bool reportProgress, const auto &visit) {
+        const std::size_t share = (offsets.size() + workers - 1) / workers;
+        const std::size_t begin = std::min(offsets.size(), w * share);
+        const std::size_t end = std::min(offsets.size(), begin + share);
+        decode::PacketRecord packet;
+        capture::SequentialReader reader(file); // a share of the file, front to back
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kSlice == kSlice - 1) {
+                if (progress && reportProgress)
+                    progress->addDone(kSlice);
+                if (capture::cancelRequested(progress))
+                    return false;
+            }
+            if (reader.recordAt(offsets[i], packet))
+                visit(packet);
+        }
+        return true;
+    };
     std::vector<Partial> partials(workers);
-    parallel::forEachShare(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
-        firstPass(file, offsets, begin, end, partials[w], progress);
+    parallel::forEachShare(workers, workers, [&](std::size_t w, std::size_t, std::size_t) {
+        walkShare(w, true, [&out = partials[w]](const decode::PacketRecord &packet) { countPacket(out, packet); });
     });
     if (capture::cancelRequested(progress))
         return std::nullopt;
+    return summarise(partials, walkShare, progress);
+}
 
-    Partial &all = partials.front();
-    for (std::size_t w = 1; w < workers; ++w) {
-        const Partial &p = partials[w];
-        for (std::size_t i = 0; i < all.protocols.size(); ++i)
-            all.protocols[i].add(p.protocols[i]);
-        mergeCounts(all.sources, p.sources);
-        mergeCounts(all.destinations, p.destinations);
-        all.total.add(p.total);
-        all.first = std::min(all.first, p.first);
-        all.last = std::max(all.last, p.last);
-    }
-
-    CaptureStatistics stats;
-    stats.total = all.total;
-    stats.protocols = protocolTotals(all.protocols);
-    stats.topSources = topAddresses(all.sources);
-    stats.topDestinations = topAddresses(all.destinations);
-    if (stats.total.packets == 0) {
-        if (progress)
-            progress->setDone(progress->total());
-        return stats;
-    }
-    stats.firstMicros = all.first;
-    stats.lastMicros = all.last;
-    const std::int64_t firstSecond = floorDiv(all.first, kMicrosPerSecond);
-    const std::int64_t lastSecond = floorDiv(all.last, kMicrosPerSecond);
-    stats.bucketSeconds = chooseBucketSeconds(firstSecond, lastSecond);
-    const std::int64_t firstBucket = floorDiv(firstSecond, stats.bucketSeconds);
-    stats.bucketOrigin = firstBucket * stats.bucketSeconds;
-    const std::size_t bucketCount = std::size_t(floorDiv(lastSecond, stats.bucketSeconds) - firstBucket + 1);
-
-    const auto bucketOf = [&](std::int64_t second) {
-        return std::size_t(floorDiv(second, stats.bucketSeconds) - firstBucket);
-    };
-    stats.buckets.assign(bucketCount, {});
-    const bool runsKept = std::all_of(partials.begin(), partials.end(), [](const Partial &p) { return p.runsKept; });
-    if (runsKept) {
-        for (const Partial &p : partials) {
-            for (const SecondRun &run : p.runs)
-                stats.buckets[bucketOf(run.second)].add(run.total);
-        }
-    } else {
-        // Second walk: the packets per bucket, now that the extremes are known.
-        std::vector<std::vector<PacketsAndBytes>> perWorker(workers, std::vector<PacketsAndBytes>(bucketCount));
-        parallel::forEachShare(offsets.size(), workers, [&](std::size_t begin, std::size_t end, std::size_t w) {
-            std::vector<PacketsAndBytes> &buckets = perWorker[w];
-            decode::PacketRecord packet;
-            capture::SequentialReader reader(file);
-            for (std::size_t i = begin; i < end; ++i) {
-                if ((i - begin) % kSlice == kSlice - 1 && capture::cancelRequested(progress))
-                    return;
-                if (!reader.recordAt(offsets[i], packet))
-                    continue;
-                buckets[bucketOf(packet.seconds)].add(packet);
-            }
-        });
-        if (capture::cancelRequested(progress))
-            return std::nullopt;
-        for (const auto &buckets : perWorker) {
-            for (std::size_t b = 0; b < bucketCount; ++b)
-                stats.buckets[b].add(buckets[b]);
-        }
-    }
+std::optional<CaptureStatistics> computeFileStatistics(const capture::CaptureFile &file,
+                                                       capture::JobProgress *progress, std::uint64_t shareBytes)
+{
+    const std::uint64_t size = file.sizeInBytes();
+    const std::uint64_t first = std::min(file.firstRecordOffset(), size);
     if (progress)
-        progress->setDone(progress->total());
-    return stats;
+        progress->setTotal(size - first);
+    // One share of the file per core, each starting at a record found near
+    // its first byte; the guesses are checked below against the walk from
+    // the first record.
+    const std::size_t workers = std::clamp<std::size_t>(std::size_t((size - first) / std::max<std::uint64_t>(shareBytes, 1)),
+                                                        1, parallel::threadCount());
+    std::vector<std::uint64_t> starts { first };
+    for (std::size_t w = 1; w < workers; ++w) {
+        const std::uint64_t guess = recordStartNear(file, first + (size - first) / workers * w);
+        if (guess > starts.back())
+            starts.push_back(guess);
+    }
+    starts.push_back(size);
+    std::vector<Partial> partials(starts.size() - 1);
+    std::vector<WalkEnd> ends(partials.size());
+    std::atomic<bool> cancelled { false };
+    parallel::forEachShare(partials.size(), partials.size(), [&](std::size_t w, std::size_t, std::size_t) {
+        ends[w] = walkRecords(file, starts[w], starts[w + 1], progress, true,
+                              [&out = partials[w]](const decode::PacketRecord &packet) { countPacket(out, packet); });
+        if (ends[w].cancelled)
+            cancelled = true;
+    });
+    if (cancelled || capture::cancelRequested(progress))
+        return std::nullopt;
+    // A share that did not end where the next one began shows where the
+    // capture really goes on (a guess that was not a record) or ends (a
+    // damaged record): the later shares' counts are dropped and that share
+    // is walked on to the end of the file.
+    for (std::size_t w = 0; w + 1 < partials.size(); ++w) {
+        if (!ends[w].damaged && ends[w].offset == starts[w + 1])
+            continue;
+        partials.resize(w + 1);
+        starts.resize(w + 2);
+        starts[w + 1] = size;
+        if (!ends[w].damaged) {
+            const WalkEnd end = walkRecords(file, ends[w].offset, size, progress, true,
+                                            [&out = partials[w]](const decode::PacketRecord &packet) {
+                                                countPacket(out, packet);
+                                            });
+            if (end.cancelled)
+                return std::nullopt;
+        }
+        break;
+    }
+    const auto walkShare = [&](std::size_t w, bool, const auto &visit) {
+        return !walkRecords(file, starts[w], starts[w + 1], progress, false, visit).cancelled;
+    };
+    return summarise(partials, walkShare, progress);
 }
 
 std::string percentText(std::uint64_t part, std::uint64_t whole)

@@ -109,6 +109,14 @@ std::optional<CaptureStatistics> computeCaptureStatistics(const capture::Capture
                                                           const std::vector<std::uint32_t> *packets = nullptr,
                                                           capture::JobProgress *progress = nullptr);
 
+// The same for every record of file, counted in one pass over the file in
+// file order, a share of at least shareBytes of the file per core; no index
+// of the records needed. Progress counts bytes of the file.
+inline constexpr std::uint64_t kFileShareBytes = std::uint64_t(32) << 20;
+std::optional<CaptureStatistics> computeFileStatistics(const capture::CaptureFile &file,
+                                                       capture::JobProgress *progress = nullptr,
+                                                       std::uint64_t shareBytes = kFileShareBytes);
+
 // The summary table as label and value pairs: packets, bytes, first and last
 // timestamp, duration and mean rates, then the bytes on the wire and their rate.
 std::vector<std::pair<std::string, std::string>> statisticsSummaryRows(const CaptureStatistics &stats);

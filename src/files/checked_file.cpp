@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace files {
 
 namespace {
@@ -64,6 +67,20 @@ std::shared_ptr<const HeldFile> holdRegularFile(const FilePlace &place)
     return held;
 }
 } // namespace
+
+void removeInBackground(const FilePlace &place)
+{
+    // Held open, the file outlives its name: the unlink frees nothing and
+    // returns at once, and the last close does the freeing.
+    auto held = holdRegularFile(place);
+    ::unlinkat(place.folder, place.name.c_str(), 0);
+    if (!held)
+        return;
+    try {
+        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error &) {
+    }
+}
 
 HeldFile::~HeldFile()
 {

@@ -24,6 +24,11 @@ struct HeldFile
     const int fd;
 };
 
+// Removes the regular file at place (never through a link) at once; its
+// blocks are freed by a thread of its own: freeing gigabytes waits for the
+// pages still on their way to the disk, for seconds when memory is short.
+void removeInBackground(const FilePlace &place);
+
 class CheckedFile
 {
 public:

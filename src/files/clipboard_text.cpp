@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 #include <vector>
+#include <system_error>
+#include <thread>
 
 namespace files {
 
@@ -15,6 +17,17 @@ constexpr std::size_t kSelectedCellLimit = 1023;
 constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kRowsBetweenChecks = 4096;
+
+// A cancelled text may be gigabytes, which take the kernel a third of a
+// second to take back: that is not on the way back to the window.
+void freeInBackground(std::string text)
+{
+    try {
+        std::thread([text = std::move(text)] { }).detach();
+    } catch (const std::system_error &) {
+    }
+}
 } // namespace
 
 std::string selectedRowClipboardText(const RowSource &rows, int row)
@@ -49,8 +62,10 @@ std::string allRowsClipboardText(const RowSource &rows, capture::JobProgress *pr
     std::vector<std::string> cells;
     for (int first = 0; first < rowCount; first += kTextBlockRows) {
         const int count = std::min(kTextBlockRows, rowCount - first);
-        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
+        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress)) {
+            freeInBackground(std::move(text));
             return {};
+        }
         for (std::size_t at = 0; at < cells.size();) {
             for (int column = 0; column < columns; ++column) {
                 text += cells[at++];

@@ -178,7 +178,7 @@ Outcome writeEventReport(const FilePlace &report, const RowSource &rows, capture
             report, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
     if (capture::cancelRequested(progress)) {
         // Cancelled: no half-written page stays behind.
-        capture::removeFile(report);
+        removeInBackground(report);
         return Outcome {};
     }
     outcome.append(body);

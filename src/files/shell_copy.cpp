@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,11 +25,34 @@
 namespace files {
 
 namespace {
-// Small enough that a cancel is seen well within 0.2 s, large enough that the
-// calls cost nothing next to the copying.
-constexpr std::size_t kKernelCopyChunk = std::size_t(64) << 20;
-constexpr off_t kWritebackSlice = off_t(64) << 20;
 constexpr std::size_t kBufferedCopyBlock = std::size_t(1) << 20;
+
+// The bytes one kernel call copies or writes out: as many as take about
+// kCallTime, so a cancel is seen in time however fast the disk takes them
+// (a page cache in a small memory group holds the writer to the disk's
+// pace), and the calls cost nothing next to the copying.
+class ChunkPacer
+{
+public:
+    static constexpr std::size_t kSmallest = std::size_t(1) << 20;
+    static constexpr std::size_t kLargest = std::size_t(64) << 20;
+    static constexpr auto kCallTime = std::chrono::milliseconds(25);
+
+    std::size_t size() const { return m_size; }
+    void start() { m_started = std::chrono::steady_clock::now(); }
+    void took()
+    {
+        const auto spent = std::chrono::steady_clock::now() - m_started;
+        if (spent > 2 * kCallTime)
+            m_size = std::max(kSmallest, m_size / 2);
+        else if (spent < kCallTime / 2)
+            m_size = std::min(kLargest, m_size * 2);
+    }
+
+private:
+    std::size_t m_size = std::size_t(8) << 20;
+    std::chrono::steady_clock::time_point m_started;
+};
 
 bool kernelCopyUnsupported(int error)
 {
@@ -108,11 +133,14 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress, QCryp
         return 0;
     }
     // Then the in-kernel copy: no trip of the bytes through user space.
+    ChunkPacer chunk;
     for (;;) {
         if (capture::cancelRequested(progress))
             return ECANCELED;
-        const ssize_t copied = copy_file_range(in, nullptr, out.descriptor(), nullptr, kKernelCopyChunk, 0);
+        chunk.start();
+        const ssize_t copied = copy_file_range(in, nullptr, out.descriptor(), nullptr, chunk.size(), 0);
         if (copied > 0) {
+            chunk.took();
             if (progress)
                 progress->addDone(std::uint64_t(copied));
             continue;
@@ -135,11 +163,15 @@ namespace {
 // looking at Cancel between slices.
 int syncFileSlices(int fd, off_t size, unsigned flags, capture::JobProgress *progress)
 {
+    ChunkPacer slice;
     for (off_t at = 0; at < size;) {
         if (capture::cancelRequested(progress))
             return ECANCELED;
-        if (sync_file_range(fd, at, kWritebackSlice, flags) == 0) {
-            at += kWritebackSlice;
+        const off_t length = off_t(slice.size());
+        slice.start();
+        if (sync_file_range(fd, at, length, flags) == 0) {
+            slice.took();
+            at += length;
             continue;
         }
         if (errno == EINTR)

@@ -1,5 +1,6 @@
 #include "ui/job_runner.h"
 
+#include "eventlist/background_release.h"
 #include "ui/prompter.h"
 
 #include <QApplication>
@@ -8,12 +9,54 @@
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace {
 constexpr int kProgressSteps = 1000;
+constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+
+using Work = std::function<void(capture::JobProgress &)>;
+
+// Runs work on a thread of its own and returns when it ends or, at the
+// latest, a poll after a cancel; then the work goes on alone and lets go of
+// its captures when it ends.
+void runUntilDoneOrCancelled(const Work &work, const std::shared_ptr<capture::JobProgress> &progress)
+{
+    struct Finish
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    const auto finish = std::make_shared<Finish>();
+    try {
+        std::thread([work, progress, finish] {
+            work(*progress);
+            std::lock_guard lock(finish->mutex);
+            finish->done = true;
+            finish->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        work(*progress); // no thread to spare: the cancel waits for the work
+        return;
+    }
+    std::unique_lock lock(finish->mutex);
+    while (!finish->done && !progress->cancelled())
+        finish->ended.wait_for(lock, kCancelPoll);
 }
+} // namespace
 
 JobRunner::JobRunner(QWidget *window) : QObject(window), m_window(window)
 {
+    // One job runs at a time; the second thread lets the next one start
+    // while the last one's captures are still being let go of.
+    m_pool.setMaxThreadCount(2);
+    m_pool.setExpiryTimeout(-1);
     m_ticker.setInterval(kTickMilliseconds);
     connect(&m_ticker, &QTimer::timeout, this, &JobRunner::onTick);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &JobRunner::onWorkReturned);
@@ -35,7 +78,7 @@ bool JobRunner::refuseWhileBusy(QWidget *parent)
     return true;
 }
 
-bool JobRunner::start(Job job)
+bool JobRunner::start(Job job, OnCancel onCancel)
 {
     if (m_running)
         return false;
@@ -46,8 +89,14 @@ bool JobRunner::start(Job job)
     m_elapsed.start();
     m_ticker.start();
     // The worker holds its own reference: the progress outlives a runner torn down mid-job.
-    m_watcher.setFuture(QtConcurrent::run(
-        [work = m_job.work, progress = m_progress]() { work(*progress); }));
+    if (onCancel == OnCancel::LeaveWorkBehind) {
+        m_watcher.setFuture(QtConcurrent::run(&m_pool, [work = m_job.work, progress = m_progress]() {
+            runUntilDoneOrCancelled(work, progress);
+        }));
+    } else {
+        m_watcher.setFuture(QtConcurrent::run(&m_pool,
+            [work = m_job.work, progress = m_progress]() { work(*progress); }));
+    }
     return true;
 }
 
@@ -125,4 +174,7 @@ void JobRunner::onWorkReturned()
     // A handler may have started the next job (a rebuild after a copy).
     if (!m_running)
         emit busyChanged(false);
+    // What the job captured may be the last hold on a file of gigabytes:
+    // let go of it off this thread.
+    releaseInBackground(std::make_shared<Job>(std::move(job)));
 }

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -53,8 +54,15 @@ public:
     // Shows kBusyRefusal when a job runs; true when it refused.
     bool refuseWhileBusy(QWidget *parent);
 
+    // What Cancel waits for. Most jobs read the list and stop within a tick
+    // of the cancel. A job whose work holds only what it captured by value
+    // (file copies: a call into the file system may not return for seconds)
+    // may be left behind: the window is back at once, and the work ends on
+    // a thread of its own, dropping its result with its captures.
+    enum class OnCancel { WaitForWork, LeaveWorkBehind };
+
     // Starts job; a job already running is a caller fault and the new job is refused (false).
-    bool start(Job job);
+    bool start(Job job, OnCancel onCancel = OnCancel::WaitForWork);
     // As the progress dialog's Cancel button.
     void cancel();
     // Runs the event loop until no job runs (tests; exit waits with cancel() first).
@@ -71,6 +79,9 @@ private:
     void onWorkReturned();
 
     QPointer<QWidget> m_window;
+    // The jobs' own thread: a job never waits behind work queued on the
+    // shared pool (a file of gigabytes let go of takes the kernel a second).
+    QThreadPool m_pool;
     QFutureWatcher<void> m_watcher;
     QTimer m_ticker;
     QElapsedTimer m_elapsed;

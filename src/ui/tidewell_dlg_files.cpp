@@ -85,10 +85,10 @@ void CTidewellDlg::onSaveAs()
                            releaseInBackground(std::move(prepared->replaced));
                            showNotices(this, committed.notices);
                        },
-                       // Cancelled: the staged copy and signature go now, not
-                       // whenever the worker lets go of its share.
-                       [prepared] { *prepared = {}; },
-                       {} });
+                       // Cancelled: the work may still be running; the staged
+                       // copy and signature go with its last hold on them.
+                       {}, {} },
+                 JobRunner::OnCancel::LeaveWorkBehind);
 }
 
 void CTidewellDlg::onLoad()
@@ -113,8 +113,8 @@ void CTidewellDlg::onLoad()
                            *prepared = files::prepareLoad(chosen, working, &progress);
                        },
                        [this, prepared] { finishLoad(*prepared); },
-                       [prepared] { *prepared = {}; },
-                       {} });
+                       {}, {} },
+                 JobRunner::OnCancel::LeaveWorkBehind);
 }
 
 void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 using namespace testsupport;
@@ -314,4 +315,64 @@ TEST(CaptureStatistics, WorkersShareALargeCaptureAndCancelDropsTheResult)
     capture::JobProgress cancelled;
     cancelled.cancel();
     EXPECT_FALSE(files::computeCaptureStatistics(*file, offsets, nullptr, &cancelled));
+}
+
+// The one pass over the whole file gives the figures of the list's rows, to
+// the byte, whatever the file throws at the guesses of where each core's
+// share begins: frames full of zeros look like runs of empty records, and a
+// damaged record ends the capture wherever it stands.
+TEST(CaptureStatistics, WholeFilePassGivesTheListsFigures)
+{
+    std::vector<TestPacket> packets;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        const std::string source = "10.0.0." + std::to_string(i % 13);
+        packets.push_back(at(i % 5 == 0 ? FrameBuilder().ethernet(kMacB, kMacA, 0x0800).zeros(i % 3 ? 600 : 40).take()
+                                        : FrameBuilder().ethernet(kMacB, kMacA, 0x0800).ipv4(i % 2 ? 6 : 17, ip4(source), ip4("10.1.1.1")).take(),
+                             1797136733 + i * 7919 % 300, i));
+    }
+    const Bytes clean = buildSavefile(packets);
+    struct Case
+    {
+        const char *what;
+        std::size_t cutAt; // the file's length (clean.size(): whole)
+        std::size_t damagedRecord; // a record made unreadable (packets.size(): none)
+    };
+    const Case cases[] = {
+        { "whole file", clean.size(), packets.size() },
+        { "last record cut short", clean.size() - 100, packets.size() },
+        { "damaged record in the middle", clean.size(), 1700 },
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes(clean.begin(), clean.begin() + std::ptrdiff_t(c.cutAt));
+        if (c.damagedRecord < packets.size()) {
+            const auto offsets = writeCapture(dir, packets)->recordOffsets();
+            const std::uint32_t impossible = 0xFFFFFFF0; // captured length beyond any snapshot length
+            std::memcpy(bytes.data() + offsets[c.damagedRecord] + 8, &impossible, 4);
+        }
+        const std::string path = dir + "/whole.pcap";
+        writeFile(path, bytes);
+        const auto file = capture::CaptureFile::open(path, nullptr);
+        ASSERT_TRUE(file);
+        const auto offsets = file->recordOffsets();
+        const auto listed = files::computeCaptureStatistics(*file, offsets);
+        ASSERT_TRUE(listed);
+        for (const std::uint64_t shareBytes : { files::kFileShareBytes, std::uint64_t(4096), std::uint64_t(50000) }) {
+            capture::JobProgress progress;
+            const auto whole = files::computeFileStatistics(*file, &progress, shareBytes);
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->total.packets, offsets.size());
+            EXPECT_EQ(files::statisticsText(*whole), files::statisticsText(*listed));
+            ASSERT_EQ(whole->buckets.size(), listed->buckets.size());
+            for (std::size_t b = 0; b < whole->buckets.size(); ++b) {
+                EXPECT_EQ(whole->buckets[b].packets, listed->buckets[b].packets);
+                EXPECT_EQ(whole->buckets[b].bytes, listed->buckets[b].bytes);
+            }
+            EXPECT_EQ(progress.done(), progress.total());
+        }
+        capture::JobProgress cancelled;
+        cancelled.cancel();
+        EXPECT_FALSE(files::computeFileStatistics(*file, &cancelled, 4096));
+    }
 }

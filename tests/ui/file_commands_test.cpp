@@ -126,6 +126,25 @@ std::vector<std::string> namesIn(const std::string &folder)
     return names;
 }
 
+// The names in folder once a cancelled copy's work, which may go on after
+// the window is back, has removed its temporary files; at once, the names
+// other than those temporary files. Waits at most ten seconds.
+std::vector<std::string> namesOnceCancelledWorkEnds(const std::string &folder, const std::vector<std::string> &expected)
+{
+    const auto made = [&] {
+        std::vector<std::string> names = namesIn(folder);
+        std::erase_if(names, [](const std::string &name) { return name.starts_with('.') && name.ends_with(".part"); });
+        return names;
+    };
+    EXPECT_EQ(made(), expected); // nothing looks made, even while the work ends
+    std::vector<std::string> names = namesIn(folder);
+    for (int waited = 0; names != expected && waited < 1000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = namesIn(folder);
+    }
+    return names;
+}
+
 struct FileCommands : ::testing::Test
 {
     DialogFixture f;
@@ -695,7 +714,7 @@ TEST_F(FileCommands, CancelledLoadAndSaveAsLeaveExactlyThePreviousState)
         EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
         EXPECT_EQ(allCells(), shown);
         EXPECT_EQ(counter(), counterBefore);
-        EXPECT_EQ(namesIn(f.dir), before);
+        EXPECT_EQ(namesOnceCancelledWorkEnds(f.dir, before), before);
 
         // Over an older saved file with its signature: both stay as they were.
         writeFile(f.dir + "/saved.cap", other);
@@ -706,13 +725,17 @@ TEST_F(FileCommands, CancelledLoadAndSaveAsLeaveExactlyThePreviousState)
         dlg->jobs().waitUntilIdle();
         EXPECT_EQ(readFile(f.dir + "/saved.cap"), other);
         EXPECT_EQ(readFile(f.dir + "/saved.md5"), Bytes(32, 'a'));
+        auto withSaved = before;
+        withSaved.insert(withSaved.end(), { "saved.cap", "saved.md5" });
+        std::sort(withSaved.begin(), withSaved.end());
+        EXPECT_EQ(namesOnceCancelledWorkEnds(f.dir, withSaved), withSaved);
         std::filesystem::remove(f.dir + "/saved.cap");
         std::filesystem::remove(f.dir + "/saved.md5");
         prompter->paths = { answerPath(f.dir + "/fresh.cap") };
         dlg->onCommand(ids::IDC_SAVE_AS);
         dlg->jobs().cancel();
         dlg->jobs().waitUntilIdle();
-        EXPECT_EQ(namesIn(f.dir), before);
+        EXPECT_EQ(namesOnceCancelledWorkEnds(f.dir, before), before);
     }
     EXPECT_TRUE(prompter->messages.empty());
 }

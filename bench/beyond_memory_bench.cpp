@@ -1,0 +1,191 @@
+// beyond_memory_bench: the list tools on a capture larger than the memory
+// the program may use, through the main dialog's own commands (offscreen),
+// with the list sorted by Comments first. Run by beyond_memory.sh inside a
+// memory control group, which also times `cat FILE` for the ratios.
+//
+//   beyond_memory_bench CAPTURE [LIMIT_SECONDS [STEPS]]
+//
+// Steps, in this order: rebuild (always), sort by Comments, the post-capture
+// filter (then the sorted list is shown again), Find through to the last row
+// (a text no row holds), Find
+// of a match within the first thousand rows, the statistics, the HTML report
+// and Copy All Rows (last: its text is held in memory whole). STEPS names
+// some of them (sort,filter,find-last,find-first-thousand,statistics,report,
+// copy-all; default all), so a run the memory limit ended can go on from
+// the step after. A step still running after LIMIT_SECONDS (default 600) is
+// cancelled and said so.
+// Every step prints one line, for the script to read:
+//   step NAME SECONDS anon-peak MB [gave-up cancel-ms MS] # detail
+// where anon-peak is the largest resident memory that is not file pages
+// (RssAnon), sampled every 10 ms through the step.
+#include "bench_dialog.h"
+#include "eventlist/event_list_model.h"
+#include "ui/capture_statistics_window.h"
+#include "ui/command_ids.h"
+#include "ui/desktop_opener.h"
+#include "ui/job_runner.h"
+#include "ui/sort_list_ctrl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kCommentsColumn = 5;
+
+long residentAnonymousKilobytes()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "RssAnon:", 8) == 0) {
+            kb = std::atol(line + 8);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// The largest RssAnon seen since the last take(), sampled on a thread of its own.
+class AnonymousPeak
+{
+public:
+    AnonymousPeak()
+        : m_sampler([this] {
+              while (!m_stop.load()) {
+                  const long kb = residentAnonymousKilobytes();
+                  long seen = m_peak.load();
+                  while (kb > seen && !m_peak.compare_exchange_weak(seen, kb)) { }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          })
+    {
+    }
+    ~AnonymousPeak()
+    {
+        m_stop = true;
+        m_sampler.join();
+    }
+    long takeMegabytes() { return std::max(m_peak.exchange(residentAnonymousKilobytes()), 0L) / 1024; }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::atomic<long> m_peak { 0 };
+    std::thread m_sampler;
+};
+
+// Reports the report as opened without starting a browser.
+class NoBrowser : public DesktopOpener
+{
+public:
+    void openWithDesktop(const QString &, QObject *, Done done) override { done(true); }
+    void startBrowser(const files::BrowserLaunch &, const QString &, QObject *, Done done) override { done(true); }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2 || !QFile::exists(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "usage: beyond_memory_bench CAPTURE [LIMIT_SECONDS]\n");
+        return 2;
+    }
+    const QString capture = QString::fromLocal8Bit(argv[1]);
+    const int limitSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
+    const QStringList steps = QString::fromLocal8Bit(argc > 3 ? argv[3] : "sort,filter,find-last,find-first-thousand,"
+                                                                         "statistics,report,copy-all")
+                                  .split(u',');
+    DesktopOpener::install(std::make_unique<NoBrowser>());
+    BenchDialog bench(capture);
+    CTidewellDlg &dlg = *bench.dlg;
+    EventListModel *model = dlg.eventModel();
+    CSortListCtrl *list = dlg.eventList();
+    AnonymousPeak peak;
+    peak.takeMegabytes();
+
+    // One command as a job, until its result is in the list or the limit is up.
+    const auto step = [&](const char *name, const std::function<void()> &start,
+                          const std::function<QString()> &detail) {
+        if (std::strcmp(name, "rebuild") != 0 && !steps.contains(QString::fromLatin1(name)))
+            return;
+        std::printf("starting %s\n", name); // the last such line names a step the limit ended
+        std::fflush(stdout);
+        bool gaveUp = false;
+        QElapsedTimer sinceCancel;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            if (!dlg.jobs().isBusy())
+                return;
+            gaveUp = true;
+            sinceCancel.start();
+            dlg.jobs().cancel();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        limit.start(limitSeconds * 1000);
+        start();
+        dlg.jobs().waitUntilIdle();
+        const double seconds = double(wall.nsecsElapsed()) * 1e-9;
+        limit.stop();
+        std::printf("step %s %.3f anon-peak %ld", name, seconds, peak.takeMegabytes());
+        if (gaveUp)
+            std::printf(" gave-up cancel-ms %lld", static_cast<long long>(sinceCancel.elapsed()));
+        std::printf(" # %s\n", qPrintable(detail()));
+        std::fflush(stdout);
+    };
+
+    step("rebuild", [&] { dlg.RebuildEventList(); }, [&] { return QStringLiteral("%1 rows").arg(model->rowCount()); });
+    const int rows = model->rowCount();
+    if (rows < 1000)
+        return 2;
+    step("sort", [&] { emit list->horizontalHeader()->sectionClicked(kCommentsColumn); },
+         [&] { return QStringLiteral("row 0 = %1").arg(model->cellString(0, kCommentsColumn)); });
+    const std::vector<std::uint32_t> sorted = model->rowOrder();
+
+    bench.typed = QStringLiteral("neighbor solicitation"); // about one frame in a hundred
+    step("filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
+         [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
+    list->showRows(sorted);
+
+    // A text no row holds: Find reads every row, as far as a match in the
+    // last row would take it (a packet number may stand in other cells too).
+    bench.typed = QStringLiteral("no row holds this text");
+    step("find-last", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
+         [&] { return QStringLiteral("selected row %1 of %2 (-1: not found)").arg(dlg.selectedRow()).arg(rows); });
+    list->clearSelection();
+    bench.typed = model->cellString(500, 0);
+    step("find-first-thousand", [&] { dlg.onCommand(ids::ID_FIND_ANY_COLUMN); },
+         [&] { return QStringLiteral("text %1, selected row %2").arg(bench.typed).arg(dlg.selectedRow()); });
+
+    step("statistics", [&] { dlg.onCommand(ids::ID_SHOW_STATISTICS); },
+         [&] { return QStringLiteral("window %1").arg(dlg.statisticsWindow() ? "shown" : "missing"); });
+    if (dlg.statisticsWindow())
+        dlg.statisticsWindow()->close();
+
+    const QString report = bench.dir.filePath(QStringLiteral("pkttmp.html"));
+    step("report", [&] { dlg.onCommand(ids::ID_VIEW_REPORT); },
+         [&] { return QStringLiteral("%1 bytes").arg(QFileInfo(report).size()); });
+    QFile::remove(report); // as large as the capture: not kept on the disk meanwhile
+
+    step("copy-all", [&] { dlg.onCommand(ids::ID_COPY_ALL); },
+         [&] { return QStringLiteral("on the clipboard"); });
+    return 0;
+}

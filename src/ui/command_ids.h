@@ -52,6 +52,7 @@ enum Command {
     ID_COPY_ALL = 32795,
     ID_SHOW_STATISTICS = 32798,
     ID_LIVE_ROWS = 32799, // "Show Packets While Capturing", checkable
+    ID_SAVE_DISPLAYED = 32805, // "Save Displayed Packets As..."
     IDM_ABOUTBOX = 16,
 };
 

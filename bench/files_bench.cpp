@@ -4,13 +4,20 @@
 //   files_bench load SOURCE WORKING_FILE      Load: check, copy (with the signature check
 //                                             when SOURCE's NAME.md5 exists) and packet count
 //   files_bench report REPORT_FILE ROWS       the HTML report of ROWS synthetic rows
+//   files_bench displayed WORKING_FILE TARGET EVERY
+//                                             Save Displayed Packets As with every EVERY-th
+//                                             packet shown, in reverse order (as after a sort);
+//                                             the time includes opening and indexing the file
 //
 // Prints the elapsed seconds on one line; exits 1 when the command failed.
 #include "files/capture_file_commands.h"
 #include "files/capture_load.h"
 #include "files/html_report.h"
+#include "capture/capture_file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,7 +88,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 int usage()
 {
     std::fprintf(stderr, "usage: files_bench saveas WORKING_FILE TARGET | load SOURCE WORKING_FILE | "
-                         "report REPORT_FILE ROWS\n");
+                         "report REPORT_FILE ROWS | displayed WORKING_FILE TARGET EVERY\n");
     return 2;
 }
 
@@ -96,7 +103,7 @@ int reportFailures(const files::Outcome &outcome)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
+    if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "displayed"))
         return usage();
     const std::string command = argv[1];
     const auto start = std::chrono::steady_clock::now();
@@ -111,6 +118,20 @@ int main(int argc, char **argv)
         outcome.ok = committed.ok;
         for (const files::Notice &notice : files::loadedFileNotices(load))
             outcome.add(notice);
+    } else if (command == "displayed") {
+        std::string error;
+        const auto file = capture::CaptureFile::open(argv[2], &error);
+        const std::vector<std::uint64_t> offsets = file ? file->recordOffsets() : std::vector<std::uint64_t>();
+        const std::uint32_t every = std::uint32_t(std::max(1, std::atoi(argv[4])));
+        std::vector<std::uint32_t> rows;
+        for (std::uint32_t packet = 0; packet < offsets.size(); packet += every)
+            rows.push_back(packet);
+        std::reverse(rows.begin(), rows.end());
+        files::PreparedSave save = files::prepareSaveDisplayed(file.get(), offsets, rows, argv[2], argv[3]);
+        outcome = save.outcome;
+        const files::Outcome committed = files::commitSaveAs(save);
+        outcome.append(committed);
+        outcome.ok = committed.ok;
     } else if (command == "report") {
         const SyntheticRows rows(std::atoi(argv[3]));
         outcome = files::writeEventReport(argv[2], rows);

@@ -60,6 +60,28 @@ echo "cp + md5sum:          ${cp_best} s   (runs: ${cp_times[*]})"
 echo "Save As (copy + MD5): ${ours_best} s   (runs: ${ours_times[*]})"
 echo "ratio:                $(echo "scale=2; $ours_best / $cp_best" | bc)   (goal: at most 1.20)"
 
+# Save Displayed Packets As beside Save As of the same file, one after the
+# other in each run: every packet shown (in reverse order, as after a sort),
+# and every tenth packet.
+saveas_times=()
+all_times=()
+tenth_times=()
+for _ in $(seq "$RUNS"); do
+    rm -f "$WORK"/ours.cap "$WORK"/ours.md5; sync
+    saveas_times+=("$("$BENCH" saveas "$WORKING" "$WORK/ours.cap")")
+    rm -f "$WORK"/ours.cap "$WORK"/ours.md5; sync
+    all_times+=("$("$BENCH" displayed "$WORKING" "$WORK/ours.cap" 1)")
+    rm -f "$WORK"/ours.cap "$WORK"/ours.md5; sync
+    tenth_times+=("$("$BENCH" displayed "$WORKING" "$WORK/ours.cap" 10)")
+done
+"$BENCH" displayed "$WORKING" "$WORK/ours.cap" 1 >/dev/null
+cmp -s "$WORKING" "$WORK/ours.cap" || { echo "every packet shown: the saved file differs from the capture" >&2; exit 1; }
+rm -f "$WORK"/ours.cap "$WORK"/ours.md5
+saveas_best=$(best "${saveas_times[@]}")
+echo "Save As:                            ${saveas_best} s   (runs: ${saveas_times[*]})"
+echo "Save Displayed, all rows (sorted):  $(best "${all_times[@]}") s   (runs: ${all_times[*]}; ratio $(echo "scale=2; $(best "${all_times[@]}") / $saveas_best" | bc))"
+echo "Save Displayed, every tenth packet: $(best "${tenth_times[@]}") s   (runs: ${tenth_times[*]}; ratio $(echo "scale=2; $(best "${tenth_times[@]}") / $saveas_best" | bc))"
+
 # Load, without and with a signature file beside the chosen file.
 "$BENCH" saveas "$WORKING" "$WORK/saved.cap" >/dev/null
 cat "$WORK/saved.cap" > /dev/null

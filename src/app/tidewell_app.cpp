@@ -2,6 +2,8 @@
 
 #include "app/accelerator_filter.h"
 #include "app/app_paths.h"
+#include "app/command_line.h"
+#include "app/handover_listener.h"
 #include "app/single_instance.h"
 #include "app/termination_route.h"
 #include "app/working_files_lock.h"
@@ -10,6 +12,9 @@
 #include "ui/tidewell_dlg.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <cstdio>
 
 struct CTidewellApp::State
@@ -35,11 +40,19 @@ int CTidewellApp::run()
     // while the start-up messages are shown.
     TerminationRoute termination;
 
+    const std::string captureFile = app::captureFileArgument(
+            QCoreApplication::arguments(), QFile::encodeName(QDir::currentPath()).toStdString());
+
     // The guard stands before the stale files are removed, so a second start
-    // leaves the running instance's working files alone.
+    // leaves the running instance's working files alone. A file it was given
+    // goes to the running window instead, which asks its question.
     app::SingleInstanceGuard guard;
-    if (!guard.acquired())
-        return 0;
+    if (!guard.acquired()) {
+        if (captureFile.empty() || app::handOverToRunningInstance(captureFile))
+            return 0;
+        std::fprintf(stderr, "Brindle: the running Brindle did not take %s\n", captureFile.c_str());
+        return 1;
+    }
     // Files that another live instance holds (one that started without the
     // guard) are its own: neither removed nor used.
     app::WorkingFilesLock workingFiles(app::workingFilesLockPlace(paths));
@@ -48,6 +61,13 @@ int CTidewellApp::run()
 
     capture::removeFile(paths.report());
     capture::removeFile(paths.workingCapture());
+
+    // Later starts are heard from here on; a file handed over before the
+    // window exists is loaded in place of the one given to this start.
+    std::string fileToLoad = captureFile;
+    app::HandoverListener handover(guard.listeningDescriptor());
+    const QMetaObject::Connection early = QObject::connect(
+            &handover, &app::HandoverListener::pathHandedOver, [&fileToLoad](const std::string &path) { fileToLoad = path; });
 
     const capture::DiscoveryResult discovery = capture::discoverInterfaces();
     for (const QString &message : discovery.messages) {
@@ -58,12 +78,18 @@ int CTidewellApp::run()
     int status = 0;
     if (!termination.requested()) {
         CTidewellDlg dialog(paths, discovery.table);
+        QObject::disconnect(early);
         termination.setMainDialog(&dialog);
         AcceleratorFilter accelerator;
         accelerator.setTarget(&dialog);
         QApplication::instance()->installEventFilter(&accelerator);
+        QObject::connect(&handover, &app::HandoverListener::pathHandedOver, &dialog,
+                         [&dialog](const std::string &path) { dialog.openCaptureFromDesktop(path); });
         if (!termination.requested()) {
             dialog.show();
+            // Loaded once the window runs, so its messages have a window.
+            if (!fileToLoad.empty())
+                QTimer::singleShot(0, &dialog, [&dialog, &fileToLoad] { dialog.openCaptureFromDesktop(fileToLoad); });
             dialog.exec();
         }
         QApplication::instance()->removeEventFilter(&accelerator);

@@ -235,6 +235,22 @@ std::uint64_t SequentialReader::stepOver(std::uint64_t offset)
     return size ? offset + size : 0;
 }
 
+std::span<const std::uint8_t> SequentialReader::storedRecordAt(std::uint64_t offset)
+{
+    const CaptureFile &file = m_file;
+    if (!file.headerFits(offset))
+        return {};
+    // A failed read leaves the answer to the mapping, as recordAt does.
+    const bool buffered = file.m_descriptor >= 0 && (holds(offset, kRecordHeaderSize) || fill(offset, kRecordHeaderSize));
+    const std::uint8_t *header = buffered ? m_buffer.data() + (offset - m_start) : file.m_data + offset;
+    const std::uint64_t size = file.recordSize(header, offset);
+    if (size == 0)
+        return {};
+    if (buffered && (holds(offset, size) || fill(offset, size)))
+        return { m_buffer.data() + (offset - m_start), size };
+    return { file.m_data + offset, size };
+}
+
 bool SequentialReader::fill(std::uint64_t offset, std::uint64_t length)
 {
     // A window of a few hundred records: large enough that the calls cost

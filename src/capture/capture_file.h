@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ public:
     // The offset of the record after the one at offset, or 0 at the end of
     // the file or at a damaged record.
     std::uint64_t stepOver(std::uint64_t offset);
+    // The record at offset (an offset CaptureFile::next visited), header and
+    // bytes, exactly as the file stores them; valid until the next call.
+    // Empty at a damaged record.
+    std::span<const std::uint8_t> storedRecordAt(std::uint64_t offset);
     // As CaptureFile::next.
     bool next(std::uint64_t &offset, decode::PacketRecord &out)
     {

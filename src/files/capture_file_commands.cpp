@@ -52,7 +52,7 @@ Outcome saveWorkingCaptureAs(const FilePlace &workingCapture, const std::string 
 
 std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath)
 {
-    if (hasCaptureExtension(chosenPath))
+    if (hasLoadableCaptureExtension(chosenPath))
         return std::nullopt;
     return plainNotice(messages::kLoadNeedsCapExtension);
 }

@@ -33,8 +33,10 @@ void deleteWorkingCapture(const FilePlace &workingCapture);
 // and writes its signature file. A failed copy skips the signature.
 Outcome saveWorkingCaptureAs(const FilePlace &workingCapture, const std::string &chosenPath);
 
-// Load, after the dialog: the extension message for a file whose extension
-// is not "cap" (any case); nullopt when the file may be loaded.
+// Load (also a file named on the command line, handed over by a second start
+// or dropped on the window): the extension message for a file whose extension
+// is none of "cap", "pcap" and "pcapng" (any case); nullopt when the file may
+// be loaded.
 std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath);
 // Load, after Yes, in one step (prepareLoad and commitLoad): copies the
 // chosen file over the working capture file. A file the capture library

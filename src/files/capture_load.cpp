@@ -2,7 +2,9 @@
 
 #include "capture/capture_file.h"
 #include "capture/job_progress.h"
+#include "files/capture_file_commands.h"
 #include "files/checked_file.h"
+#include "files/displayed_packets.h"
 #include "files/file_error.h"
 #include "files/file_messages.h"
 #include "files/path_names.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -123,6 +126,20 @@ bool countReadablePackets(const std::string &path, std::uint64_t size, PreparedL
 }
 } // namespace
 
+std::optional<Notice> outsideFileRefusal(const std::string &path)
+{
+    if (const auto refusal = loadExtensionRefusal(path))
+        return refusal;
+    struct stat st {};
+    if (path.empty() || path.front() != '/')
+        return cannotLoad(fileErrorText(ENOENT));
+    if (::stat(path.c_str(), &st) != 0)
+        return cannotLoad(fileErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        return cannotLoad(S_ISDIR(st.st_mode) ? fileErrorText(EISDIR) : std::string(messages::kNotARegularFile));
+    return std::nullopt;
+}
+
 PreparedLoad prepareLoad(const std::string &chosenPath, const FilePlace &workingCapture,
                          capture::JobProgress *progress)
 {
@@ -212,8 +229,13 @@ std::vector<Notice> loadedFileNotices(const PreparedLoad &prepared)
     return notices;
 }
 
-PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &chosenPath,
-                           capture::JobProgress *progress)
+namespace {
+// Writes the capture file beside target (through stage, which gets the staged
+// file and what to run while the disk takes it) and stages its signature.
+using StageCapture = std::function<int(const std::string &target, CheckedFile &staged,
+                                       const std::function<void()> &whileWritingOut)>;
+PreparedSave prepareSave(const std::string &sourcePath, const std::string &chosenPath, const StageCapture &stage,
+                         capture::JobProgress *progress)
 {
     PreparedSave save;
     save.target = saveAsTargetPath(chosenPath);
@@ -223,17 +245,48 @@ PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &c
     Outcome signature;
     const auto signTheCopy
         = [&] { signature = stageSignature(save.target, staged->temporaryPath(), save.signature, progress); };
-    const int error = stageCopy(workingCapture, save.target, *staged, progress, signTheCopy);
+    const int error = stage(save.target, *staged, signTheCopy);
     if (error || capture::cancelRequested(progress)) {
         save.signature = {}; // no capture, so no signature for it
         if (error && error != ECANCELED)
-            save.outcome.add(copyFailedNotice(workingCapture.shown, save.target, error));
+            save.outcome.add(copyFailedNotice(sourcePath, save.target, error));
         return save;
     }
     save.outcome.append(signature);
     save.staged = std::move(staged);
     save.outcome.ok = true;
     return save;
+}
+} // namespace
+
+PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &chosenPath,
+                           capture::JobProgress *progress)
+{
+    return prepareSave(
+        workingCapture.shown, chosenPath,
+        [&](const std::string &target, CheckedFile &staged, const std::function<void()> &whileWritingOut) {
+            return stageCopy(workingCapture, target, staged, progress, whileWritingOut);
+        },
+        progress);
+}
+
+PreparedSave prepareSaveDisplayed(const capture::CaptureFile *file, std::span<const std::uint64_t> offsets,
+                                  std::span<const std::uint32_t> packets, const std::string &sourcePath,
+                                  const std::string &chosenPath, capture::JobProgress *progress)
+{
+    return prepareSave(
+        sourcePath, chosenPath,
+        [&](const std::string &target, CheckedFile &staged, const std::function<void()> &whileWritingOut) {
+            // No capture behind the list (after Clear): nothing to save, as
+            // Save As finds no working capture file.
+            if (!file)
+                return ENOENT;
+            return stageWrite(
+                target, staged,
+                [&](CheckedFile &out) { return writeDisplayedPackets(*file, offsets, packets, out, progress); },
+                progress, whileWritingOut);
+        },
+        progress);
 }
 
 Outcome commitSaveAs(PreparedSave &prepared)

@@ -11,9 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace capture {
+class CaptureFile;
 class JobProgress;
 }
 
@@ -39,6 +42,11 @@ struct PreparedLoad
 // file stands beside it), and counts the packets that can be read.
 PreparedLoad prepareLoad(const std::string &chosenPath, const FilePlace &workingCapture,
                          capture::JobProgress *progress = nullptr);
+// A file named from outside the Load dialog (the command line, a drop, a
+// later start): Load's extension message, or Load's message for a path that
+// is not absolute or does not name a regular file (looked at without opening
+// it, so a device or FIFO is never touched). nullopt when it may be loaded.
+std::optional<Notice> outsideFileRefusal(const std::string &path);
 // Puts the staged copy in place of the working capture file.
 Outcome commitLoad(PreparedLoad &prepared);
 // What the user is told once the list shows the loaded file: the damage,
@@ -59,7 +67,17 @@ struct PreparedSave
 // the signature.
 PreparedSave prepareSaveAs(const FilePlace &workingCapture, const std::string &chosenPath,
                            capture::JobProgress *progress = nullptr);
-// Puts the copy in place, then its signature (or removes a stale one).
+// Save Displayed Packets As, after the dialog: writes the header of file
+// (the capture the list shows, null when there is none) and the records of
+// packets (file positions, as the rows show them), in file order, beside the
+// path the Save As rules make of chosenPath, and stages its signature.
+// offsets are the record offsets of all of file's packets; sourcePath names
+// the capture in a failure's notice.
+PreparedSave prepareSaveDisplayed(const capture::CaptureFile *file, std::span<const std::uint64_t> offsets,
+                                  std::span<const std::uint32_t> packets, const std::string &sourcePath,
+                                  const std::string &chosenPath, capture::JobProgress *progress = nullptr);
+// Puts the copy in place, then its signature (or removes a stale one); for
+// both Save As and Save Displayed Packets As.
 Outcome commitSaveAs(PreparedSave &prepared);
 
 } // namespace files

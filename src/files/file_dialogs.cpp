@@ -9,6 +9,7 @@ namespace files {
 
 namespace {
 constexpr char kCapturePattern[] = "*.cap";
+constexpr char kLinuxCapturePatterns[] = "*.pcap *.pcapng";
 // Every file: "*.*" would hide names without a '.' here.
 constexpr char kAllFilesPattern[] = "*";
 } // namespace
@@ -26,6 +27,16 @@ const FileDialogSetup &saveAsDialog()
     return setup;
 }
 
+const FileDialogSetup &saveDisplayedDialog()
+{
+    static const FileDialogSetup setup = [] {
+        FileDialogSetup dialog = saveAsDialog();
+        dialog.title = messages::kSaveDisplayedTitle;
+        return dialog;
+    }();
+    return setup;
+}
+
 const FileDialogSetup &loadDialog()
 {
     static const FileDialogSetup setup { FileDialogSetup::Mode::Open,
@@ -33,6 +44,7 @@ const FileDialogSetup &loadDialog()
                                        "*.cap",
                                        "",
                                        { { messages::kCaptureFilesFilter, kCapturePattern },
+                                         { messages::kLinuxCaptureFilesFilter, kLinuxCapturePatterns },
                                          { messages::kAllFilesFilter, kAllFilesPattern } },
                                        false,
                                        true };

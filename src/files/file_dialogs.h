@@ -29,6 +29,8 @@ struct FileDialogSetup
 };
 
 const FileDialogSetup &saveAsDialog();
+// Save Displayed Packets As: Save As's dialog under a title of its own.
+const FileDialogSetup &saveDisplayedDialog();
 const FileDialogSetup &loadDialog();
 const FileDialogSetup &exportPacketDialog();
 

@@ -39,6 +39,12 @@ bool hasCaptureExtension(const std::string &path)
     return lowered(fileNameExtension(path)) == kCaptureExtension;
 }
 
+bool hasLoadableCaptureExtension(const std::string &path)
+{
+    const std::string extension = lowered(fileNameExtension(path));
+    return extension == kCaptureExtension || extension == "pcap" || extension == "pcapng";
+}
+
 std::string saveAsTargetPath(const std::string &chosenPath)
 {
     if (hasCaptureExtension(chosenPath))

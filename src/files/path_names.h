@@ -12,6 +12,9 @@ namespace files {
 std::string fileNameExtension(const std::string &path);
 // True for the extension "cap" in any mix of case.
 bool hasCaptureExtension(const std::string &path);
+// True for the extensions a capture may have on Linux as well: "cap", "pcap"
+// and "pcapng", in any mix of case.
+bool hasLoadableCaptureExtension(const std::string &path);
 
 // Save As: a path whose extension is not "cap" loses everything from the
 // file name's first '.' and gets ".cap" ("trace.old.txt" -> "trace.cap").

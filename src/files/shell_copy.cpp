@@ -214,6 +214,17 @@ int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, Chec
         return ENOENT;
     if (progress)
         progress->setTotal(progress->total() + size);
+    return stageWrite(
+        destination, staged, [&](CheckedFile &out) { return copyContents(in, out, progress); }, progress,
+        whileWritingOut);
+}
+
+int stageWrite(const std::string &destination, CheckedFile &staged,
+               const std::function<int(CheckedFile &)> &writeContents, capture::JobProgress *progress,
+               const std::function<void()> &whileWritingOut)
+{
+    if (destination.empty())
+        return ENOENT;
     int error = 0;
     const std::filesystem::path folder = std::filesystem::path(destination.name).parent_path();
     if (!destination.inFolder() && !folder.empty()) {
@@ -224,7 +235,7 @@ int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, Chec
     if (!error)
         error = staged.createTemporaryBeside(destination);
     if (!error)
-        error = copyContents(in, staged, progress);
+        error = writeContents(staged);
     if (!error) {
         // What reads the copy back runs while the disk takes it: the wait
         // for the disk then costs nothing.

@@ -46,6 +46,12 @@ int copyContents(int in, CheckedFile &out, capture::JobProgress *progress = null
 int stageCopy(const FilePlace &source, const FilePlace &destination, CheckedFile &staged,
               capture::JobProgress *progress = nullptr, const std::function<void()> &whileWritingOut = {});
 
+// The same with the contents written by writeContents (0 or an errno) instead
+// of copied from a file; it adds its own share to progress.
+int stageWrite(const std::string &destination, CheckedFile &staged,
+               const std::function<int(CheckedFile &)> &writeContents, capture::JobProgress *progress = nullptr,
+               const std::function<void()> &whileWritingOut = {});
+
 // The same from a descriptor open on a regular file of the given size, read
 // from its current offset.
 int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, CheckedFile &staged,

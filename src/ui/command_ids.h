@@ -53,6 +53,7 @@ enum Command {
     ID_SHOW_STATISTICS = 32798,
     ID_LIVE_ROWS = 32799, // "Show Packets While Capturing", checkable
     ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
+    ID_SAVE_DISPLAYED = 32806, // "Save Displayed Packets As..."
     IDM_ABOUTBOX = 16,
 };
 

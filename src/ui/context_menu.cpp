@@ -33,6 +33,7 @@ const MenuItem kEventListMenu[] = {
     { ID_COPY_ALL, "Copy All Rows to Clipboard" },
     { 0, nullptr },
     { ID_SAVE_AS_FILE, "Save Working Packet Capture File As..." },
+    { ID_SAVE_DISPLAYED, "Save Displayed Packets As..." },
     { ID_LOAD_FILE, "Load Saved Packet Capture File..." },
     { ID_EXPORT_PACKET, "Export a Selected Single Packet as a Capture File..." },
     { 0, nullptr },

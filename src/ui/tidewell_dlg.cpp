@@ -135,6 +135,8 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
     connect(&m_session, &capture::CaptureSession::writeFailed, this, &CTidewellDlg::onCaptureWriteFailed);
 
+    // A capture file dropped anywhere on the window loads it.
+    setAcceptDrops(true);
     initialise();
 }
 
@@ -328,6 +330,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
     case IDC_CLEAR:
     case ID_SAVE_AS_FILE:
     case IDC_SAVE_AS:
+    case ID_SAVE_DISPLAYED:
     case ID_LOAD_FILE:
     case IDC_LOAD:
     case ID_REFRESH:
@@ -400,6 +403,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_SAVE_AS_FILE:
     case IDC_SAVE_AS:
         onSaveAs();
+        break;
+    case ID_SAVE_DISPLAYED:
+        onSaveDisplayed();
         break;
     case ID_LOAD_FILE:
     case IDC_LOAD:

@@ -41,9 +41,14 @@ class IpAddressEdit;
 class JobRunner;
 class LiveRowFeeder;
 
+namespace capture {
+class JobProgress;
+}
+
 namespace files {
 struct Outcome;
 struct PreparedLoad;
+struct PreparedSave;
 }
 
 class CTidewellDlg : public QDialog
@@ -92,6 +97,13 @@ public:
     // is selected. The menu itself may move to stay on the screen.
     QPoint keyboardMenuPlace();
 
+    // Loads a capture file named from outside: on the command line, dropped on
+    // the window, or handed over by a later start. Checked as a file another
+    // process names (absolute, a regular file, a capture's extension), and
+    // Load's question is asked when a capture is shown. While another dialog
+    // or a job holds the window, the file waits for it (the last one named).
+    void openCaptureFromDesktop(const std::string &path);
+
     // The capture settings as the controls hold them now (no validation).
     const capture::CaptureSettings &captureSettings() const { return m_settings; }
 
@@ -104,6 +116,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // A capture file dragged from the desktop (tidewell_dlg_files.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Layout and start-up.
@@ -237,6 +253,16 @@ private:
     // --- end of tidewell_dlg_packets.cpp members ---
 
     // --- members of tidewell_dlg_files.cpp ---
+    void onSaveDisplayed(); // "Save Displayed Packets As..."
+    // Runs prepare (Save As or Save Displayed) as a job, then puts its file
+    // and signature in place.
+    void startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare);
+    // Load after its checks and question: the copy as a job, then the rebuild.
+    void startLoadJob(const std::string &path);
+    // A file named from outside that waits for a dialog or job to end; it
+    // looks again this often.
+    std::string m_waitingOutsideFile;
+    static constexpr int kOutsideFileRetryMs = 250;
     // --- end of tidewell_dlg_files.cpp members ---
 
     // --- members of tidewell_dlg_listtools.cpp ---

@@ -17,7 +17,14 @@
 #include "ui/job_runner.h"
 #include "ui/notice_display.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <utility>
 
 namespace {
 // Shows the command's refusal when a capture runs; true when it refused.
@@ -70,13 +77,35 @@ void CTidewellDlg::onSaveAs()
     const std::string chosen = askFilePath(this, files::saveAsDialog());
     if (chosen.empty())
         return;
-    // The copy and its signature are written beside their names off the UI
+    startSaveJob([working = m_paths.workingCapture(), chosen](capture::JobProgress &progress) {
+        return files::prepareSaveAs(working, chosen, &progress);
+    });
+}
+
+void CTidewellDlg::onSaveDisplayed()
+{
+    if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::SaveAs, isCapturing()))
+        return;
+    const std::string chosen = askFilePath(this, files::saveDisplayedDialog());
+    if (chosen.empty())
+        return;
+    // The rows as they are now; the job holds them (and their capture) until it ends.
+    startSaveJob([rows = m_model->snapshot(), working = m_paths.workingCapturePath,
+                  chosen](capture::JobProgress &progress) {
+        const std::span<const std::uint32_t> packets
+            = rows.isHintRow() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(rows.order());
+        return files::prepareSaveDisplayed(rows.file().get(), rows.offsets(), packets, working, chosen, &progress);
+    });
+}
+
+void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare)
+{
+    // The file and its signature are written beside their names off the UI
     // thread; only an uncancelled run puts them in place.
     auto prepared = std::make_shared<files::PreparedSave>();
-    const files::FilePlace working = m_paths.workingCapture();
     jobs().start(Job { jobLabel(files::messages::kSavingLabel),
-                       [prepared, working, chosen](capture::JobProgress &progress) {
-                           *prepared = files::prepareSaveAs(working, chosen, &progress);
+                       [prepared, prepare = std::move(prepare)](capture::JobProgress &progress) {
+                           *prepared = prepare(progress);
                        },
                        [this, prepared] {
                            showNotices(this, prepared->outcome.notices);
@@ -104,6 +133,73 @@ void CTidewellDlg::onLoad()
     }
     if (!askQuestion(this, files::loadQuestion()))
         return;
+    startLoadJob(chosen);
+}
+
+void CTidewellDlg::openCaptureFromDesktop(const std::string &path)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if ((modal && modal != this) || jobs().isBusy()) {
+        const bool alreadyWaiting = !m_waitingOutsideFile.empty();
+        m_waitingOutsideFile = path;
+        if (!alreadyWaiting) {
+            QTimer::singleShot(kOutsideFileRetryMs, this,
+                               [this] { openCaptureFromDesktop(std::exchange(m_waitingOutsideFile, {})); });
+        }
+        return;
+    }
+    // The file was named somewhere else: the window comes forward to ask.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (refused(this, files::FileCommand::Load, isCapturing()))
+        return;
+    if (const auto refusal = files::outsideFileRefusal(path)) {
+        showNotice(this, *refusal);
+        return;
+    }
+    if (!m_model->isHintRowShown() && !askQuestion(this, files::loadQuestion()))
+        return;
+    startLoadJob(path);
+}
+
+namespace {
+// The one local file a drag carries, or empty.
+QString draggedLocalFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return {};
+    return data->urls().front().toLocalFile();
+}
+} // namespace
+
+void CTidewellDlg::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!draggedLocalFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CTidewellDlg::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!draggedLocalFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CTidewellDlg::dropEvent(QDropEvent *event)
+{
+    const QString file = draggedLocalFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to end: the question comes after it.
+    QTimer::singleShot(0, this, [this, path = QFile::encodeName(file).toStdString()] {
+        openCaptureFromDesktop(path);
+    });
+}
+
+void CTidewellDlg::startLoadJob(const std::string &chosen)
+{
     // Checked and copied beside the working file off the UI thread; Cancel
     // drops the copy, leaving the working file and the list as they were.
     auto prepared = std::make_shared<files::PreparedLoad>();

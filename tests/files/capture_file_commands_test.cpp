@@ -61,11 +61,13 @@ TEST(CaptureFileNames, ExportAddsCapOnlyWithoutAnExtension)
     EXPECT_EQ(files::exportTargetPath("/d.x/one"), "/d.x/one.cap");
 }
 
-TEST(CaptureFileNames, LoadAcceptsCapInAnyCaseOnly)
+TEST(CaptureFileNames, LoadAcceptsCapPcapAndPcapngInAnyCaseOnly)
 {
-    for (const char *accepted : { "/d/trace.cap", "/d/TRACE.CAP", "/d/a.b.Cap" })
+    for (const char *accepted :
+         { "/d/trace.cap", "/d/TRACE.CAP", "/d/a.b.Cap", "/d/trace.pcap", "/d/T.PCAP", "/d/trace.pcapng", "/d/t.PcapNG" })
         EXPECT_FALSE(files::loadExtensionRefusal(accepted).has_value()) << accepted;
-    for (const char *refused : { "/d/trace.pcap", "/d/trace", "/d/x.cap/trace", "/d/trace.cap.gz" }) {
+    for (const char *refused : { "/d/trace", "/d/x.cap/trace", "/d/trace.cap.gz", "/d/trace.pcapng2", "/d/trace.ng",
+                                 "/d/pcap" }) {
         const auto refusal = files::loadExtensionRefusal(refused);
         ASSERT_TRUE(refusal.has_value()) << refused;
         EXPECT_EQ(refusal->text, "File you choose must have a .cap file extension.");
@@ -125,6 +127,13 @@ TEST(CaptureFileCommands, DialogsAsData)
     EXPECT_EQ(load.initialName, "*.cap");
     EXPECT_EQ(load.defaultSuffix, "");
     EXPECT_TRUE(load.fileMustExist);
+    EXPECT_EQ(files::qtNameFilters(load),
+              (QStringList { "Packet Capture Files (*.cap) (*.cap)",
+                             "Packet Capture Files (*.pcap *.pcapng) (*.pcap *.pcapng)", "All Files (*)" }));
+    // Save As keeps its two choices and forces ".cap".
+    EXPECT_EQ(files::saveAsTargetPath("/d/trace.pcapng"), "/d/trace.cap");
+    EXPECT_EQ(files::qtNameFilters(files::saveDisplayedDialog()), files::qtNameFilters(save));
+    EXPECT_EQ(files::saveDisplayedDialog().title, "Save Displayed Packets As");
 
     const files::FileDialogSetup &exportDialog = files::exportPacketDialog();
     EXPECT_EQ(exportDialog.title, "Save Single Packet As...");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,6 +110,35 @@ inline std::vector<std::string> namesIn(const std::string &folder)
 inline std::string textOf(const std::vector<std::uint8_t> &bytes)
 {
     return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::string commandOutput(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+inline bool tsharkInstalled()
+{
+    return std::system("command -v tshark >/dev/null 2>&1") == 0;
+}
+
+// One line per packet: epoch time, link encapsulation, wire and stored length.
+inline std::string tsharkSummary(const std::string &path, int frameNumber = 0)
+{
+    std::string command = "tshark -r '" + path
+            + "' -T fields -e frame.time_epoch -e frame.encap_type -e frame.len -e frame.cap_len";
+    if (frameNumber > 0)
+        command += " -Y frame.number==" + std::to_string(frameNumber);
+    return commandOutput(command + " 2>/dev/null");
 }
 
 } // namespace filestest

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 using filestest::textOf;
+using filestest::tsharkInstalled;
+using filestest::tsharkSummary;
 using testsupport::Bytes;
 using testsupport::TestPacket;
 
@@ -56,35 +58,6 @@ ReadBack readWithLibpcap(const std::string &path, bool nanoseconds)
     return result;
 }
 
-std::string commandOutput(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
-
-bool tsharkInstalled()
-{
-    return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
-
-// One line per packet: epoch time, link encapsulation, wire and stored length.
-std::string tsharkSummary(const std::string &path, int frameNumber = 0)
-{
-    std::string command = "tshark -r '" + path
-            + "' -T fields -e frame.time_epoch -e frame.encap_type -e frame.len -e frame.cap_len";
-    if (frameNumber > 0)
-        command += " -Y frame.number==" + std::to_string(frameNumber);
-    return commandOutput(command + " 2>/dev/null");
-}
-
 void expectTsharkSeesTheSamePacket(const std::string &working, int position, const std::string &exported)
 {
     if (!tsharkInstalled()) {
@@ -112,27 +85,6 @@ Bytes joined(std::initializer_list<Bytes> parts)
     for (const Bytes &part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-// A little pcapng file: section header, one interface, enhanced packet blocks
-// with microsecond stamps.
-Bytes buildPcapng(std::uint16_t linkType, std::uint32_t snapLength, const std::vector<TestPacket> &packets)
-{
-    Bytes out = joined({ le32(0x0A0D0D0A), le32(28), le32(0x1A2B3C4D), { 1, 0, 0, 0 },
-                         Bytes(8, 0xFF), le32(28) });
-    out = joined({ out, le32(1), le32(20), { std::uint8_t(linkType), std::uint8_t(linkType >> 8), 0, 0 },
-                   le32(snapLength), le32(20) });
-    for (const TestPacket &p : packets) {
-        const std::uint64_t stamp = std::uint64_t(p.seconds) * 1000000 + p.fraction;
-        Bytes data = p.bytes;
-        data.resize((data.size() + 3) / 4 * 4, 0);
-        const std::uint32_t total = 32 + std::uint32_t(data.size());
-        out = joined({ out, le32(6), le32(total), le32(0), le32(std::uint32_t(stamp >> 32)),
-                       le32(std::uint32_t(stamp)), le32(std::uint32_t(p.bytes.size())),
-                       le32(p.wireLength ? p.wireLength : std::uint32_t(p.bytes.size())), data,
-                       le32(total) });
-    }
-    return out;
 }
 
 std::vector<TestPacket> threePackets()
@@ -267,7 +219,7 @@ TEST(PacketExport, PcapngFileExportsAClassicSavefile)
     std::vector<TestPacket> rawPackets = packets;
     for (TestPacket &p : rawPackets)
         p.bytes.erase(p.bytes.begin(), p.bytes.begin() + 14);
-    testsupport::writeFile(working, buildPcapng(kRawIp, 4000, rawPackets));
+    testsupport::writeFile(working, testsupport::buildPcapng(rawPackets, kRawIp, 4000));
 
     ASSERT_TRUE(files::writePacketExport(lookUp(working, 1), dir + "/ng.cap").ok);
     const Bytes written = testsupport::readFile(dir + "/ng.cap");

@@ -127,6 +127,44 @@ Bytes buildSavefile(const std::vector<TestPacket> &packets, SavefileOptions o)
     return out;
 }
 
+Bytes buildPcapng(const std::vector<TestPacket> &packets, std::uint16_t linkType, std::uint32_t snapLength)
+{
+    Bytes out;
+    const auto block = [&out](std::uint32_t type, const Bytes &body) {
+        const std::uint32_t length = std::uint32_t(12 + (body.size() + 3) / 4 * 4);
+        put32(out, type, false);
+        put32(out, length, false);
+        out.insert(out.end(), body.begin(), body.end());
+        out.resize(out.size() + (4 - body.size() % 4) % 4, 0);
+        put32(out, length, false);
+    };
+    Bytes section;
+    put32(section, 0x1a2b3c4d, false); // byte-order magic
+    put16(section, 1, false);
+    put16(section, 0, false);
+    put32(section, 0xffffffff, false); // section length unknown
+    put32(section, 0xffffffff, false);
+    block(0x0a0d0d0a, section);
+    Bytes interface;
+    put16(interface, linkType, false);
+    put16(interface, 0, false);
+    put32(interface, snapLength, false);
+    block(0x00000001, interface);
+    for (const TestPacket &p : packets) {
+        const std::uint64_t stamp = std::uint64_t(p.seconds) * 1000000 + p.fraction;
+        Bytes body;
+        put32(body, 0, false); // interface 0
+        put32(body, std::uint32_t(stamp >> 32), false);
+        put32(body, std::uint32_t(stamp), false);
+        put32(body, std::uint32_t(p.bytes.size()), false);
+        put32(body, p.wireLength ? p.wireLength : std::uint32_t(p.bytes.size()), false);
+        body.insert(body.end(), p.bytes.begin(), p.bytes.end());
+        body.resize((body.size() + 3) / 4 * 4, 0);
+        block(0x00000006, body);
+    }
+    return out;
+}
+
 void writeFile(const std::string &path, const Bytes &bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

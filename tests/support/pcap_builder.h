@@ -61,6 +61,10 @@ struct SavefileOptions
 
 // A classic libpcap savefile holding the packets.
 Bytes buildSavefile(const std::vector<TestPacket> &packets, SavefileOptions options = {});
+// The same packets as a little-endian pcapng file: one section, one interface
+// with microsecond stamps, one enhanced packet block each.
+Bytes buildPcapng(const std::vector<TestPacket> &packets, std::uint16_t linkType = 1,
+                  std::uint32_t snapLength = 65535);
 void writeFile(const std::string &path, const Bytes &bytes);
 Bytes readFile(const std::string &path);
 

@@ -72,7 +72,8 @@ private:
 
 // Starts the program with exactly the environment given (as env -i does),
 // inside the network namespace.
-pid_t startProgramIn(const PrivateNetwork &network, const std::vector<std::string> &environment)
+pid_t startProgramIn(const PrivateNetwork &network, const std::vector<std::string> &environment,
+    const std::string &file = {})
 {
     std::vector<char *> envp;
     for (const std::string &entry : environment)
@@ -82,7 +83,10 @@ pid_t startProgramIn(const PrivateNetwork &network, const std::vector<std::strin
     if (pid == 0) {
         if (setns(network.fd(), CLONE_NEWNET) != 0)
             _exit(126);
-        execle(BRINDLE_APP, BRINDLE_APP, static_cast<char *>(nullptr), envp.data());
+        if (file.empty())
+            execle(BRINDLE_APP, BRINDLE_APP, static_cast<char *>(nullptr), envp.data());
+        else
+            execle(BRINDLE_APP, BRINDLE_APP, file.c_str(), static_cast<char *>(nullptr), envp.data());
         _exit(127);
     }
     return pid;
@@ -173,6 +177,27 @@ TEST_F(AppProcess, SecondStartUnderAnotherEnvironmentEndsAndLeavesTheFiles)
     EXPECT_EQ(exitStatusWithin(first, 10000), 0);
     EXPECT_FALSE(exists(capture));
     EXPECT_FALSE(exists(temp + "/brindle.lock"));
+}
+
+// A second start given a file hands it to the running instance, which says
+// it took it (the start-up box of this namespace still waits for an answer,
+// so the window loads it later): the second start ends with 0 at once and
+// leaves the running instance's files alone.
+TEST_F(AppProcess, ASecondStartWithAFileHandsItOver)
+{
+    const TempDir temp, runtime;
+    chmod(temp.c_str(), 0700);
+    const std::string capture = temp + "/pcapture.cap";
+    const pid_t first = startProgramIn(network, environmentFor(temp, runtime));
+    ASSERT_TRUE(waitFor([&] { return exists(temp + "/brindle.lock"); }, 10000)) << "first instance up";
+    testsupport::writeFile(capture, { 5 });
+    testsupport::writeFile(temp + "/trace.pcap", testsupport::buildSavefile({}));
+
+    EXPECT_EQ(exitStatusWithin(startProgramIn(network, environmentFor(temp, runtime), temp + "/trace.pcap"), 10000), 0);
+    EXPECT_EQ(testsupport::readFile(capture), testsupport::Bytes { 5 });
+
+    kill(first, SIGTERM);
+    EXPECT_EQ(exitStatusWithin(first, 10000), 0);
 }
 
 // A signal while a modal box is open closes the box and ends the program

@@ -211,7 +211,7 @@ struct FileCommands : ::testing::Test
 };
 
 void expectPrompt(const FilePrompt &prompt, FilePrompt::Mode mode, const char *title,
-    const char *initialName, const char *defaultSuffix, const char *firstFilter,
+    const char *initialName, const char *defaultSuffix, QStringList typeFilters,
     bool confirmOverwrite)
 {
     EXPECT_EQ(prompt.mode, mode);
@@ -219,7 +219,7 @@ void expectPrompt(const FilePrompt &prompt, FilePrompt::Mode mode, const char *t
     EXPECT_EQ(prompt.directory, files::documentsFolder());
     EXPECT_EQ(prompt.initialName, initialName);
     EXPECT_EQ(prompt.defaultSuffix, defaultSuffix);
-    EXPECT_EQ(prompt.nameFilters, (QStringList { firstFilter, "All Files (*)" }));
+    EXPECT_EQ(prompt.nameFilters, typeFilters << "All Files (*)");
     EXPECT_EQ(prompt.confirmOverwrite, confirmOverwrite);
 }
 
@@ -315,7 +315,7 @@ TEST_F(FileCommands, SaveAsWritesAnIdenticalCopyAndItsSignature)
         run(c.command);
         ASSERT_EQ(prompter->filePrompts.size(), 1u);
         expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Save,
-            "Save Packet Capture File As", "untitled.cap", "cap", "Packet Capture Files (*.cap) (*.cap)",
+            "Save Packet Capture File As", "untitled.cap", "cap", { "Packet Capture Files (*.cap) (*.cap)" },
             true);
         EXPECT_EQ(readFile(f.dir + c.written), capture);
         EXPECT_EQ(readFile(f.dir + c.signature), expectedSignature);
@@ -367,7 +367,8 @@ TEST_F(FileCommands, LoadReplacesTheWorkingFileAndRebuildsTheList)
     run(ids::ID_LOAD_FILE);
     ASSERT_EQ(prompter->filePrompts.size(), 1u);
     expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Open,
-        "Load Previously Saved Packet Capture File", "*.cap", "", "Packet Capture Files (*.cap) (*.cap)",
+        "Load Previously Saved Packet Capture File", "*.cap", "",
+        { "Packet Capture Files (*.cap) (*.cap)", "Packet Capture Files (*.pcap *.pcapng) (*.pcap *.pcapng)" },
         false);
     ASSERT_EQ(prompter->questions, std::vector<QString> { msg::kLoadQuestion });
     EXPECT_EQ(prompter->yesDefaults, std::vector<bool> { true });
@@ -381,13 +382,13 @@ TEST_F(FileCommands, LoadReplacesTheWorkingFileAndRebuildsTheList)
 TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
 {
     const Bytes other = buildSavefile({ threePackets()[1] });
-    writeFile(f.dir + "/other.pcap", other);
+    writeFile(f.dir + "/other.txt", other);
     writeFile(f.dir + "/other.cap", other);
     const auto shown = allCells();
     run(ids::ID_AUTOSIZE);
     const QString counterBefore = counter();
 
-    prompter->paths = { answerPath(f.dir + "/other.pcap") };
+    prompter->paths = { answerPath(f.dir + "/other.txt") };
     prompter->answers = { true };
     run(ids::IDC_LOAD);
     ASSERT_EQ(prompter->messages.size(), 1u);
@@ -409,6 +410,64 @@ TEST_F(FileCommands, LoadRefusesOtherExtensionsAndNoChangesNothing)
     EXPECT_EQ(readFile(f.paths.workingCapturePath), other);
     EXPECT_EQ(column(4), std::vector<QString> { "ARP" });
     EXPECT_EQ(counter(), "1 packets");
+}
+
+// Captures as Linux names them: a classic file named .pcap and a pcapng file
+// named .PCAPNG load like a .cap; Save As still writes .cap.
+TEST_F(FileCommands, LoadTakesPcapAndPcapngFiles)
+{
+    const std::vector<TestPacket> packets = threePackets();
+    const std::vector<QString> protocols = column(4);
+    writeFile(f.dir + "/two.pcap", buildSavefile({ packets[0], packets[1] }));
+    writeFile(f.dir + "/one.PCAPNG", buildPcapng({ packets[2] }));
+    const struct
+    {
+        const char *name;
+        std::vector<QString> protocols;
+    } cases[] = { { "/two.pcap", { protocols[0], protocols[1] } }, { "/one.PCAPNG", { protocols[2] } } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->paths = { answerPath(f.dir + c.name) };
+        prompter->answers = { true };
+        run(ids::IDC_LOAD);
+        EXPECT_EQ(readFile(f.paths.workingCapturePath), readFile(f.dir + c.name));
+        EXPECT_EQ(column(4), c.protocols);
+    }
+    EXPECT_TRUE(prompter->messages.empty());
+    prompter->paths = { answerPath(f.dir + "/again.pcapng") };
+    run(ids::IDC_SAVE_AS);
+    EXPECT_TRUE(exists(f.dir + "/again.cap"));
+    EXPECT_FALSE(exists(f.dir + "/again.pcapng"));
+}
+
+// After a sort and a filter: exactly the rows' packets, in file order, as
+// stored, with their signature; the source is the list, not the whole file.
+TEST_F(FileCommands, SaveDisplayedWritesTheShownPacketsInFileOrder)
+{
+    const std::vector<TestPacket> packets = threePackets();
+    model().setRowOrder({ 2, 0 });
+    prompter->paths = { answerPath(f.dir + "/shown.pcap") };
+    run(ids::ID_SAVE_DISPLAYED);
+    ASSERT_EQ(prompter->filePrompts.size(), 1u);
+    expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Save, "Save Displayed Packets As", "untitled.cap", "cap",
+        { "Packet Capture Files (*.cap) (*.cap)" }, true);
+    const Bytes expected = buildSavefile({ packets[0], packets[2] });
+    EXPECT_EQ(readFile(f.dir + "/shown.cap"), expected);
+    const std::string signature = hexMd5(expected);
+    EXPECT_EQ(readFile(f.dir + "/shown.md5"), Bytes(signature.begin(), signature.end()));
+    EXPECT_TRUE(prompter->messages.empty());
+    // The list and the working file are as they were.
+    EXPECT_EQ(column(0), (std::vector<QString> { "3", "1" }));
+    EXPECT_EQ(readFile(f.paths.workingCapturePath), capture);
+
+    // Refused while capturing, as Save As is.
+    dlg->holdCaptureMarkerForTests(true);
+    prompter->paths = { answerPath(f.dir + "/during.cap") };
+    run(ids::ID_SAVE_DISPLAYED);
+    dlg->holdCaptureMarkerForTests(false);
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    EXPECT_EQ(prompter->messages[0].text.toStdString(), msg::kChangeDisplayWhileCapturing);
+    EXPECT_FALSE(exists(f.dir + "/during.cap"));
 }
 
 TEST_F(FileCommands, LoadOfAFileTheCaptureLibraryRefusesKeepsTheFileAndTheList)
@@ -485,7 +544,7 @@ TEST_F(FileCommands, ExportWritesThePacketThatTheRowsNumberNames)
         run(ids::ID_EXPORT_PACKET);
         ASSERT_EQ(prompter->filePrompts.size(), 1u);
         expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Save, "Save Single Packet As...",
-            "packet.cap", "cap", "Packet Capture Files (*.cap)", true);
+            "packet.cap", "cap", { "Packet Capture Files (*.cap)" }, true);
 
         const TestPacket &p = packets[c.packet];
         const std::uint32_t wire = p.wireLength ? p.wireLength : std::uint32_t(p.bytes.size());
@@ -753,7 +812,10 @@ TEST(FileDialogLabels, ShowThePartsLabelsExactly)
         QStringList shown;
         for (int i = 0; i < types->count(); ++i)
             shown << types->itemText(i);
-        EXPECT_EQ(shown,
-            (QStringList { QString::fromStdString(setup->filters[0].label), QStringLiteral("All Files") }));
+        QStringList labels;
+        for (const files::FileDialogFilter &filter : setup->filters)
+            labels << QString::fromStdString(filter.label);
+        EXPECT_EQ(shown, labels);
+        EXPECT_EQ(labels.back(), "All Files");
     }
 }

@@ -349,7 +349,7 @@ TEST(MainDialog, ContextMenuItemsInOrder)
               "Find text in a Packet|Find next matching text in a Packet|-|"
               "Filter the Event List after Packet Capture|Refresh Event List from Working Packet Capture File|-|"
               "Copy Selected Row to Clipboard|Copy All Rows to Clipboard|-|"
-              "Save Working Packet Capture File As...|Load Saved Packet Capture File...|"
+              "Save Working Packet Capture File As...|Save Displayed Packets As...|Load Saved Packet Capture File...|"
               "Export a Selected Single Packet as a Capture File...|-|"
               "Clear Display and Working Packet Capture File|-|About Quillmark...");
     EXPECT_EQ(menu->actions().first()->data().toInt(), ids::ID_VIEW_PACKET);

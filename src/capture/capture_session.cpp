@@ -86,6 +86,8 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_shownText.clear();
     m_shownToolTip.clear();
     m_statistics = {};
+    m_diskGuard = DiskGuard(request.workingCapturePath);
+    m_diskGuardTripped = false;
     m_thread = std::thread(&CaptureSession::run, this, request, m_generation);
     return true;
 }
@@ -345,6 +347,10 @@ QString CaptureSession::currentToolTip() const
 
 void CaptureSession::showCount()
 {
+    if (!m_diskGuardTripped && m_diskGuard.check()) {
+        m_diskGuardTripped = true;
+        emit diskNearlyFull(m_diskGuard.reserve());
+    }
     const std::uint64_t dropped = std::uint64_t(m_kernelDropped.load(std::memory_order_relaxed))
         + m_interfaceDropped.load(std::memory_order_relaxed);
     const QString text = packetCountText(packetCount(), dropped);

@@ -18,6 +18,7 @@
 
 #include "capture/capture_control_states.h"
 #include "capture/capture_settings.h"
+#include "capture/disk_guard.h"
 
 #include <QObject>
 #include <QString>
@@ -129,6 +130,9 @@ signals:
     // Right after finished(): writing the working file failed (errno error),
     // which ended the capture; the file keeps the packets written before.
     void writeFailed(int error);
+    // Once per capture, at a counter tick: the working file's disk is down
+    // to its reserve (bytes); the window stops the capture as Stop does.
+    void diskNearlyFull(quint64 reserve);
 
 private:
     void run(CaptureRequest request, unsigned generation);
@@ -163,6 +167,8 @@ private:
     pcap_t *m_handle = nullptr;
     CaptureStatistics m_statistics;
     QTimer m_counterTimer;
+    DiskGuard m_diskGuard;
+    bool m_diskGuardTripped = false;
     QString m_shownText;
     QString m_shownToolTip;
 };

@@ -192,7 +192,8 @@ void CTidewellDlg::onCaptureFinished(bool captured)
     // was still closing the file.
     if (m_session.statistics().writeError != 0 || (m_rebuildDue && !m_rebuildTimer.isActive()))
         rebuildAfterCapture();
-    if (m_diskGuardReserve != 0)
+    // A write that failed even so says "Disk is full." on its own.
+    if (m_diskGuardReserve != 0 && m_session.statistics().writeError == 0)
         showDiskGuardStop();
 }
 

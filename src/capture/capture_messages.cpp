@@ -1,5 +1,8 @@
 #include "capture/capture_messages.h"
 
+#include <cstdio>
+#include <iterator>
+#include <string>
 
 namespace capture::messages {
 
@@ -55,6 +58,26 @@ std::string captureRightsAdvice(const std::string &helperPath)
     out += kSetcapCommand;
     out += shellQuoted(helperPath);
     return out;
+}
+
+std::string diskSizeText(std::uint64_t bytes)
+{
+    static constexpr const char *kUnits[] = { "KB", "MB", "GB", "TB" };
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    double value = double(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    // One decimal below ten, where it still says something.
+    char text[32];
+    if (value < 10 && value != double(std::uint64_t(value)))
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    else
+        std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);
+    return text;
 }
 
 } // namespace capture::messages

@@ -5,6 +5,7 @@
 // own line break. "%s" places are filled by formatMessage() in order.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -86,6 +87,17 @@ inline constexpr std::string_view kRefuseChangeDisplayWhileCapturing
     = "Sorry, cannot change display while capturing packets.";
 inline constexpr std::string_view kRefuseClearWhileCapturing
     = "Sorry, cannot clear display or database while capturing packets.";
+
+// The disk guard stopped the capture. Four %s: the reserve (diskSizeText),
+// the working file's folder, the packets and the bytes the file holds.
+inline constexpr std::string_view kDiskGuardStopped
+    = "Capture stopped: the disk that holds the working capture file is almost full.\r\n"
+      "Capturing on would have left less than %s free in %s.\r\n"
+      "Captured: %s packets, %s bytes.";
+
+// A size as a disk usage figure: "256 MB", "1.5 MB", "640 KB", "900 bytes"
+// (1 KB = 1024 bytes).
+std::string diskSizeText(std::uint64_t bytes);
 
 // Fills each "%s" of format with the next argument; missing arguments give "".
 std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> args);

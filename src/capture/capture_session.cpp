@@ -113,6 +113,8 @@ bool CaptureSession::start(const CaptureRequest &request)
     std::uint64_t stale = 0;
     if (m_wake >= 0)
         (void)::read(m_wake, &stale, sizeof stale);
+    m_diskGuard = DiskGuard(request.workingCapture.shown);
+    m_diskGuardTripped = false;
     m_thread = std::thread(&CaptureSession::run, this, request, m_generation);
     return true;
 }
@@ -406,6 +408,10 @@ QString CaptureSession::currentToolTip() const
 
 void CaptureSession::showCount()
 {
+    if (!m_diskGuardTripped && m_diskGuard.check()) {
+        m_diskGuardTripped = true;
+        emit diskNearlyFull(m_diskGuard.reserve());
+    }
     const std::uint64_t dropped = std::uint64_t(m_kernelDropped.load(std::memory_order_relaxed))
         + m_interfaceDropped.load(std::memory_order_relaxed);
     const QString text = packetCountText(packetCount(), dropped);

@@ -22,6 +22,7 @@
 #include "capture/capture_control_states.h"
 #include "capture/capture_settings.h"
 #include "capture/working_folder.h"
+#include "capture/disk_guard.h"
 
 #include <QObject>
 #include <QString>
@@ -135,6 +136,9 @@ signals:
     // which ended the capture; the file keeps the packets written before.
     // (A capture whose helper was lost gets a failureMessage() there instead.)
     void writeFailed(int error);
+    // Once per capture, at a counter tick: the working file's disk is down
+    // to its reserve (bytes); the window stops the capture as Stop does.
+    void diskNearlyFull(quint64 reserve);
 
 private:
     // What the messages about a capture source need to name.
@@ -181,6 +185,8 @@ private:
     CaptureStatistics m_statistics;
     QTimer m_counterTimer;
     QString m_lostMessage; // shown after finished() when the source was lost
+    DiskGuard m_diskGuard;
+    bool m_diskGuardTripped = false;
     QString m_shownText;
     QString m_shownToolTip;
 };

@@ -134,6 +134,7 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     connect(&m_session, &capture::CaptureSession::packetCountChanged, this, &CTidewellDlg::showCaptureCounter);
     connect(&m_session, &capture::CaptureSession::finished, this, &CTidewellDlg::onCaptureFinished);
     connect(&m_session, &capture::CaptureSession::writeFailed, this, &CTidewellDlg::onCaptureWriteFailed);
+    connect(&m_session, &capture::CaptureSession::diskNearlyFull, this, &CTidewellDlg::onDiskNearlyFull);
 
     // A capture file dropped anywhere on the window loads it.
     setAcceptDrops(true);

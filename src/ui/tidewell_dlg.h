@@ -158,6 +158,8 @@ private:
     void onRebuildTimer();
     void rebuildAfterCapture();
     void onCaptureWriteFailed(int error);
+    void onDiskNearlyFull(quint64 reserve);
+    void showDiskGuardStop();
     void onLiveRowsCommand(); // "Show Packets While Capturing"
     LiveRowFeeder &liveRows();
     // The counter box as a command sets it; the capture's tooltip goes.
@@ -232,6 +234,9 @@ private:
     // Stop was clicked: the list is rebuilt once both the two seconds have
     // passed and the capture thread has ended.
     bool m_rebuildDue = false;
+    // The disk guard stopped the capture (its reserve in bytes, 0 if not):
+    // the window says so once the file is closed.
+    quint64 m_diskGuardReserve = 0;
     int m_rebuildDelayMs = 2000;
     LiveRowFeeder *m_liveRows = nullptr; // made at first use
     bool m_markerHeldForTests = false;

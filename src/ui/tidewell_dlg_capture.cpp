@@ -23,6 +23,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 namespace {
 QString qt(std::string_view text)
 {
@@ -137,6 +141,7 @@ void CTidewellDlg::onStartStop()
     m_rebuildDue = false;
     clearDisplayAndFile();
     m_stopping = false;
+    m_diskGuardReserve = 0;
     if (!m_session.start(request))
         return;
     applyCaptureControlStates();
@@ -188,6 +193,9 @@ void CTidewellDlg::onCaptureFinished(bool captured)
     const capture::CaptureStatistics stats = m_session.statistics();
     if (stats.writeError != 0 || stats.sourceLost || (m_rebuildDue && !m_rebuildTimer.isActive()))
         rebuildAfterCapture();
+    // A write that failed even so says "Disk is full." on its own.
+    if (m_diskGuardReserve != 0 && m_session.statistics().writeError == 0)
+        showDiskGuardStop();
 }
 
 void CTidewellDlg::onRebuildTimer()
@@ -209,6 +217,32 @@ void CTidewellDlg::rebuildAfterCapture()
 void CTidewellDlg::onCaptureWriteFailed(int error)
 {
     showNotice(this, files::ReportFileError(error));
+}
+
+// Stopped as Stop stops: the file ends with whole records and the list is
+// rebuilt two seconds later; the message waits for the closed file's figures.
+void CTidewellDlg::onDiskNearlyFull(quint64 reserve)
+{
+    if (m_stopping)
+        return; // the user stopped it first
+    m_diskGuardReserve = std::max<quint64>(reserve, 1);
+    stopCapture();
+}
+
+void CTidewellDlg::showDiskGuardStop()
+{
+    namespace messages = capture::messages;
+    const std::string &path = m_paths.workingCapturePath;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    std::error_code pathError;
+    const std::string folder = std::filesystem::absolute(path, pathError).parent_path().string();
+    const std::string text = messages::formatMessage(messages::kDiskGuardStopped,
+        { messages::diskSizeText(m_diskGuardReserve), folder,
+            std::to_string(m_session.statistics().packetsWritten),
+            std::to_string(error ? 0 : bytes) });
+    m_diskGuardReserve = 0;
+    Prompter::current().message(this, QString::fromStdString(text), PromptIcon::Warning);
 }
 
 void CTidewellDlg::setCounterText(const QString &text)

@@ -1,6 +1,7 @@
 // A capture through the real main dialog: Start, frames on the wire, Stop,
 // and the event list two seconds later.
 #include "capture/capture_file.h"
+#include "capture/disk_guard.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
 #include "support/pcap_builder.h"
@@ -219,6 +220,69 @@ TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
     EXPECT_EQ(
         std::filesystem::file_size(paths.workingCapturePath), 24 + inFile * (16 + frame.size()));
     ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == int(inFile); }, 3000))
+        << dialog->eventModel()->rowCount() << " rows, " << inFile << " in the file";
+    EXPECT_EQ(counterText(), QString("%1 packets").arg(inFile));
+    dialog.reset(); // deletes the working file before the file system goes
+}
+
+// A flood into a 32 MiB file system: the disk guard stops the capture as
+// Stop does while the reserve is still free, says why and how much the file
+// holds, and the list is rebuilt from whole records.
+TEST_F(DialogCapture, DiskGuardStopsTheCaptureBeforeTheDiskFills)
+{
+    const std::string mountPoint = fixture.dir + "/small";
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=32m,mode=0700"), 0)
+        << strerror(errno);
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount { mountPoint };
+    files::WorkingPaths paths = fixture.paths;
+    paths.workingCapturePath = mountPoint + "/pcapture.cap";
+    ASSERT_NO_FATAL_FAILURE(openDialog(paths));
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+
+    // Paced so that the counter ticks between bursts, as a real link's
+    // traffic lets them; twice the file system, so only a stop ends it.
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const Bytes frame = livetest::udpFrameOfSize(1000);
+    for (int i = 0; i < 64000 && dialog->isCapturing(); ++i) {
+        ASSERT_TRUE(injector.send(frame));
+        if (i % 64 == 0) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !fixture.prompter->messages.empty(); }, 1000));
+
+    std::string error;
+    const auto file = capture::CaptureFile::open(paths.workingCapturePath, &error);
+    ASSERT_TRUE(file) << error;
+    const std::size_t inFile = file->recordOffsets().size();
+    const std::uintmax_t bytes = std::filesystem::file_size(paths.workingCapturePath);
+    EXPECT_EQ(bytes, 24 + inFile * (16 + frame.size()));
+    EXPECT_GT(bytes, 24u * 1024 * 1024) << "stopped far too early";
+    capture::DiskSpace space;
+    ASSERT_TRUE(capture::readDiskSpace(mountPoint, &space));
+    EXPECT_GE(space.available, capture::diskReserve(space.size));
+
+    // 1 % of 32 MiB is about 328 KB.
+    for (const auto &message : fixture.prompter->messages)
+        EXPECT_NE(message.text, "Disk is full.") << "the disk filled before the guard stopped";
+    EXPECT_EQ(fixture.prompter->messages.back().text,
+        QString("Capture stopped: the disk that holds the working capture file is almost full.\r\n"
+                "Capturing on would have left less than 328 KB free in %1.\r\n"
+                "Captured: %2 packets, %3 bytes.")
+            .arg(QString::fromStdString(mountPoint))
+            .arg(inFile)
+            .arg(qulonglong(bytes)));
+    EXPECT_EQ(fixture.prompter->messages.back().icon, PromptIcon::Warning);
+
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == int(inFile); }, 4000))
         << dialog->eventModel()->rowCount() << " rows, " << inFile << " in the file";
     EXPECT_EQ(counterText(), QString("%1 packets").arg(inFile));
     dialog.reset(); // deletes the working file before the file system goes

@@ -219,11 +219,11 @@ int stageCopyFrom(int in, std::uint64_t size, const FilePlace &destination, Chec
         whileWritingOut);
 }
 
-int stageWrite(const std::string &destination, CheckedFile &staged,
+int stageWrite(const FilePlace &destination, CheckedFile &staged,
                const std::function<int(CheckedFile &)> &writeContents, capture::JobProgress *progress,
                const std::function<void()> &whileWritingOut)
 {
-    if (destination.empty())
+    if (destination.name.empty())
         return ENOENT;
     int error = 0;
     const std::filesystem::path folder = std::filesystem::path(destination.name).parent_path();

@@ -48,7 +48,7 @@ int stageCopy(const FilePlace &source, const FilePlace &destination, CheckedFile
 
 // The same with the contents written by writeContents (0 or an errno) instead
 // of copied from a file; it adds its own share to progress.
-int stageWrite(const std::string &destination, CheckedFile &staged,
+int stageWrite(const FilePlace &destination, CheckedFile &staged,
                const std::function<int(CheckedFile &)> &writeContents, capture::JobProgress *progress = nullptr,
                const std::function<void()> &whileWritingOut = {});
 

@@ -172,20 +172,46 @@ TEST_F(DialogCapture, RebuildWaitsForTheThreadToEnd)
     EXPECT_EQ(counterText(), "6 packets");
 }
 
+namespace {
+// A tmpfs of the given size in a folder of dir, unmounted when it goes.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const std::string &dir, const std::string &size) : m_path(dir + "/small")
+    {
+        std::error_code ignored;
+        std::filesystem::create_directory(m_path, ignored);
+        m_mounted = mount("tmpfs", m_path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) == 0;
+        if (!m_mounted)
+            m_error = strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string &error() const { return m_error; }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_error;
+    bool m_mounted = false;
+};
+} // namespace
+
 // The working file on a 64 KiB file system: the capture ends by itself at the
 // first failed write, says why, and the counter and the list both show what
 // the file holds.
 TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 {
-    const std::string mountPoint = fixture.dir + "/small";
-    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
-    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0)
-        << strerror(errno);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount { mountPoint };
+    const SmallFileSystem disk(fixture.dir, "64k");
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const std::string mountPoint = disk.path();
     files::WorkingPaths paths = fixture.paths;
     paths.workingCapturePath = mountPoint + "/pcapture.cap";
     ASSERT_NO_FATAL_FAILURE(openDialog(paths));
@@ -230,15 +256,9 @@ TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 // holds, and the list is rebuilt from whole records.
 TEST_F(DialogCapture, DiskGuardStopsTheCaptureBeforeTheDiskFills)
 {
-    const std::string mountPoint = fixture.dir + "/small";
-    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
-    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=32m,mode=0700"), 0)
-        << strerror(errno);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount { mountPoint };
+    const SmallFileSystem disk(fixture.dir, "32m");
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const std::string mountPoint = disk.path();
     files::WorkingPaths paths = fixture.paths;
     paths.workingCapturePath = mountPoint + "/pcapture.cap";
     ASSERT_NO_FATAL_FAILURE(openDialog(paths));

@@ -18,6 +18,7 @@
 //   step NAME SECONDS anon-peak MB [gave-up cancel-ms MS] # detail
 // where anon-peak is the largest resident memory that is not file pages
 // (RssAnon), sampled every 10 ms through the step.
+#include "anonymous_peak.h"
 #include "bench_dialog.h"
 #include "eventlist/event_list_model.h"
 #include "ui/capture_statistics_window.h"
@@ -43,51 +44,6 @@
 namespace {
 
 constexpr int kCommentsColumn = 5;
-
-long residentAnonymousKilobytes()
-{
-    FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, "RssAnon:", 8) == 0) {
-            kb = std::atol(line + 8);
-            break;
-        }
-    }
-    std::fclose(status);
-    return kb;
-}
-
-// The largest RssAnon seen since the last take(), sampled on a thread of its own.
-class AnonymousPeak
-{
-public:
-    AnonymousPeak()
-        : m_sampler([this] {
-              while (!m_stop.load()) {
-                  const long kb = residentAnonymousKilobytes();
-                  long seen = m_peak.load();
-                  while (kb > seen && !m_peak.compare_exchange_weak(seen, kb)) { }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              }
-          })
-    {
-    }
-    ~AnonymousPeak()
-    {
-        m_stop = true;
-        m_sampler.join();
-    }
-    long takeMegabytes() { return std::max(m_peak.exchange(residentAnonymousKilobytes()), 0L) / 1024; }
-
-private:
-    std::atomic<bool> m_stop { false };
-    std::atomic<long> m_peak { 0 };
-    std::thread m_sampler;
-};
 
 // Reports the report as opened without starting a browser.
 class NoBrowser : public DesktopOpener
@@ -118,7 +74,7 @@ int main(int argc, char **argv)
     EventListModel *model = dlg.eventModel();
     CSortListCtrl *list = dlg.eventList();
     AnonymousPeak peak;
-    peak.takeMegabytes();
+    peak.resetMegabytes();
 
     // One command as a job, until its result is in the list or the limit is up.
     const auto step = [&](const char *name, const std::function<void()> &start,
@@ -145,7 +101,7 @@ int main(int argc, char **argv)
         dlg.jobs().waitUntilIdle();
         const double seconds = double(wall.nsecsElapsed()) * 1e-9;
         limit.stop();
-        std::printf("step %s %.3f anon-peak %ld", name, seconds, peak.takeMegabytes());
+        std::printf("step %s %.3f anon-peak %ld", name, seconds, peak.resetMegabytes());
         if (gaveUp)
             std::printf(" gave-up cancel-ms %lld", static_cast<long long>(sinceCancel.elapsed()));
         std::printf(" # %s\n", qPrintable(detail()));

@@ -15,6 +15,7 @@
 // the ratio. Prints one line per
 // figure (wall time until the result is in the list, and the process's processor time: the jobs use
 // both cores) and the peak resident memory.
+#include "anonymous_peak.h"
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
 #include "eventlist/event_list_model.h"
@@ -59,49 +60,6 @@ double processorSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-
-// The process's resident memory that is not file pages (RssAnon), sampled
-// every 10 ms on a thread of its own: the peak since the last reset.
-class AnonymousPeak
-{
-public:
-    AnonymousPeak()
-        : m_thread([this] {
-            while (!m_stop.load()) {
-                const long now = current();
-                long seen = m_peak.load();
-                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) { }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        })
-    { }
-    ~AnonymousPeak()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-    long resetMegabytes() { return m_peak.exchange(current()) / 1024; }
-    long peakMegabytes() const { return m_peak.load() / 1024; }
-
-private:
-    static long current() // kB
-    {
-        std::FILE *status = std::fopen("/proc/self/status", "r");
-        if (!status)
-            return 0;
-        char line[256];
-        long kb = 0;
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::sscanf(line, "RssAnon: %ld", &kb) == 1)
-                break;
-        }
-        std::fclose(status);
-        return kb;
-    }
-    std::atomic<long> m_peak { 0 };
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
 
 AnonymousPeak &anonymousPeak()
 {

@@ -1,6 +1,7 @@
 // The disk guard's rule on readings, and on a real small file system.
 #include "capture/capture_messages.h"
 #include "capture/disk_guard.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +122,9 @@ TEST(DiskGuard, WriteLoopOnASmallFileSystemStopsBeforeTheReserve)
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     testsupport::TempDir dir;
-    const std::string mountPoint = dir.path() + "/small";
-    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
-    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16m,mode=0700"), 0)
-        << std::strerror(errno);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount { mountPoint };
+    const testsupport::SmallTmpfs disk(dir.path() + "/small", "16m,mode=0700");
+    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
+    const std::string mountPoint = disk.path();
 
     const std::string path = mountPoint + "/pcapture.cap";
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

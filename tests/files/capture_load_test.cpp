@@ -227,15 +227,10 @@ TEST(SaveAsSignature, ASignatureThatCannotBeWrittenLeavesNoStaleOne)
     // A tmpfs with room for one more file: the copy takes it, the signature finds none.
     const testsupport::TempDir folder;
     const std::string small = folder.path() + "/small";
-    std::filesystem::create_directories(small);
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs";
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m,nr_inodes=4"), 0);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount { small };
+    const testsupport::SmallTmpfs disk(small, "1m,nr_inodes=4");
+    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
 
     const std::string working = folder.path() + "/pcapture.cap";
     const Bytes capture = packets(3);

@@ -4,6 +4,7 @@
 
 #include "files/row_source.h"
 #include "support/pcap_builder.h"
+#include "support/small_tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,45 +40,7 @@ inline std::vector<std::string> eventListHeaders()
              "Dest IPv4/IPv6 (or mac)", "Protocol", "Comments" };
 }
 
-// A tmpfs of the given size mounted on a fresh folder; needs root.
-class SmallTmpfs
-{
-public:
-    explicit SmallTmpfs(const std::string &folder, const std::string &size = "64k") : m_path(folder)
-    {
-        std::filesystem::create_directories(m_path);
-        if (geteuid() != 0) {
-            m_reason = "needs root to mount a tmpfs";
-            return;
-        }
-        const std::string options = "size=" + size;
-        if (mount("tmpfs", m_path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            m_reason = std::string("mount failed: ") + std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~SmallTmpfs()
-    {
-        if (m_mounted)
-            umount2(m_path.c_str(), MNT_DETACH);
-    }
-    SmallTmpfs(const SmallTmpfs &) = delete;
-    SmallTmpfs &operator=(const SmallTmpfs &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string &skipReason() const { return m_reason; }
-    const std::string &path() const { return m_path; }
-    bool remountReadOnly()
-    {
-        return mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    std::string m_path;
-    std::string m_reason;
-    bool m_mounted = false;
-};
+using testsupport::SmallTmpfs;
 
 #define FILES_REQUIRE_TMPFS(fs)                                                                    \
     do {                                                                                           \

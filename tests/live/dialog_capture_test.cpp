@@ -4,6 +4,7 @@
 #include "capture/disk_guard.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
+#include "support/small_tmpfs.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
 #include "ui/command_ids.h"
@@ -172,45 +173,13 @@ TEST_F(DialogCapture, RebuildWaitsForTheThreadToEnd)
     EXPECT_EQ(counterText(), "6 packets");
 }
 
-namespace {
-// A tmpfs of the given size in a folder of dir, unmounted when it goes.
-class SmallFileSystem
-{
-public:
-    SmallFileSystem(const std::string &dir, const std::string &size) : m_path(dir + "/small")
-    {
-        std::error_code ignored;
-        std::filesystem::create_directory(m_path, ignored);
-        m_mounted = mount("tmpfs", m_path.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) == 0;
-        if (!m_mounted)
-            m_error = strerror(errno);
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            umount2(m_path.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string &error() const { return m_error; }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::string m_error;
-    bool m_mounted = false;
-};
-} // namespace
-
 // The working file on a 64 KiB file system: the capture ends by itself at the
 // first failed write, says why, and the counter and the list both show what
 // the file holds.
 TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 {
-    const SmallFileSystem disk(fixture.dir, "64k");
-    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const testsupport::SmallTmpfs disk(fixture.dir + "/small", "64k,mode=0700");
+    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
     const std::string mountPoint = disk.path();
     files::WorkingPaths paths = fixture.paths;
     paths.workingCapturePath = mountPoint + "/pcapture.cap";
@@ -256,8 +225,8 @@ TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 // holds, and the list is rebuilt from whole records.
 TEST_F(DialogCapture, DiskGuardStopsTheCaptureBeforeTheDiskFills)
 {
-    const SmallFileSystem disk(fixture.dir, "32m");
-    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const testsupport::SmallTmpfs disk(fixture.dir + "/small", "32m,mode=0700");
+    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
     const std::string mountPoint = disk.path();
     files::WorkingPaths paths = fixture.paths;
     paths.workingCapturePath = mountPoint + "/pcapture.cap";

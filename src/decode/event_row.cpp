@@ -187,14 +187,10 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText)
     return lowerCaseText.find_first_not_of(spelling) == std::string_view::npos;
 }
 
-void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position)
+void appendDecodedCells(std::string &out, const PacketRecord &packet)
 {
     const ByteReader frame = packet.reader();
     const FrameKind kind = classifyForList(frame);
-    appendUnsigned(out, position + 1);
-    out.push_back('\t');
-    appendTimestampCell(out, packet);
-    out.push_back('\t');
     appendAddressCell(out, true, kind, frame);
     out.push_back('\t');
     appendAddressCell(out, false, kind, frame);
@@ -202,7 +198,17 @@ void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint6
     appendProtocolCell(out, kind, frame);
     out.push_back('\t');
     appendCommentsCell(out, kind, frame);
-    out += "\t\r\n";
+    out.push_back('\t');
+}
+
+void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position)
+{
+    appendUnsigned(out, position + 1);
+    out.push_back('\t');
+    appendTimestampCell(out, packet);
+    out.push_back('\t');
+    appendDecodedCells(out, packet);
+    out += "\r\n";
 }
 
 void appendEventHeaderLine(std::string &out)

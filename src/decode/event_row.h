@@ -51,6 +51,10 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
 // tell.
 bool cellCanHold(EventColumn column, std::string_view lowerCaseText);
 
+// Appends the cells the packet's bytes decide (Source, Dest, Protocol and
+// Comments), each followed by a tab.
+void appendDecodedCells(std::string &out, const PacketRecord &packet);
+
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);
 

@@ -22,30 +22,28 @@ std::uint64_t sumOfAdvances(const CharAdvances &advances, const char *begin, con
 }
 } // namespace
 
-void WidestCells::add(const decode::PacketRecord &packet, std::uint64_t position)
+void WidestCells::add(const decode::PacketRecord &packet)
 {
     ++m_packets;
     m_longestCaptured = std::max(m_longestCaptured, packet.capturedLength);
     m_largestMicros = std::max(m_largestMicros, packet.micros);
     if (!m_advances)
         return;
-    // One row line holds all six cells, each ended by a tab. No. and
-    // Timestamp are digits in fixed places: their widths follow from the
-    // figures above, so only the cells after them are measured.
+    // No. and Timestamp are digits in fixed places: their widths follow
+    // from the figures above, so only the cells after them are made and
+    // measured, each ended by a tab.
     m_line.clear();
-    decode::appendEventRowLine(m_line, packet, position);
+    decode::appendDecodedCells(m_line, packet);
     const char *cell = m_line.data();
     const char *const end = cell + m_line.size();
-    for (std::size_t column = 0; column < m_text.size(); ++column) {
+    for (std::size_t column = decode::ColumnSource; column < m_text.size(); ++column) {
         const char *tab = static_cast<const char *>(std::memchr(cell, '\t', std::size_t(end - cell)));
         if (!tab)
             break;
-        if (column >= decode::ColumnSource) {
-            const std::uint64_t width = sumOfAdvances(*m_advances, cell, tab);
-            if (width > m_advance[column]) {
-                m_advance[column] = width;
-                m_text[column].assign(cell, tab);
-            }
+        const std::uint64_t width = sumOfAdvances(*m_advances, cell, tab);
+        if (width > m_advance[column]) {
+            m_advance[column] = width;
+            m_text[column].assign(cell, tab);
         }
         cell = tab + 1;
     }
@@ -56,7 +54,7 @@ void WidestCells::addRecords(capture::SequentialReader &reader, const std::uint6
     decode::PacketRecord record;
     for (std::size_t i = 0; i < count; ++i) {
         if (reader.recordAt(offsets[i], record))
-            add(record, m_packets);
+            add(record);
         else
             ++m_packets; // listed all the same, with empty cells
     }

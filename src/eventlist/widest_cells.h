@@ -25,8 +25,8 @@ public:
     WidestCells() = default;
     explicit WidestCells(std::shared_ptr<const CharAdvances> advances);
 
-    // Takes the packet at position (from 0) into account.
-    void add(const decode::PacketRecord &packet, std::uint64_t position);
+    // Takes the next packet into account.
+    void add(const decode::PacketRecord &packet);
     // Takes the packets at these record offsets, following the ones taken
     // (a pass over the file from its first packet), read through reader.
     void addRecords(capture::SequentialReader &reader, const std::uint64_t *offsets, std::size_t count);

@@ -177,7 +177,7 @@ TEST_F(ColumnWidthTest, WidestCellsGoByTheWidthOfTheCharactersNotTheirCount)
         record.micros = frame == &dashed ? 4000000 : 5; // a damaged file's fraction
         record.capturedLength = std::uint32_t(frame->size());
         record.bytes = frame->data();
-        widest.add(record, widest.packets());
+        widest.add(record);
     }
     EXPECT_EQ(widest.packets(), 3u);
     EXPECT_EQ(widest.longestCaptured(), std::uint32_t(std::max(dotted.size(), dashed.size())));

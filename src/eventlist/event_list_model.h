@@ -66,6 +66,17 @@ public:
     int columnCount() const override { return decode::EventColumnCount; }
     int rowCount() const override { return int(m_hintRow ? 1 : m_order->size()); }
     std::string headerText(int column) const override;
+    // The many-row reads go to the rows' snapshot, which reads in file order.
+    bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
+        capture::JobProgress *progress) const override
+    {
+        return m_rows.rowsCellTexts(first, count, cells, progress);
+    }
+    int forEachRowBlock(const files::RowBlockTaker &take, const capture::FilePlace &scratch,
+        capture::JobProgress *progress) const override
+    {
+        return m_rows.forEachRowBlock(take, scratch, progress);
+    }
 
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent) const override;

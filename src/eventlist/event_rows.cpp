@@ -5,6 +5,7 @@
 #include "decode/frame_kind.h"
 #include "eventlist/file_order_pass.h"
 #include "eventlist/list_text_search.h"
+#include "eventlist/row_text_buckets.h"
 
 #include <algorithm>
 #include <functional>
@@ -125,4 +126,14 @@ bool EventRows::rowsCellTexts(
         }
     }
     return true;
+}
+
+int EventRows::forEachRowBlock(
+    const files::RowBlockTaker &take, const capture::FilePlace &scratch, capture::JobProgress *progress) const
+{
+    // Blocks of rows in file order read the capture once front to back between them.
+    if (m_hintRow || m_order->size() <= std::size_t(files::kTextBlockRows)
+        || std::is_sorted(m_order->begin(), m_order->end()))
+        return RowSource::forEachRowBlock(take, scratch, progress);
+    return rowtext::forEachRowBlockThroughBuckets(*this, take, scratch, progress);
 }

@@ -53,6 +53,11 @@ public:
     // Cell texts of many rows, made in the file order of their packets.
     bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
         capture::JobProgress *progress) const override;
+    // In file order, or few enough rows for one block, block by block as
+    // rowsCellTexts makes them; else through temporary files in scratch's
+    // folder, with one pass over the capture (see row_text_buckets.h).
+    int forEachRowBlock(const files::RowBlockTaker &take, const capture::FilePlace &scratch,
+        capture::JobProgress *progress) const override;
     // The cell of one packet, by its file position.
     void packetCellText(std::uint32_t packet, int column, std::string &out) const;
     // The cell in column of packet, whose record is given (null: it cannot be read).

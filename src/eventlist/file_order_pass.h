@@ -18,9 +18,11 @@
 #include "decode/packet_record.h"
 #include "eventlist/event_rows.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -118,14 +120,16 @@ inline constexpr std::size_t kPrefetchPackets = 16;
 // Calls visit(worker, packet, rank, record) for every packet of set in file
 // order, where record is null when the packet cannot be read, on every core,
 // runs of packets front to back; makeWorker() makes the state of one run.
-// progress counts the packets. False when progress was cancelled (then some
-// packets were not visited).
+// progress counts the packets. A visit that returns a bool stops the pass
+// with false. False when progress was cancelled or a visit stopped the pass
+// (then some packets were not visited).
 template <typename MakeWorker, typename Visit>
 bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobProgress *progress,
     MakeWorker makeWorker, Visit visit)
 {
     if (set.size() == 0)
         return !capture::cancelRequested(progress);
+    std::atomic<bool> stopped { false };
     parallel::forEachBlock(set.packetCount(), kRunPackets, [&](std::size_t from, std::size_t to) {
         if (capture::cancelRequested(progress))
             return false;
@@ -148,13 +152,21 @@ bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobP
             if (i + kPrefetchPackets < run.size())
                 reader.prefetch(run[i + kPrefetchPackets].first);
             const bool read = reader.record(run[i].first, record);
-            visit(worker, run[i].first, run[i].second, read ? &record : nullptr);
+            if constexpr (std::is_same_v<decltype(visit(worker, run[i].first, run[i].second, &record)), bool>) {
+                if (!visit(worker, run[i].first, run[i].second, read ? &record : nullptr)) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    cancelled = true;
+                    break;
+                }
+            } else {
+                visit(worker, run[i].first, run[i].second, read ? &record : nullptr);
+            }
         }
         if (progress)
             progress->addDone(count);
         return !cancelled;
     });
-    return !capture::cancelRequested(progress);
+    return !stopped.load(std::memory_order_relaxed) && !capture::cancelRequested(progress);
 }
 
 // The blocks of rows a search that stops at its first match goes through,

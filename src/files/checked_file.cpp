@@ -68,23 +68,32 @@ std::shared_ptr<const HeldFile> holdRegularFile(const FilePlace &place)
 }
 } // namespace
 
+FilePlace temporaryPlaceBeside(const FilePlace &place)
+{
+    return temporaryBeside(place);
+}
+
 void removeInBackground(const FilePlace &place)
 {
     // Held open, the file outlives its name: the unlink frees nothing and
     // returns at once, and the last close does the freeing.
     auto held = holdRegularFile(place);
     ::unlinkat(place.folder, place.name.c_str(), 0);
-    if (!held)
-        return;
+    if (held)
+        closeInBackground(std::move(held));
+}
+
+void closeInBackground(std::shared_ptr<const HeldFile> file)
+{
     try {
-        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+        std::thread([file = std::move(file)]() mutable { file.reset(); }).detach();
     } catch (const std::system_error &) {
     }
 }
 
 HeldFile::~HeldFile()
 {
-    ::close(fd); // read only: nothing to lose
+    ::close(fd); // read only, or written and read back: nothing to lose
 }
 
 int CheckedFile::openWith(const FilePlace &place, int flags)

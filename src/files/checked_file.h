@@ -14,7 +14,7 @@ namespace files {
 
 using capture::FilePlace;
 
-// A file kept open for reading; closed when the last holder lets go.
+// A file kept open; closed when the last holder lets go.
 struct HeldFile
 {
     explicit HeldFile(int descriptor) : fd(descriptor) { }
@@ -28,6 +28,14 @@ struct HeldFile
 // blocks are freed by a thread of its own: freeing gigabytes waits for the
 // pages still on their way to the disk, for seconds when memory is short.
 void removeInBackground(const FilePlace &place);
+// Lets go of file on a thread of its own: the last close of a file whose
+// name is gone frees its blocks, which waits for its pages on their way to
+// the disk.
+void closeInBackground(std::shared_ptr<const HeldFile> file);
+
+// A new name for a temporary file beside place, in the same folder: hidden,
+// never used before by this process.
+FilePlace temporaryPlaceBeside(const FilePlace &place);
 
 class CheckedFile
 {

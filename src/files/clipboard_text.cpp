@@ -1,12 +1,18 @@
 #include "files/clipboard_text.h"
 
 #include "capture/job_progress.h"
+#include "files/checked_file.h"
+#include "files/file_error.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 #include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 namespace files {
 
@@ -17,7 +23,8 @@ constexpr std::size_t kSelectedCellLimit = 1023;
 constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kRowsBetweenChecks = 4096;
+// The text is handed on in pieces of about this size.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
 
 // A cancelled text may be gigabytes, which take the kernel a third of a
 // second to take back: that is not on the way back to the window.
@@ -45,38 +52,165 @@ std::string selectedRowClipboardText(const RowSource &rows, int row)
     return text;
 }
 
-std::string allRowsClipboardText(const RowSource &rows, capture::JobProgress *progress)
+std::string allRowsClipboardText(const RowSource &rows, const FilePlace &scratch, capture::JobProgress *progress)
+{
+    std::string text;
+    const int error = buildAllRowsClipboardText(rows, [&text](std::string_view piece) {
+        text += piece;
+        return 0;
+    }, scratch, progress);
+    if (error) {
+        freeInBackground(std::move(text));
+        return {};
+    }
+    return text;
+}
+
+int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std::string_view)> &sink,
+    const FilePlace &scratch, capture::JobProgress *progress)
 {
     const int columns = rows.columnCount();
     if (columns <= 0)
-        return {};
-    const int rowCount = rows.rowCount();
+        return 0;
     std::string text;
+    text.reserve(kPieceBytes + 64 * 1024);
     for (int column = 0; column < columns; ++column) {
         text += std::string_view(rows.headerText(column)).substr(0, kHeaderLimit);
         text += kCellEnd;
     }
     text += kLineEnd;
-    if (progress)
-        progress->setTotal(std::uint64_t(rowCount));
-    std::vector<std::string> cells;
-    for (int first = 0; first < rowCount; first += kTextBlockRows) {
-        const int count = std::min(kTextBlockRows, rowCount - first);
-        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress)) {
-            freeInBackground(std::move(text));
-            return {};
-        }
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string> &cells) {
         for (std::size_t at = 0; at < cells.size();) {
             for (int column = 0; column < columns; ++column) {
                 text += cells[at++];
                 text += kCellEnd;
             }
             text += kLineEnd;
+            if (text.size() >= kPieceBytes) {
+                if (capture::cancelRequested(progress))
+                    return ECANCELED;
+                if (int failed = sink(text))
+                    return failed;
+                text.clear();
+            }
         }
-        if (progress)
-            progress->setDone(std::uint64_t(first + count));
+        return 0;
+    }, scratch, progress);
+    return error ? error : sink(text);
+}
+
+namespace {
+// The text of Copy All Rows as it is made: in memory while it is small,
+// else in a private file with no name, in its UTF-8 form (the clipboard
+// reads single-byte texts as Latin-1).
+class ClipboardTextSink
+{
+public:
+    ClipboardTextSink(const FilePlace &scratch, std::size_t inMemoryLimit)
+        : m_scratch(scratch), m_limit(inMemoryLimit) { }
+    ~ClipboardTextSink()
+    {
+        // The last close of a file with gigabytes on their way to the disk waits for them.
+        if (m_fd >= 0)
+            closeInBackground(std::make_shared<const HeldFile>(m_fd));
     }
-    return text;
+    ClipboardTextSink(const ClipboardTextSink &) = delete;
+    ClipboardTextSink &operator=(const ClipboardTextSink &) = delete;
+
+    int add(std::string_view piece)
+    {
+        if (m_fd < 0 && m_memory.size() + piece.size() <= m_limit) {
+            m_memory += piece;
+            return 0;
+        }
+        if (m_fd < 0) {
+            if (int error = openFile())
+                return error;
+            const int error = writeUtf8(m_memory);
+            freeInBackground(std::move(m_memory));
+            m_memory = std::string();
+            if (error)
+                return error;
+        }
+        return writeUtf8(piece);
+    }
+
+    // The whole text, once every piece was added.
+    AllRowsText take()
+    {
+        AllRowsText result;
+        if (m_fd < 0) {
+            result.text = std::move(m_memory);
+            result.outcome.ok = true;
+            return result;
+        }
+        int error = 0;
+        result.mapped = MappedText::map(m_fd, std::size_t(m_size), error);
+        result.outcome.ok = result.mapped != nullptr;
+        if (!result.mapped)
+            result.outcome.add(ReportFileError(error));
+        return result;
+    }
+
+private:
+    int openFile()
+    {
+        const FilePlace place = temporaryPlaceBeside(m_scratch);
+        m_fd = capture::createPrivateFile(place);
+        if (m_fd < 0)
+            return errno;
+        if (!capture::removeFile(place))
+            return errno;
+        return 0;
+    }
+
+    int writeUtf8(std::string_view text)
+    {
+        m_utf8.clear();
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                m_utf8 += c;
+            } else {
+                m_utf8 += char(0xC0 | byte >> 6);
+                m_utf8 += char(0x80 | (byte & 0x3F));
+            }
+        }
+        for (std::string_view rest = m_utf8; !rest.empty();) {
+            const ssize_t written = ::write(m_fd, rest.data(), rest.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : ENOSPC;
+            rest.remove_prefix(std::size_t(written));
+            m_size += std::uint64_t(written);
+        }
+        return 0;
+    }
+
+    const FilePlace m_scratch;
+    const std::size_t m_limit;
+    std::string m_memory;
+    std::string m_utf8;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+} // namespace
+
+AllRowsText copyAllRowsText(const RowSource &rows, const FilePlace &scratch, capture::JobProgress *progress,
+    std::size_t inMemoryLimit)
+{
+    ClipboardTextSink sink(scratch, inMemoryLimit);
+    const int error = buildAllRowsClipboardText(rows, [&sink](std::string_view piece) { return sink.add(piece); },
+        scratch, progress);
+    if (error == ECANCELED || capture::cancelRequested(progress))
+        return {};
+    if (error) {
+        AllRowsText failed;
+        failed.outcome.add(ReportFileError(error));
+        return failed;
+    }
+    return sink.take();
 }
 
 } // namespace files

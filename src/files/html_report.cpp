@@ -97,7 +97,7 @@ std::string reportTableOpeningText()
 }
 
 int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink,
-                    capture::JobProgress *progress)
+                    const FilePlace &scratch, capture::JobProgress *progress)
 {
     std::string text;
     text.reserve(kFlushSize + 64 * 1024);
@@ -111,14 +111,7 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
         text += kHeaderCellEnd;
     }
     text += kRowEnd;
-    const int rowCount = rows.rowCount();
-    if (progress)
-        progress->setTotal(std::uint64_t(rowCount));
-    std::vector<std::string> cells;
-    for (int first = 0; first < rowCount; first += kTextBlockRows) {
-        const int count = std::min(kTextBlockRows, rowCount - first);
-        if (!rows.rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
-            return ECANCELED;
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string> &cells) {
         for (std::size_t at = 0; at < cells.size();) {
             text += kRowStart;
             for (int column = 0; column < columns; ++column) {
@@ -130,25 +123,29 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
             }
             text += kRowEnd;
             if (text.size() >= kFlushSize) {
-                if (int error = sink(text))
-                    return error;
+                // A write may wait for the disk when memory is short: a cancel ends it between two.
+                if (capture::cancelRequested(progress))
+                    return ECANCELED;
+                if (int failed = sink(text))
+                    return failed;
                 text.clear();
             }
         }
-        if (progress)
-            progress->setDone(std::uint64_t(first + count));
-    }
+        return 0;
+    }, scratch, progress);
+    if (error)
+        return error;
     text += kPageEnd;
     return sink(text);
 }
 
-std::string reportBodyText(const RowSource &rows)
+std::string reportBodyText(const RowSource &rows, const FilePlace &scratch)
 {
     std::string all;
     buildReportBody(rows, [&all](std::string_view text) {
         all += text;
         return 0;
-    });
+    }, scratch);
     return all;
 }
 
@@ -175,7 +172,7 @@ Outcome writeEventReport(const FilePlace &report, const RowSource &rows, capture
     Outcome outcome = WriteReportHead(report);
     outcome.append(AppendReportText(report, reportTableOpeningText()));
     const Outcome body = appendToReport(
-            report, [&rows, progress](const auto &write) { return buildReportBody(rows, write, progress); });
+            report, [&](const auto &write) { return buildReportBody(rows, write, report, progress); });
     if (capture::cancelRequested(progress)) {
         // Cancelled: no half-written page stays behind.
         removeInBackground(report);

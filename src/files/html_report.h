@@ -24,10 +24,11 @@ std::string reportHeadText();
 std::string reportTableOpeningText();
 // Builds the header row, the data rows and the page's end, handing the text
 // on in pieces of about a megabyte; stops at the first non-zero result of
-// sink and returns it. A cancel through progress ends it with ECANCELED.
+// sink and returns it, or the errno of a temporary file (kept in scratch's
+// folder while it runs). A cancel through progress ends it with ECANCELED.
 int buildReportBody(const RowSource &rows, const std::function<int(std::string_view)> &sink,
-                    capture::JobProgress *progress = nullptr);
-std::string reportBodyText(const RowSource &rows);
+                    const FilePlace &scratch, capture::JobProgress *progress = nullptr);
+std::string reportBodyText(const RowSource &rows, const FilePlace &scratch);
 
 // Creates or empties the report file (never through a symbolic link) and
 // writes the head. A file that can't be created gives no notice.
@@ -38,6 +39,7 @@ Outcome AppendReportText(const FilePlace &report, std::string_view text);
 // The whole report. ok when the last block was written, which is when the
 // browser is to be started; each step runs even when an earlier one failed.
 // Cancelled through progress: the report file is removed, nothing shown.
+// Temporary files, when the list needs them, go beside the report.
 Outcome writeEventReport(const FilePlace &report, const RowSource &rows,
                          capture::JobProgress *progress = nullptr);
 

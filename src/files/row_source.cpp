@@ -2,6 +2,9 @@
 
 #include "capture/job_progress.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace files {
 
 bool RowSource::rowsCellTexts(int first, int count, std::vector<std::string> &cells,
@@ -18,6 +21,25 @@ bool RowSource::rowsCellTexts(int first, int count, std::vector<std::string> &ce
             cellText(row, column, cells[at++]);
     }
     return true;
+}
+
+int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePlace &,
+    capture::JobProgress *progress) const
+{
+    const int rows = rowCount();
+    if (progress)
+        progress->setTotal(std::uint64_t(rows > 0 ? rows : 0));
+    std::vector<std::string> cells;
+    for (int first = 0; first < rows; first += kTextBlockRows) {
+        const int count = std::min(kTextBlockRows, rows - first);
+        if (!rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
+            return ECANCELED;
+        if (int error = take(first, count, cells))
+            return error;
+        if (progress)
+            progress->setDone(std::uint64_t(first + count));
+    }
+    return capture::cancelRequested(progress) ? ECANCELED : 0;
 }
 
 } // namespace files

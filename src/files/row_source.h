@@ -3,6 +3,9 @@
 // (windows-1252) text, exactly as they go into the report or the clipboard.
 #pragma once
 
+#include "capture/working_folder.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,10 @@ namespace files {
 // Rows whose texts are made at once, in file order, before they are written
 // in row order: a bounded amount of text however long the list.
 inline constexpr int kTextBlockRows = 1 << 18;
+
+// Takes the cell texts of the count rows from first (row by row, column by
+// column); 0 to go on, else an errno that ends the pass.
+using RowBlockTaker = std::function<int(int first, int count, const std::vector<std::string> &cells)>;
 
 class RowSource
 {
@@ -32,6 +39,14 @@ public:
     // Strings already in cells are reused. False when cancelled through
     // progress. This one asks cellText for each cell.
     virtual bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
+        capture::JobProgress *progress) const;
+    // Hands the cell texts of every row to take, in row order, in blocks of
+    // at most kTextBlockRows rows; sets progress's total and done. 0 when
+    // every block was taken, ECANCELED when cancelled through progress, else
+    // take's result or the errno of a failed temporary file. Temporary files
+    // (a list larger than memory, out of file order) go in scratch's folder,
+    // removed before this returns. This one reads blocks by rowsCellTexts.
+    virtual int forEachRowBlock(const RowBlockTaker &take, const capture::FilePlace &scratch,
         capture::JobProgress *progress) const;
 };
 

@@ -1,8 +1,13 @@
 #include "ui/clipboard_put.h"
 
+#include "eventlist/background_release.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QString>
+
+#include <utility>
 
 bool PutTextOnClipboard(const std::string &text)
 {
@@ -14,4 +19,34 @@ bool PutTextOnClipboard(const std::string &text)
     // The list's cell strings are the same single-byte texts read as Latin-1.
     clipboard->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
     return true;
+}
+
+namespace {
+// The mapped text as the clipboard's data: the bytes are not copied; the
+// mapping lives as long as the clipboard holds them.
+class MappedTextData : public QMimeData
+{
+public:
+    explicit MappedTextData(std::shared_ptr<const files::MappedText> text) : m_text(std::move(text))
+    {
+        const QByteArray bytes = QByteArray::fromRawData(m_text->data(), qsizetype(m_text->size()));
+        // Both names: programs ask for either, and plain text is read as UTF-8.
+        setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+        setData(QStringLiteral("text/plain"), bytes);
+    }
+
+    // Unmapping gigabytes and freeing the file's blocks is not the window's to wait for.
+    ~MappedTextData() override { releaseInBackground(std::move(m_text)); }
+
+private:
+    std::shared_ptr<const files::MappedText> m_text;
+};
+} // namespace
+
+void PutMappedTextOnClipboard(std::shared_ptr<const files::MappedText> text)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (!text || !clipboard)
+        return;
+    clipboard->setMimeData(new MappedTextData(std::move(text)));
 }

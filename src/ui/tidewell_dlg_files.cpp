@@ -329,12 +329,20 @@ void CTidewellDlg::onCopyAll()
 {
     if (jobs().refuseWhileBusy(this))
         return;
-    auto text = std::make_shared<std::string>();
+    auto text = std::make_shared<files::AllRowsText>();
     const EventListModel *rows = m_model;
+    // A text too large to hold comes back in a file of its own beside the report.
+    const files::FilePlace scratch = m_paths.report();
     jobs().start(Job { jobLabel(files::messages::kCopyingRowsLabel),
-                       [text, rows](capture::JobProgress &progress) {
-                           *text = files::allRowsClipboardText(*rows, &progress);
+                       [text, rows, scratch](capture::JobProgress &progress) {
+                           *text = files::copyAllRowsText(*rows, scratch, &progress);
                        },
-                       [text] { PutTextOnClipboard(*text); },
+                       [this, text] {
+                           showNotices(this, text->outcome.notices);
+                           if (text->mapped)
+                               PutMappedTextOnClipboard(std::move(text->mapped));
+                           else
+                               PutTextOnClipboard(text->text);
+                       },
                        {}, {} });
 }

@@ -97,7 +97,8 @@ TEST(HtmlReport, LongHeaderIsCutAndCellsStayWhole)
     TableRows rows;
     rows.headers = { std::string(2000, 'h') };
     rows.rows = { { std::string(5000, 'c') } };
-    const std::string body = files::reportBodyText(rows);
+    const testsupport::TempDir dir;
+    const std::string body = files::reportBodyText(rows, dir + "/pkttmp.html");
     EXPECT_EQ(body, headerCell("20%", std::string(1023, 'h')) + "\t</tr>\r\n" + rowCells(rows.rows[0]) + kEnd);
 }
 
@@ -113,11 +114,12 @@ TEST(HtmlReport, BodyLargerThanOneFlushArrivesWhole)
     expected += kEnd;
     int pieces = 0;
     std::string streamed;
+    const testsupport::TempDir dir;
     files::buildReportBody(rows, [&](std::string_view text) {
         ++pieces;
         streamed += text;
         return 0;
-    });
+    }, dir + "/pkttmp.html");
     EXPECT_GT(pieces, 1);
     EXPECT_EQ(streamed, expected);
 }

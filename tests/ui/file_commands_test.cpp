@@ -648,7 +648,7 @@ TEST_F(FileCommands, ReportShowsTheListAsShownAndOpensIt)
     run(ids::ID_VIEW_REPORT);
     const std::string page = textOf(readFile(f.paths.reportPath));
     EXPECT_EQ(page,
-        files::reportHeadText() + files::reportTableOpeningText() + files::reportBodyText(model()));
+        files::reportHeadText() + files::reportTableOpeningText() + files::reportBodyText(model(), f.paths.report()));
     EXPECT_EQ(page.rfind("<!DOCTYPE HTML PUBLIC", 0), 0u);
     EXPECT_NE(page.find("<title>Velkor\xAE LE Report</title>\r\n"), std::string::npos);
     EXPECT_NE(page.find("\t\t<B>No.</B></span></td>\r\n"), std::string::npos);

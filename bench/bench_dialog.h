@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/settings_store.h"
+#include "ui/desktop_opener.h"
 #include "ui/dialog_runner.h"
 #include "ui/find_dialog.h"
 #include "ui/mru_combo_box.h"
@@ -18,6 +19,14 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Reports the report as opened without starting a browser.
+class NoBrowser : public DesktopOpener
+{
+public:
+    void openWithDesktop(const QString &, QObject *, Done done) override { done(true); }
+    void startBrowser(const files::BrowserLaunch &, const QString &, QObject *, Done done) override { done(true); }
+};
 
 struct BenchDialog
 {

@@ -45,14 +45,6 @@ namespace {
 
 constexpr int kCommentsColumn = 5;
 
-// Reports the report as opened without starting a browser.
-class NoBrowser : public DesktopOpener
-{
-public:
-    void openWithDesktop(const QString &, QObject *, Done done) override { done(true); }
-    void startBrowser(const files::BrowserLaunch &, const QString &, QObject *, Done done) override { done(true); }
-};
-
 } // namespace
 
 int main(int argc, char **argv)

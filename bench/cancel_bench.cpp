@@ -4,7 +4,8 @@
 //   cancel_bench CAPTURE [JOBS [MILLISECONDS]]
 //
 // JOBS picks some of: load,saveas,rebuild,sort,filter,find,statistics,report,copyall
-// (default all). Each job runs once whole, then is started again and
+// (default all); with "sorted" among them, the list is sorted by Comments
+// first (the sort's and the filter's undo put it back in file order). Each job runs once whole, then is started again and
 // cancelled at 10, 30, 50, 70 and 90 % of that time (or, when MILLISECONDS
 // lists times such as 500,2000,8000, at those times, without the whole run); a figure is the time
 // from the cancel until the runner is idle and the cancelled handler has
@@ -43,13 +44,6 @@
 namespace {
 
 constexpr int kCommentsColumn = 5;
-
-class NoBrowser : public DesktopOpener
-{
-public:
-    void openWithDesktop(const QString &, QObject *, Done done) override { done(true); }
-    void startBrowser(const files::BrowserLaunch &, const QString &, QObject *, Done done) override { done(true); }
-};
 
 // What a cancelled job must leave as it was.
 struct WindowState
@@ -106,7 +100,13 @@ int main(int argc, char **argv)
 
     dlg.RebuildEventList();
     dlg.jobs().waitUntilIdle();
-    std::printf("%d rows\n", model->rowCount());
+    if (jobs.split(u',').contains(QStringLiteral("sorted"))) {
+        emit dlg.eventList()->horizontalHeader()->sectionClicked(kCommentsColumn);
+        dlg.jobs().waitUntilIdle();
+    }
+    const std::vector<std::uint32_t> &order = model->rowOrder();
+    std::printf("%d rows%s\n", model->rowCount(),
+                std::is_sorted(order.begin(), order.end()) ? "" : ", sorted by Comments");
 
     struct Command
     {

@@ -8,7 +8,8 @@
 // Comments, and on that sorted list and again in file order: Find First and
 // F3 to the last row, Find of a match near the top, the statistics, the
 // post-capture filter with a text that keeps about one row in a hundred and
-// the statistics of the rows it kept. STEPS picks some of them, e.g.
+// the statistics of the rows it kept; with "report" and "copy" in STEPS, the
+// HTML report and Copy All Rows. STEPS picks some of them, e.g.
 // "sort:5,find,filter,stats" (the load and the sort by Comments always run;
 // "sort" alone sorts every column). "value" (or "value:1") sorts the number,
 // time and address columns by text and by value in turn, side by side, with
@@ -18,6 +19,7 @@
 #include "anonymous_peak.h"
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/desktop_opener.h"
 #include "eventlist/event_list_model.h"
 #include "ui/find_dialog.h"
 #include "ui/job_runner.h"
@@ -30,6 +32,9 @@
 #include "ui/tidewell_dlg.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -107,6 +112,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    DesktopOpener::install(std::make_unique<NoBrowser>());
     BenchDialog bench(capture);
     CTidewellDlg &dlg = *bench.dlg;
     QString &typed = bench.typed;
@@ -192,6 +198,21 @@ int main(int argc, char **argv)
                     QStringLiteral("%1 packets").arg(stats ? stats->total.packets : 0));
             }
             list->showRows(shown);
+        }
+        if (wanted(QStringLiteral("report"))) {
+            const QString page = bench.dir.filePath(QStringLiteral("pkttmp.html"));
+            const Timing written = seconds(andWait([&] { dlg.onCommand(ids::ID_VIEW_REPORT); }));
+            report(label("HTML report").constData(), written,
+                QStringLiteral("%1 bytes").arg(QFileInfo(page).size()));
+            QFile::remove(page);
+        }
+        if (wanted(QStringLiteral("copy"))) {
+            const Timing copied = seconds(andWait([&] { dlg.onCommand(ids::ID_COPY_ALL); }));
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            report(label("Copy All Rows").constData(), copied,
+                QStringLiteral("%1 bytes on the clipboard")
+                    .arg(data ? data->data(QStringLiteral("text/plain;charset=utf-8")).size() : 0));
+            QApplication::clipboard()->clear();
         }
     };
 

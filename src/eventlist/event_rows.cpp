@@ -106,6 +106,16 @@ bool EventRows::rowsCellTexts(
     const fileorder::PacketSet set(*this, std::size_t(first), std::size_t(first) + std::size_t(count), progress);
     if (capture::cancelRequested(progress))
         return false;
+    cells.resize(std::size_t(count) * columns);
+    if (set.size() == std::size_t(count)
+        && std::is_sorted(m_order->begin() + first, m_order->begin() + first + count)) {
+        // Rows in file order, each its own packet of the file: a packet's rank is its row.
+        return fileorder::visitInFileOrder(*this, set, progress, [] { return 0; },
+            [&](int, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
+                for (std::size_t column = 0; column < columns; ++column)
+                    recordCellText(record, packet, int(column), cells[rank * columns + column]);
+            });
+    }
     // Made by rank in file order, then handed to their rows.
     std::vector<std::string> byRank(set.size() * columns);
     if (!fileorder::visitInFileOrder(*this, set, progress, [] { return 0; },
@@ -114,7 +124,6 @@ bool EventRows::rowsCellTexts(
                     recordCellText(record, packet, int(column), byRank[rank * columns + column]);
             }))
         return false;
-    cells.resize(std::size_t(count) * columns);
     for (std::size_t row = 0; row < std::size_t(count); ++row) {
         const std::uint32_t packet = (*m_order)[std::size_t(first) + row];
         for (std::size_t column = 0; column < columns; ++column) {

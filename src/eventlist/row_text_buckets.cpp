@@ -315,7 +315,7 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
 
     std::string text;
     std::vector<std::uint64_t> at;
-    std::vector<std::string> cells;
+    std::vector<std::string_view> cells;
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
         const std::size_t first = bucket * bucketRows;
         const std::size_t count = std::min(bucketRows, rowCount - first);
@@ -327,17 +327,17 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
             return EIO;
         cells.resize(count * kColumns);
         for (std::size_t row = 0; row < count; ++row) {
-            std::string *cell = &cells[row * kColumns];
+            std::string_view *cell = &cells[row * kColumns];
             if (at[row] == kNoEntry) {
                 for (std::size_t column = 0; column < kColumns; ++column)
-                    cell[column].clear();
+                    cell[column] = {};
                 continue;
             }
             EntryHead head;
             std::memcpy(&head, text.data() + at[row], sizeof head);
             std::size_t pos = std::size_t(at[row]) + sizeof head;
             for (std::size_t column = 0; column < kColumns; ++column) {
-                cell[column].assign(text, pos, head.lengths[column]);
+                cell[column] = std::string_view(text).substr(pos, head.lengths[column]);
                 pos += head.lengths[column];
             }
         }

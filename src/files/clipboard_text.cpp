@@ -79,7 +79,7 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
         text += kCellEnd;
     }
     text += kLineEnd;
-    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string> &cells) {
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
         for (std::size_t at = 0; at < cells.size();) {
             for (int column = 0; column < columns; ++column) {
                 text += cells[at++];

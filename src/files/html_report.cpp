@@ -111,7 +111,7 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
         text += kHeaderCellEnd;
     }
     text += kRowEnd;
-    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string> &cells) {
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
         for (std::size_t at = 0; at < cells.size();) {
             text += kRowStart;
             for (int column = 0; column < columns; ++column) {

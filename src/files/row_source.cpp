@@ -30,11 +30,13 @@ int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePla
     if (progress)
         progress->setTotal(std::uint64_t(rows > 0 ? rows : 0));
     std::vector<std::string> cells;
+    std::vector<std::string_view> views;
     for (int first = 0; first < rows; first += kTextBlockRows) {
         const int count = std::min(kTextBlockRows, rows - first);
         if (!rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
             return ECANCELED;
-        if (int error = take(first, count, cells))
+        views.assign(cells.begin(), cells.end());
+        if (int error = take(first, count, views))
             return error;
         if (progress)
             progress->setDone(std::uint64_t(first + count));

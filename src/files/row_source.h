@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace capture {
@@ -20,8 +21,8 @@ namespace files {
 inline constexpr int kTextBlockRows = 1 << 18;
 
 // Takes the cell texts of the count rows from first (row by row, column by
-// column); 0 to go on, else an errno that ends the pass.
-using RowBlockTaker = std::function<int(int first, int count, const std::vector<std::string> &cells)>;
+// column; valid during the call); 0 to go on, else an errno that ends the pass.
+using RowBlockTaker = std::function<int(int first, int count, const std::vector<std::string_view> &cells)>;
 
 class RowSource
 {

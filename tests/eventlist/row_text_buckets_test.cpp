@@ -110,7 +110,7 @@ TEST_F(RowTextBucketsTest, BlocksHoldEveryRowsCellsInRowOrder)
             int next = 0;
             std::string cell;
             const int error = rowtext::forEachRowBlockThroughBuckets(rows,
-                [&](int first, int count, const std::vector<std::string> &cells) {
+                [&](int first, int count, const std::vector<std::string_view> &cells) {
                     EXPECT_EQ(first, next);
                     EXPECT_EQ(cells.size(), std::size_t(count) * kColumns);
                     EXPECT_EQ(std::size_t(count), std::min(rowsPerBucket, order.size() - std::size_t(first)));
@@ -156,7 +156,7 @@ TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
     const TempDir dir;
     const capture::FilePlace scratch(dir + "/pkttmp.html");
     const EventRows rows = capture->rows(orders()[0].second);
-    const auto takeAll = [](int, int, const std::vector<std::string> &) { return 0; };
+    const auto takeAll = [](int, int, const std::vector<std::string_view> &) { return 0; };
 
     capture::JobProgress cancelled;
     cancelled.cancel();
@@ -166,7 +166,7 @@ TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
     capture::JobProgress progress;
     int blocks = 0;
     EXPECT_EQ(rowtext::forEachRowBlockThroughBuckets(rows,
-                  [&](int, int, const std::vector<std::string> &) {
+                  [&](int, int, const std::vector<std::string_view> &) {
                       if (++blocks == 2)
                           progress.cancel();
                       return 0;
@@ -175,7 +175,7 @@ TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
         ECANCELED);
     EXPECT_EQ(blocks, 2);
     EXPECT_EQ(rowtext::forEachRowBlockThroughBuckets(
-                  rows, [](int first, int, const std::vector<std::string> &) { return first > 0 ? EIO : 0; },
+                  rows, [](int first, int, const std::vector<std::string_view> &) { return first > 0 ? EIO : 0; },
                   scratch, nullptr, 100),
         EIO);
     EXPECT_EQ(filesIn(dir), 0u);

@@ -138,7 +138,10 @@ private:
 class SequentialReader
 {
 public:
-    explicit SequentialReader(const CaptureFile &file) : m_file(file) { }
+    explicit SequentialReader(const CaptureFile &file);
+    ~SequentialReader();
+    SequentialReader(const SequentialReader &) = delete;
+    SequentialReader &operator=(const SequentialReader &) = delete;
     // As CaptureFile::recordAt; out's bytes stay valid until the next call.
     bool recordAt(std::uint64_t offset, decode::PacketRecord &out);
     // The offset of the record after the one at offset, or 0 at the end of

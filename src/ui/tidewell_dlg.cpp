@@ -531,10 +531,11 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         bool listed = false; // the model took the file
     };
     const auto batches = std::make_shared<Batches>();
-    // Rows appended on one tick: the view's own bookkeeping costs about
-    // 70 ns a row, so this keeps a tick near 20 ms; the walk waits while it is
-    // this far ahead.
-    constexpr std::size_t kRowsPerTick = 300000;
+    // Rows appended on one tick: appending costs about 30 ns a row, so a
+    // tick stays near 30 ms, and the ticks take 20 million rows a second,
+    // more than the walk finds even in a file cached whole. The walk waits
+    // while it is this far ahead.
+    constexpr std::size_t kRowsPerTick = 1000000;
     // The first tick lists only a screenful, as the columns are fitted to it then.
     constexpr std::size_t kFirstScreenRows = 1024;
     // Appends the next rows; true when more were waiting.

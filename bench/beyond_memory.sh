@@ -9,7 +9,8 @@
 # makes the group) and about 1.1 x the capture's size free under
 # BENCH_DATA (default /var/tmp/brindle-beyond). In the group it makes the
 # capture with gen_capture, times `cat FILE > /dev/null` before and after,
-# then runs beyond_memory_bench (rebuild, sort by Comments, filter, Find to
+# then runs beyond_memory_bench (rebuild, the columns' widths that follow it
+# as quiet work, sort by Comments, filter, Find to
 # the last row, Find within the first thousand rows, statistics, the HTML
 # report, Copy All Rows) and prints each figure as a ratio to cat, with the
 # peak resident memory that is not file pages. The group, the capture and
@@ -106,7 +107,7 @@ awk -v cat="$cat_s" '
     BEGIN {
         target["rebuild"] = "<= 1.3"; target["filter"] = "<= 1.5"; target["find-last"] = "<= 1.5"
         target["statistics"] = "<= 1.5"; target["sort"] = "<= 3"; target["copy-all"] = "<= 3"
-        target["report"] = "<= 3"; target["find-first-thousand"] = "<= 0.1 s"
+        target["report"] = "<= 3"; target["find-first-thousand"] = "<= 0.1 s"; target["widths"] = "quiet"
     }
     $1 == "step" {
         note = ($6 == "gave-up") ? sprintf("  gave up, cancel took %s ms", $8) : ""

@@ -104,6 +104,16 @@ int main(int argc, char **argv)
     const int rows = model->rowCount();
     if (rows < 1000)
         return 2;
+    {
+        // The columns' widths over every row: quiet work after the rebuild that
+        // nobody waits for, timed alone so that it does not run under the next step.
+        QElapsedTimer wall;
+        wall.start();
+        dlg.jobs().waitUntilQuietDone();
+        std::printf("step widths %.3f anon-peak %ld # quiet work after the rebuild, not waited for\n",
+            double(wall.nsecsElapsed()) * 1e-9, peak.resetMegabytes());
+        std::fflush(stdout);
+    }
     step("sort", [&] { emit list->horizontalHeader()->sectionClicked(kCommentsColumn); },
          [&] { return QStringLiteral("row 0 = %1").arg(model->cellString(0, kCommentsColumn)); });
     const std::vector<std::uint32_t> sorted = model->rowOrder();

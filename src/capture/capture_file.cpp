@@ -205,6 +205,25 @@ bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t offset, deco
     return true;
 }
 
+namespace {
+// A pass makes a reader for every run of a few thousand packets: its window
+// is kept for the thread's next reader, not given back to the system and
+// faulted in afresh each time.
+thread_local std::vector<std::uint8_t> t_spareWindow;
+} // namespace
+
+SequentialReader::SequentialReader(const CaptureFile &file)
+    : m_file(file), m_buffer(std::move(t_spareWindow))
+{
+    t_spareWindow = {};
+}
+
+SequentialReader::~SequentialReader()
+{
+    if (m_buffer.capacity() > t_spareWindow.capacity())
+        t_spareWindow = std::move(m_buffer);
+}
+
 bool SequentialReader::recordAt(std::uint64_t offset, decode::PacketRecord &out)
 {
     const CaptureFile &file = m_file;

@@ -71,7 +71,10 @@ public:
     // the number of records handed on.
     static constexpr std::size_t kOffsetBatch = 8192;
     template <typename Sink>
-    std::uint64_t forEachOffsetBatch(Sink &&sink) const;
+    std::uint64_t forEachOffsetBatch(Sink &&sink) const { return forEachOffsetBatchFrom(m_firstRecord, sink); }
+    // The same from the record at offset from (an offset the walk gave as the end of a batch).
+    template <typename Sink>
+    std::uint64_t forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink) const;
     // The bare walk over the record headers: what the index costs at least.
     std::uint64_t countRecords() const;
     std::uint64_t sizeInBytes() const { return m_size; }
@@ -135,7 +138,10 @@ private:
 class SequentialReader
 {
 public:
-    explicit SequentialReader(const CaptureFile &file) : m_file(file) { }
+    explicit SequentialReader(const CaptureFile &file);
+    ~SequentialReader();
+    SequentialReader(const SequentialReader &) = delete;
+    SequentialReader &operator=(const SequentialReader &) = delete;
     // As CaptureFile::recordAt; out's bytes stay valid until the next call.
     bool recordAt(std::uint64_t offset, decode::PacketRecord &out);
     // The offset of the record after the one at offset, or 0 at the end of
@@ -168,13 +174,13 @@ private:
 };
 
 template <typename Sink>
-std::uint64_t CaptureFile::forEachOffsetBatch(Sink &&sink) const
+std::uint64_t CaptureFile::forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink) const
 {
     std::uint64_t batch[kOffsetBatch];
     std::size_t filled = 0;
     std::uint64_t walked = 0;
     SequentialReader reader(*this);
-    for (std::uint64_t offset = m_firstRecord, after; (after = reader.stepOver(offset)) != 0; offset = after) {
+    for (std::uint64_t offset = from, after; (after = reader.stepOver(offset)) != 0; offset = after) {
         batch[filled++] = offset;
         if (filled == kOffsetBatch) {
             walked += filled;

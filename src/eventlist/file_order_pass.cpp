@@ -39,6 +39,8 @@ PacketSet::PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, 
         const std::uint32_t packet = order[row];
         if (packet < m_packets)
             m_bits[packet / 64] |= std::uint64_t(1) << (packet % 64);
+        else
+            ++m_rowsOutside;
     }
     m_ranks.resize(m_bits.size());
     std::size_t before = 0;

@@ -68,6 +68,8 @@ public:
 
     std::size_t size() const { return m_size; }
     std::size_t packetCount() const { return m_packets; }
+    // How many of the rows show no packet of the file.
+    std::size_t rowsOutside() const { return m_rowsOutside; }
     bool contains(std::uint32_t packet) const
     {
         return packet < m_packets && (m_bits[packet / 64] >> (packet % 64) & 1u) != 0;
@@ -104,6 +106,7 @@ private:
     std::vector<std::uint32_t> m_ranks; // by word: packets of the set in the words before
     std::size_t m_packets = 0;
     std::size_t m_size = 0;
+    std::size_t m_rowsOutside = 0;
 };
 
 // The packets of all rows, ascending (empty when cancelled).
@@ -139,8 +142,9 @@ bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobP
             return true;
         auto worker = makeWorker();
         PacketReader reader(rows, count * 4 >= to - from);
-        std::vector<std::pair<std::uint32_t, std::size_t>> run; // packet and rank
-        run.reserve(count);
+        // Packet and rank; kept for the thread's next run rather than allocated afresh.
+        thread_local std::vector<std::pair<std::uint32_t, std::size_t>> run;
+        run.clear();
         set.forEach(from, to, [&run](std::uint32_t packet, std::size_t rank) { run.emplace_back(packet, rank); });
         decode::PacketRecord record;
         bool cancelled = false;

@@ -5,6 +5,7 @@
 #include "eventlist/file_order_pass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -238,18 +239,28 @@ bool testRows(const EventRows &rows, std::string_view needle, int column, std::s
     const fileorder::PacketSet set(rows, begin, end, progress);
     if (capture::cancelRequested(progress))
         return false;
-    std::vector<std::uint8_t> heldByRank(set.size());
+    // The packets that hold the text, a bit each: a few, as a rule, and the
+    // bits stay in the processor's cache when put in row order below.
+    std::vector<std::uint64_t> holding((set.packetCount() + 63) / 64, 0);
+    std::atomic<std::size_t> holders { 0 };
     if (!fileorder::visitInFileOrder(rows, set, progress, [&] { return RowMatcher(rows, needle); },
-            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
-                heldByRank[rank] = matcher.packetMatches(packet, record, column);
+            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t, const decode::PacketRecord *record) {
+                if (!matcher.packetMatches(packet, record, column))
+                    return;
+                // Two workers may share a word at the edges of their runs.
+                std::atomic_ref<std::uint64_t>(holding[packet / 64]).fetch_or(std::uint64_t(1) << (packet % 64));
+                holders.fetch_add(1, std::memory_order_relaxed);
             }))
         return false;
+    const bool everyRowShowsAPacket = set.rowsOutside() == 0;
+    if (holders.load() == 0 && everyRowShowsAPacket)
+        return true; // no row holds it
     // The results in row order; rows showing no packet of the file are tested as the list shows them.
     std::optional<RowMatcher> others;
     for (std::size_t row = begin; row < end; ++row) {
         const std::uint32_t packet = rows.order()[row];
         if (set.contains(packet)) {
-            held[row - begin] = heldByRank[set.rank(packet)];
+            held[row - begin] = (holding[packet / 64] >> (packet % 64)) & 1u;
         } else {
             if (!others)
                 others.emplace(rows, needle);

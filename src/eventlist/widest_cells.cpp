@@ -59,3 +59,29 @@ void WidestCells::addRecords(capture::SequentialReader &reader, const std::uint6
             ++m_packets; // listed all the same, with empty cells
     }
 }
+
+WidestCellsWalk::WidestCellsWalk(std::shared_ptr<const capture::CaptureFile> file, std::uint64_t packets,
+    std::shared_ptr<const CharAdvances> advances)
+    : m_file(std::move(file)), m_packets(packets), m_cells(std::move(advances))
+{ }
+
+bool WidestCellsWalk::walk(const capture::JobProgress &progress)
+{
+    if (!m_file || m_cells.packets() >= m_packets)
+        return true;
+    bool stopped = false;
+    capture::SequentialReader reader(*m_file);
+    const auto take = [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t after) {
+        count = std::size_t(std::min<std::uint64_t>(count, m_packets - m_cells.packets()));
+        m_cells.addRecords(reader, offsets, count);
+        m_next = after;
+        stopped = progress.cancelled();
+        return !stopped && m_cells.packets() < m_packets;
+    };
+    if (m_next == 0)
+        m_file->forEachOffsetBatch(take);
+    else
+        m_file->forEachOffsetBatchFrom(m_next, take);
+    // A walk not stopped has taken every packet the file holds.
+    return !stopped || m_cells.packets() >= m_packets;
+}

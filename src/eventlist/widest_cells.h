@@ -8,6 +8,7 @@
 #pragma once
 
 #include "capture/capture_file.h"
+#include "capture/job_progress.h"
 #include "decode/event_row.h"
 #include "decode/packet_record.h"
 
@@ -50,4 +51,27 @@ private:
     std::uint32_t m_longestCaptured = 0;
     std::uint32_t m_largestMicros = 0;
     std::string m_line; // reused for every packet
+};
+
+// The walk that finds the widest cells of a listed capture, as quiet work
+// after its rows are listed: stopped through its progress, it goes on from
+// the batch where it stopped the next time it is run.
+class WidestCellsWalk
+{
+public:
+    // Over the first packets of file (the rows listed).
+    WidestCellsWalk(std::shared_ptr<const capture::CaptureFile> file, std::uint64_t packets,
+        std::shared_ptr<const CharAdvances> advances);
+
+    // Walks on; true when every packet has been taken, false when stopped first.
+    bool walk(const capture::JobProgress &progress);
+
+    const std::shared_ptr<const capture::CaptureFile> &file() const { return m_file; }
+    WidestCells takeCells() { return std::move(m_cells); }
+
+private:
+    std::shared_ptr<const capture::CaptureFile> m_file;
+    std::uint64_t m_packets;
+    WidestCells m_cells;
+    std::uint64_t m_next = 0; // file offset of the next record; 0 before the first
 };

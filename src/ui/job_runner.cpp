@@ -60,10 +60,16 @@ JobRunner::JobRunner(QWidget *window) : QObject(window), m_window(window)
     m_ticker.setInterval(kTickMilliseconds);
     connect(&m_ticker, &QTimer::timeout, this, &JobRunner::onTick);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &JobRunner::onWorkReturned);
+    m_quietPool.setMaxThreadCount(1);
+    connect(&m_quietWatcher, &QFutureWatcher<void>::finished, this, &JobRunner::onQuietReturned);
 }
 
 JobRunner::~JobRunner()
 {
+    if (m_quietProgress) {
+        m_quietProgress->cancel();
+        m_quietWatcher.waitForFinished();
+    }
     if (m_running) {
         m_progress->cancel();
         m_watcher.waitForFinished();
@@ -83,6 +89,8 @@ bool JobRunner::start(Job job, OnCancel onCancel)
     if (m_running)
         return false;
     m_job = std::move(job);
+    if (m_quietProgress)
+        m_quietProgress->cancel(); // goes on once this job has ended
     m_progress = std::make_shared<capture::JobProgress>();
     m_running = true;
     emit busyChanged(true);
@@ -172,9 +180,60 @@ void JobRunner::onWorkReturned()
         job.finished();
     }
     // A handler may have started the next job (a rebuild after a copy).
-    if (!m_running)
+    if (!m_running) {
         emit busyChanged(false);
+        runQuietIfIdle();
+    }
     // What the job captured may be the last hold on a file of gigabytes:
     // let go of it off this thread.
     releaseInBackground(std::make_shared<Job>(std::move(job)));
+}
+
+void JobRunner::startQuiet(Job job)
+{
+    dropQuiet();
+    m_quiet = std::make_shared<Job>(std::move(job));
+    runQuietIfIdle();
+}
+
+void JobRunner::dropQuiet()
+{
+    if (m_quietProgress)
+        m_quietProgress->cancel();
+    if (m_quiet) // its captures may hold a file of gigabytes
+        releaseInBackground(std::move(m_quiet));
+    m_quiet = nullptr;
+}
+
+void JobRunner::waitUntilQuietDone()
+{
+    while (m_running || m_quiet || m_quietProgress)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void JobRunner::runQuietIfIdle()
+{
+    // A run still winding down starts the next one when it has returned.
+    if (!m_quiet || m_running || m_quietProgress)
+        return;
+    m_quietProgress = std::make_shared<capture::JobProgress>();
+    m_quietWatcher.setFuture(QtConcurrent::run(&m_quietPool,
+        [quiet = m_quiet, progress = m_quietProgress]() { quiet->work(*progress); }));
+}
+
+void JobRunner::onQuietReturned()
+{
+    const bool stopped = m_quietProgress->cancelled();
+    m_quietProgress = nullptr;
+    if (!m_quiet)
+        return; // dropped meanwhile
+    if (stopped) {
+        runQuietIfIdle();
+        return;
+    }
+    const std::shared_ptr<Job> quiet = std::move(m_quiet);
+    m_quiet = nullptr;
+    if (quiet->finished)
+        quiet->finished();
+    releaseInBackground(quiet);
 }

@@ -8,6 +8,11 @@
 // finished, so Cancel only has to drop the result: the previous state was
 // never touched. While a job runs, commands that would touch the list or the
 // working file are refused with kBusyRefusal.
+//
+// Quiet work is what nobody waits for (the columns' widths over every row):
+// it runs only while no job does, shows no progress and refuses nothing. A
+// job started meanwhile stops it; it runs again once the job has ended, so its
+// work keeps its own place and goes on from there.
 #pragma once
 
 #include "capture/job_progress.h"
@@ -68,6 +73,16 @@ public:
     // Runs the event loop until no job runs (tests; exit waits with cancel() first).
     void waitUntilIdle();
 
+    // Runs job as quiet work, in place of any other; its work may be run more
+    // than once and is stopped through its progress; finished is called once,
+    // cancelled never.
+    void startQuiet(Job job);
+    // Forgets the quiet work: a run that is under way stops and is not finished.
+    void dropQuiet();
+    bool hasQuietWork() const { return m_quiet != nullptr; }
+    // Runs the event loop until neither a job nor quiet work runs (tests).
+    void waitUntilQuietDone();
+
     // The progress dialog while it is shown, else null.
     QProgressDialog *progressDialog() const { return m_dialog; }
 
@@ -77,6 +92,8 @@ signals:
 private:
     void onTick();
     void onWorkReturned();
+    void runQuietIfIdle();
+    void onQuietReturned();
 
     QPointer<QWidget> m_window;
     // The jobs' own thread: a job never waits behind work queued on the
@@ -89,4 +106,10 @@ private:
     std::shared_ptr<capture::JobProgress> m_progress;
     Job m_job;
     bool m_running = false;
+
+    // Quiet work: its own thread, so a job never waits for it to wind down.
+    QThreadPool m_quietPool;
+    QFutureWatcher<void> m_quietWatcher;
+    std::shared_ptr<Job> m_quiet; // null: none
+    std::shared_ptr<capture::JobProgress> m_quietProgress; // of the run under way, else null
 };

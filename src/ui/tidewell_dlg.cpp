@@ -116,6 +116,8 @@ CTidewellDlg::CTidewellDlg(const files::WorkingPaths &paths, const capture::Inte
     createControls();
     m_jobs = new JobRunner(this);
     m_list->setJobRunner(m_jobs);
+    // Widths found for the rows listed before are no one's concern now.
+    connect(m_model, &EventListModel::rowsReplaced, m_jobs, &JobRunner::dropQuiet);
     connect(m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
         if (!busy && m_rebuildPending) {
             m_rebuildPending = false;
@@ -527,14 +529,13 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         std::shared_ptr<const capture::CaptureFile> file;
         std::vector<std::uint64_t> offsets;
         bool listed = false; // the model took the file
-        WidestCells widest; // the worker's alone until the job ends
     };
     const auto batches = std::make_shared<Batches>();
-    batches->widest = WidestCells(m_list->charAdvances());
-    // Rows appended on one tick: the view's own bookkeeping costs about
-    // 70 ns a row, so this keeps a tick near 20 ms; the walk waits while it is
-    // this far ahead.
-    constexpr std::size_t kRowsPerTick = 300000;
+    // Rows appended on one tick: appending costs about 30 ns a row, so a
+    // tick stays near 30 ms, and the ticks take 20 million rows a second,
+    // more than the walk finds even in a file cached whole. The walk waits
+    // while it is this far ahead.
+    constexpr std::size_t kRowsPerTick = 1000000;
     // The first tick lists only a screenful, as the columns are fitted to it then.
     constexpr std::size_t kFirstScreenRows = 1024;
     // Appends the next rows; true when more were waiting.
@@ -569,8 +570,8 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
         while (takeBatch()) { }
         // A file that could not be opened lists nothing and sizes nothing.
         if (batches->listed) {
-            m_list->setWidestCells(std::move(batches->widest));
             autosizeColumns();
+            fitColumnsToEveryRow();
         }
     };
     m_jobs->start({ QString::fromUtf8(listtexts::kRebuildingList),
@@ -583,10 +584,8 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
                 const std::lock_guard<std::mutex> hold(batches->lock);
                 batches->file = file;
             }
-            capture::SequentialReader cells(*file);
             file->forEachOffsetBatch(
                 [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t walked) {
-                    batches->widest.addRecords(cells, offsets, count);
                     std::size_t waiting = 0;
                     {
                         const std::lock_guard<std::mutex> hold(batches->lock);
@@ -609,6 +608,21 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
                 this, QString::fromUtf8(listtexts::kRebuildCancelled).arg(m_model->rowCount()));
         },
         [takeBatch] { takeBatch(); } });
+}
+
+void CTidewellDlg::fitColumnsToEveryRow()
+{
+    // The list is usable at once; the widest cells of every row come after,
+    // from a walk nobody waits for, and fit the columns then.
+    const auto walk = std::make_shared<WidestCellsWalk>(
+        m_model->captureFile(), m_model->recordOffsets().size(), m_list->charAdvances());
+    m_jobs->startQuiet({ {}, [walk](capture::JobProgress &progress) { walk->walk(progress); },
+        [this, walk] {
+            if (walk->file() != m_model->captureFile())
+                return;
+            m_list->setWidestCells(walk->takeCells());
+            autosizeColumns();
+        }, {}, {} });
 }
 
 capture::CaptureSettings CTidewellDlg::settingsShownByControls() const

@@ -92,6 +92,7 @@ public:
     void RebuildEventList(RebuildCounter counter = RebuildCounter::Keep);
     // Each column as wide as the larger of its header and its contents.
     void autosizeColumns();
+    void fitColumnsToEveryRow();
     // Where the Menu key and Shift+F10 open the list's context menu: below
     // the selected row (scrolled into view), or at the list's top when none
     // is selected. The menu itself may move to stay on the screen.

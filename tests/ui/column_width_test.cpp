@@ -89,6 +89,8 @@ TEST_F(ColumnWidthTest, AfterARebuildEveryCellOfEveryRowFits)
             { longTimestamp, TestPacket { listFrame(Frame::Udp, 1), 1700000000, 0xFFFFFFFFu } } });
     rebuild();
     ASSERT_EQ(model().rowCount(), kRows);
+    // The widest cells of every row come from quiet work after the rebuild.
+    dlg->jobs().waitUntilQuietDone();
     ASSERT_GT(cellNeeds(longComments, decode::ColumnComments), cellNeeds(0, decode::ColumnComments));
     ASSERT_GT(cellNeeds(longSource, decode::ColumnSource), cellNeeds(0, decode::ColumnSource));
     ASSERT_GT(cellNeeds(longTimestamp, decode::ColumnTimestamp), cellNeeds(0, decode::ColumnTimestamp));

@@ -80,4 +80,55 @@ TEST_F(RunnerFixture, ProgressDialogAfterHalfASecondAndItsCancelStopsTheWork)
     EXPECT_EQ(runner.progressDialog(), nullptr);
 }
 
+
+// Quiet work steps aside for a job, goes on from its own place after it, is
+// finished once, and once dropped is never finished.
+TEST_F(RunnerFixture, QuietWorkYieldsToAJobAndGoesOnAfterIt)
+{
+    std::atomic<int> steps { 0 }, runs { 0 };
+    std::atomic<bool> jobRan { false }, overlapped { false }, quietRunning { false };
+    int finished = 0;
+    const auto quietWork = [&](capture::JobProgress &progress) {
+        ++runs;
+        quietRunning = true;
+        while (steps < 40 && !progress.cancelled()) {
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        quietRunning = false;
+    };
+    runner.startQuiet({ {}, quietWork, [&] { ++finished; }, {}, {} });
+    EXPECT_FALSE(runner.isBusy());
+    EXPECT_FALSE(runner.refuseWhileBusy(&window));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return steps >= 5; }, 3000));
+    ASSERT_TRUE(runner.start({ QStringLiteral("Job"),
+        [&](capture::JobProgress &) {
+            // The quiet run has been asked to stop; it is gone within a few steps.
+            for (int i = 0; i < 100 && quietRunning; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            overlapped = quietRunning.load();
+            const int before = steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            jobRan = steps == before; // no quiet step while the job runs
+        },
+        {}, {}, {} }));
+    runner.waitUntilIdle();
+    EXPECT_FALSE(overlapped);
+    EXPECT_TRUE(jobRan);
+    runner.waitUntilQuietDone();
+    EXPECT_EQ(steps, 40);
+    EXPECT_GE(runs, 2);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(runner.hasQuietWork());
+
+    // Dropped while it runs: it stops and is never finished.
+    steps = 0;
+    runner.startQuiet({ {}, quietWork, [&] { ++finished; }, {}, {} });
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return steps >= 2; }, 3000));
+    runner.dropQuiet();
+    runner.waitUntilQuietDone();
+    EXPECT_LT(steps, 40);
+    EXPECT_EQ(finished, 1);
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 # peak resident memory that is not file pages. The group, the capture and
 # the bench's files are removed on the way out, also on failure or Ctrl-C.
 # Works with cgroup v1 (memory.limit_in_bytes) and v2 (memory.max).
+# STEPS="sort report copy-all" (say) runs only those steps after the rebuild;
+# keep sort first to time the others on the sorted list.
 set -euo pipefail
 BUILD="$(cd "${1:-build}" && pwd)"
 PACKETS="${2:-30000000}"
@@ -71,7 +73,7 @@ export TZ=UTC
 # A step the memory limit ends (the kernel kills the bench) is said so; the
 # steps after it run in a new bench, after a new rebuild (in file order when
 # the sort was the step that ended).
-remaining="sort filter find-last find-first-thousand statistics report copy-all"
+remaining="${STEPS:-sort filter find-last find-first-thousand statistics report copy-all}"
 : > "$DATA/steps.txt"
 : > "$DATA/killed.txt"
 while [ -n "$remaining" ]; do

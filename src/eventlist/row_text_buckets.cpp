@@ -110,6 +110,14 @@ public:
         return 0;
     }
 
+    // Asks for a bucket's pages ahead of its reading (written out to the
+    // disk when memory is short): they come in while the one before is handed on.
+    void readAhead(std::size_t bucket) const
+    {
+        if (bucket < m_fds.size())
+            ::posix_fadvise(m_fds[bucket], 0, 0, POSIX_FADV_WILLNEED);
+    }
+
     // A bucket read back: its pages go at once, its blocks on a thread of
     // their own (freeing blocks may wait for the disk to discard them).
     void drop(std::size_t bucket)
@@ -322,6 +330,7 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         if (int error = files->read(bucket, text, progress))
             return error;
         files->drop(bucket);
+        files->readAhead(bucket + 1);
         at.assign(count, kNoEntry);
         if (!indexEntries(text, at))
             return EIO;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 #include <system_error>
@@ -166,17 +167,22 @@ private:
 
     int writeUtf8(std::string_view text)
     {
-        m_utf8.clear();
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                m_utf8 += c;
-            } else {
-                m_utf8 += char(0xC0 | byte >> 6);
-                m_utf8 += char(0x80 | (byte & 0x3F));
+        // The texts are ASCII but for rare cells: as a rule written as they are.
+        std::string_view rest = text;
+        if (!isAscii(text)) {
+            m_utf8.clear();
+            for (const char c : text) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x80) {
+                    m_utf8 += c;
+                } else {
+                    m_utf8 += char(0xC0 | byte >> 6);
+                    m_utf8 += char(0x80 | (byte & 0x3F));
+                }
             }
+            rest = m_utf8;
         }
-        for (std::string_view rest = m_utf8; !rest.empty();) {
+        while (!rest.empty()) {
             const ssize_t written = ::write(m_fd, rest.data(), rest.size());
             if (written < 0 && errno == EINTR)
                 continue;
@@ -186,6 +192,20 @@ private:
             m_size += std::uint64_t(written);
         }
         return 0;
+    }
+
+    static bool isAscii(std::string_view text)
+    {
+        std::uint64_t high = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            high |= word;
+        }
+        for (; at < text.size(); ++at)
+            high |= static_cast<unsigned char>(text[at]);
+        return (high & 0x8080808080808080u) == 0;
     }
 
     const FilePlace m_scratch;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QString>
 
@@ -35,8 +36,14 @@ public:
         setData(QStringLiteral("text/plain"), bytes);
     }
 
-    // Unmapping gigabytes and freeing the file's blocks is not the window's to wait for.
-    ~MappedTextData() override { releaseInBackground(std::move(m_text)); }
+    // Unmapping gigabytes and freeing the file's blocks is not the window's
+    // to wait for; once the application is gone (a clipboard let go of at
+    // exit), there is no pool and no window either.
+    ~MappedTextData() override
+    {
+        if (QCoreApplication::instance())
+            releaseInBackground(std::move(m_text));
+    }
 
 private:
     std::shared_ptr<const files::MappedText> m_text;

@@ -44,4 +44,11 @@ TEST(ClipboardPut, MappedTextReadsAsTheSingleByteText)
     // Replaced, the mapping is let go of; the clipboard holds the new text.
     clipboard->setText(QStringLiteral("after"));
     EXPECT_EQ(clipboard->text(), QStringLiteral("after"));
+
+    // One left on the clipboard goes with it when the program ends (after
+    // the application: this test program must still end cleanly).
+    files::AllRowsText last = files::copyAllRowsText(rows, scratch, nullptr, 0);
+    ASSERT_NE(last.mapped, nullptr);
+    PutMappedTextOnClipboard(std::move(last.mapped));
+    EXPECT_EQ(clipboard->text(), expected);
 }

@@ -24,8 +24,6 @@ constexpr std::size_t kSelectedCellLimit = 1023;
 constexpr std::size_t kHeaderLimit = 255;
 constexpr std::string_view kCellEnd = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
-// The text is handed on in pieces of about this size.
-constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
 
 // A cancelled text may be gigabytes, which take the kernel a third of a
 // second to take back: that is not on the way back to the window.
@@ -74,7 +72,7 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
     if (columns <= 0)
         return 0;
     std::string text;
-    text.reserve(kPieceBytes + 64 * 1024);
+    text.reserve(kTextPieceBytes + 64 * 1024);
     for (int column = 0; column < columns; ++column) {
         text += std::string_view(rows.headerText(column)).substr(0, kHeaderLimit);
         text += kCellEnd;
@@ -87,13 +85,8 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
                 text += kCellEnd;
             }
             text += kLineEnd;
-            if (text.size() >= kPieceBytes) {
-                if (capture::cancelRequested(progress))
-                    return ECANCELED;
-                if (int failed = sink(text))
-                    return failed;
-                text.clear();
-            }
+            if (int failed = handOnWholePiece(text, sink, progress))
+                return failed;
         }
         return 0;
     }, scratch, progress);

@@ -47,7 +47,6 @@ constexpr std::string_view kCellEnd = "</span></td>\r\n";
 constexpr std::string_view kPageEnd = "</table>\r\n</span></body></html>";
 // The list control hands out at most this much of a header text.
 constexpr std::size_t kHeaderTextLimit = 1023;
-constexpr std::size_t kFlushSize = std::size_t(1) << 20;
 
 Outcome failedStep(int error)
 {
@@ -100,7 +99,7 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
                     const FilePlace &scratch, capture::JobProgress *progress)
 {
     std::string text;
-    text.reserve(kFlushSize + 64 * 1024);
+    text.reserve(kTextPieceBytes + 64 * 1024);
     const int columns = rows.columnCount();
     for (int column = 0; column < columns; ++column) {
         const std::size_t opening = std::size_t(column);
@@ -122,14 +121,8 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
                 text += kCellEnd;
             }
             text += kRowEnd;
-            if (text.size() >= kFlushSize) {
-                // A write may wait for the disk when memory is short: a cancel ends it between two.
-                if (capture::cancelRequested(progress))
-                    return ECANCELED;
-                if (int failed = sink(text))
-                    return failed;
-                text.clear();
-            }
+            if (int failed = handOnWholePiece(text, sink, progress))
+                return failed;
         }
         return 0;
     }, scratch, progress);

@@ -23,6 +23,17 @@ bool RowSource::rowsCellTexts(int first, int count, std::vector<std::string> &ce
     return true;
 }
 
+int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgress *progress)
+{
+    if (text.size() < kTextPieceBytes)
+        return 0;
+    if (capture::cancelRequested(progress))
+        return ECANCELED;
+    const int error = sink(text);
+    text.clear();
+    return error;
+}
+
 int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePlace &,
     capture::JobProgress *progress) const
 {

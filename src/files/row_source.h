@@ -24,6 +24,15 @@ inline constexpr int kTextBlockRows = 1 << 18;
 // column; valid during the call); 0 to go on, else an errno that ends the pass.
 using RowBlockTaker = std::function<int(int first, int count, const std::vector<std::string_view> &cells)>;
 
+// A text made from many rows goes on in pieces of about this size.
+inline constexpr std::size_t kTextPieceBytes = std::size_t(1) << 20;
+using TextSink = std::function<int(std::string_view)>;
+
+// Hands text on to sink and empties it once it holds a piece; 0, sink's
+// result, or ECANCELED when cancelled through progress (a write may wait for
+// the disk when memory is short: a cancel ends the text between two).
+int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgress *progress);
+
 class RowSource
 {
 public:
@@ -42,7 +51,7 @@ public:
     virtual bool rowsCellTexts(int first, int count, std::vector<std::string> &cells,
         capture::JobProgress *progress) const;
     // Hands the cell texts of every row to take, in row order, in blocks of
-    // at most kTextBlockRows rows; sets progress's total and done. 0 when
+    // rows (kTextBlockRows here); sets progress's total and done. 0 when
     // every block was taken, ECANCELED when cancelled through progress, else
     // take's result or the errno of a failed temporary file. Temporary files
     // (a list larger than memory, out of file order) go in scratch's folder,

@@ -356,8 +356,11 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
         }
         const auto now = Clock::now();
         if (now >= nextFlush) {
-            if (writer && writer->records() != writer->flushedRecords())
-                writer->flush();
+            if (writer && writer->records() != writer->flushedRecords() && !writer->flush()) {
+                // The file takes no more; the capture ends as a stop ends it.
+                signal(SIGTERM);
+                streamDone = true;
+            }
             nextFlush = now + kFlushInterval;
         }
         if (now >= nextCounts) {

@@ -143,6 +143,29 @@ TEST_F(RemoteStream, RecordsBecomeTheWorkingFileAndStopEndsSsh)
                    "'tcpdump' '-i' 'eth0' '-U' '-w' '-'\n");
 }
 
+TEST_F(RemoteStream, TheWindowsCaptureFiltersGoAlongOnlyWhenAsked)
+{
+    capture::CaptureSettings settings;
+    settings.filterByPort = 1;
+    settings.filterPortNumber = 53;
+    settings.localIpsOnly = 1; // the local interface's address means nothing over there
+    for (const bool use : { true, false }) {
+        farSide({}, "", 1);
+        SessionProbe probe;
+        capture::CaptureRequest request;
+        request.remote = capture::RemoteCaptureRequest { "far", "eth0", use };
+        request.settings = settings;
+        request.workingCapture = working;
+        ASSERT_TRUE(probe.session.start(request));
+        ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 5000));
+        std::ifstream args(dir + "/args");
+        std::string all((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all.substr(all.find("--\n")),
+            use ? "--\nfar\n'tcpdump' '-i' 'eth0' '-U' '-w' '-' 'port 53'\n"
+                : "--\nfar\n'tcpdump' '-i' 'eth0' '-U' '-w' '-'\n");
+    }
+}
+
 TEST_F(RemoteStream, FailuresBeforeTheStreamNameTheirCauseAndSshsWords)
 {
     const struct

@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kCountsInterval = std::chrono::milliseconds(50);
 constexpr auto kFlushInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kReadBytes = 256 * 1024;
+constexpr int kStreamPipeBytes = 1024 * 1024; // the usual pipe-max-size
 
 std::mutex g_programMutex;
 std::string g_programOverride;
@@ -129,6 +130,10 @@ RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &inte
         return;
     }
     m_reportRead = report[0];
+    // ssh stops reading the network while this pipe is full, and tcpdump's
+    // ring over there fills meanwhile: a larger pipe rides out the moments
+    // this side is not scheduled. Best effort; the default still works.
+    (void)fcntl(stream[0], F_SETPIPE_SZ, kStreamPipeBytes);
 
     std::vector<std::string> words = sshArguments(target, interface, filter);
     words.insert(words.begin(), "ssh");

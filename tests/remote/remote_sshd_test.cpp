@@ -234,6 +234,8 @@ TEST_F(RemoteSshd, StopEndsSshAndTheFileHasWholeRecords)
     const Bytes frame = livetest::udpFrameOfSize(512);
     for (int i = 0; i < 2000; ++i)
         injector.send(frame);
+    // Stopped as soon as the stream flows: ssh may end inside a record.
+    ASSERT_TRUE(pumpUntil([&] { return probe.session.packetCount() > 0; }, 5000));
     probe.session.requestStop();
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
     EXPECT_TRUE(probe.captured);

@@ -125,7 +125,8 @@ RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &inte
     if (output < 0 || m_wake < 0 || pipe2(stream, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0
         || pipe2(report, O_CLOEXEC) != 0) {
         m_startError = errno;
-        for (int *fd : { &output, &stream[0], &stream[1], &errors[0], &errors[1], &report[0], &report[1] })
+        for (int *fd :
+            { &output, &stream[0], &stream[1], &errors[0], &errors[1], &report[0], &report[1] })
             closeIfOpen(*fd);
         return;
     }
@@ -160,7 +161,8 @@ RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &inte
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, m_program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int result
+        = posix_spawn(&pid, m_program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeIfOpen(stream[1]);
@@ -236,7 +238,8 @@ std::string RemoteCapture::unexpectedEndMessage(const std::string &reason, bool 
         else if (code == 0)
             cause = "the remote command ended before sending a capture (exit status 0)";
         else
-            cause = "the remote command failed (" + (reason.empty() ? exitText(m_status) : reason) + ")";
+            cause = "the remote command failed (" + (reason.empty() ? exitText(m_status) : reason)
+                + ")";
     } else {
         cause = m_endedInsideRecord ? "the stream ended inside a record (" : "the stream ended (";
         cause += exitText(m_status) + ")";

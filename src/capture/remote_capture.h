@@ -37,8 +37,8 @@ public:
     // environment (its agent and ~/.ssh apply), input from /dev/null, and a
     // thread that writes the stream's records to outputDescriptor (a regular
     // file open for reading and writing; it is copied, the caller keeps it).
-    RemoteCapture(const RemoteTarget &target, const std::string &interface, const std::string &filter,
-        int outputDescriptor, std::string program = sshProgramPath());
+    RemoteCapture(const RemoteTarget &target, const std::string &interface,
+        const std::string &filter, int outputDescriptor, std::string program = sshProgramPath());
     // Kills ssh and waits for the thread if waitForEnd() did not.
     ~RemoteCapture() override;
     RemoteCapture(const RemoteCapture &) = delete;

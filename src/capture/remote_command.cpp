@@ -35,8 +35,8 @@ bool splitHostAndPort(std::string_view text, RemoteTarget &target, std::string *
                 return false;
             }
         }
-    } else if (const std::size_t colon = text.find(':');
-               colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+    } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos
+               && text.find(':', colon + 1) == std::string_view::npos) {
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
         if (port.empty()) {
@@ -113,8 +113,8 @@ std::string quoteForRemoteShell(std::string_view word)
 std::string remoteCaptureCommand(std::string_view interface, std::string_view filter)
 {
     std::string command;
-    for (const std::string_view word : { std::string_view("tcpdump"), std::string_view("-i"), interface,
-             std::string_view("-U"), std::string_view("-w"), std::string_view("-") }) {
+    for (const std::string_view word : { std::string_view("tcpdump"), std::string_view("-i"),
+             interface, std::string_view("-U"), std::string_view("-w"), std::string_view("-") }) {
         if (!command.empty())
             command += ' ';
         command += quoteForRemoteShell(word);

@@ -32,14 +32,16 @@ RemoteCaptureDialog::RemoteCaptureDialog(QWidget *parent)
     m_interface = new QLineEdit(this);
     m_interface->setPlaceholderText(QStringLiteral("eth0"));
     m_useFilters = new QCheckBox(QStringLiteral("Use the capture filters of this window"), this);
-    auto *note = new QLabel(QStringLiteral("Runs tcpdump on the host through ssh, with your own keys and "
-                                           "~/.ssh/config; tcpdump must be allowed to capture there."),
-        this);
+    auto *note
+        = new QLabel(QStringLiteral("Runs tcpdump on the host through ssh, with your own keys and "
+                                    "~/.ssh/config; tcpdump must be allowed to capture there."),
+            this);
     note->setWordWrap(true);
     note->setTextFormat(Qt::PlainText);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *start = buttons->addButton(QStringLiteral("Start Capture"), QDialogButtonBox::AcceptRole);
+    QPushButton *start
+        = buttons->addButton(QStringLiteral("Start Capture"), QDialogButtonBox::AcceptRole);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
     start->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &RemoteCaptureDialog::accept);
@@ -55,8 +57,9 @@ RemoteCaptureDialog::RemoteCaptureDialog(QWidget *parent)
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
-    m_controls = { { IDC_REMOTE_START, start }, { IDC_REMOTE_CANCEL, cancel }, { IDC_REMOTE_HOST, m_host },
-        { IDC_REMOTE_INTERFACE, m_interface }, { IDC_REMOTE_USE_FILTERS, m_useFilters } };
+    m_controls
+        = { { IDC_REMOTE_START, start }, { IDC_REMOTE_CANCEL, cancel }, { IDC_REMOTE_HOST, m_host },
+              { IDC_REMOTE_INTERFACE, m_interface }, { IDC_REMOTE_USE_FILTERS, m_useFilters } };
     for (const auto &[id, widget] : m_controls)
         widget->setObjectName(QStringLiteral("id%1").arg(id));
 
@@ -96,7 +99,8 @@ void RemoteCaptureDialog::accept()
         return;
     }
     if (chosen.interface.empty()) {
-        Prompter::current().message(this, qt(messages::kRemoteInterfaceMissing), PromptIcon::Warning);
+        Prompter::current().message(
+            this, qt(messages::kRemoteInterfaceMissing), PromptIcon::Warning);
         m_interface->setFocus();
         return;
     }

@@ -22,7 +22,8 @@ struct Taken
 
 // Feeds stream in pieces of step bytes; the records taken and whether the
 // parser stayed fine.
-bool parseInSteps(const Bytes &stream, std::size_t step, PcapStreamParser &parser, std::vector<Taken> &taken)
+bool parseInSteps(
+    const Bytes &stream, std::size_t step, PcapStreamParser &parser, std::vector<Taken> &taken)
 {
     const auto sink = [&](const StreamRecord &r) {
         taken.push_back({ r.seconds, r.microseconds, r.originalLength,
@@ -60,7 +61,8 @@ TEST(PcapStream, WholeRecordsComeOutHoweverTheBytesArrive)
             options.snapLen = 262144;
             PcapStreamParser parser;
             std::vector<Taken> taken;
-            ASSERT_TRUE(parseInSteps(testsupport::buildSavefile(packets(), options), step, parser, taken))
+            ASSERT_TRUE(
+                parseInSteps(testsupport::buildSavefile(packets(), options), step, parser, taken))
                 << parser.error();
             EXPECT_EQ(taken, expected()) << "big endian " << bigEndian << ", step " << step;
             EXPECT_EQ(parser.pendingBytes(), 0u);
@@ -84,9 +86,8 @@ TEST(PcapStream, NanosecondStampsBecomeMicroseconds)
 
 TEST(PcapStream, AStreamThatIsNotAnEthernetCaptureIsRefusedAtOnce)
 {
-    const auto withHeader = [](SavefileOptions options) {
-        return testsupport::buildSavefile(packets(), options);
-    };
+    const auto withHeader
+        = [](SavefileOptions options) { return testsupport::buildSavefile(packets(), options); };
     Bytes wrongMagic = withHeader({});
     wrongMagic[0] ^= 0xff;
     Bytes wrongVersion = withHeader({});
@@ -99,8 +100,8 @@ TEST(PcapStream, AStreamThatIsNotAnEthernetCaptureIsRefusedAtOnce)
     hugeSnap.snapLen = 262145;
     SavefileOptions smallSnap;
     smallSnap.snapLen = 100; // the third record holds 1514 bytes
-    const Bytes text { 'b', 'a', 's', 'h', ':', ' ', 't', 'c', 'p', 'd', 'u', 'm', 'p', ':', ' ', 'c',
-        'o', 'm', 'm', 'a', 'n', 'd', ' ', 'n', 'o', 't', '\n' };
+    const Bytes text { 'b', 'a', 's', 'h', ':', ' ', 't', 'c', 'p', 'd', 'u', 'm', 'p', ':', ' ',
+        'c', 'o', 'm', 'm', 'a', 'n', 'd', ' ', 'n', 'o', 't', '\n' };
     const struct
     {
         const char *name;
@@ -145,7 +146,8 @@ TEST(PcapStream, ASinkThatRefusesStopsTheParse)
     PcapStreamParser parser;
     const Bytes stream = testsupport::buildSavefile(packets());
     int calls = 0;
-    EXPECT_FALSE(parser.feed(stream.data(), stream.size(), [&](const StreamRecord &) { return ++calls < 2; }));
+    EXPECT_FALSE(parser.feed(
+        stream.data(), stream.size(), [&](const StreamRecord &) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(parser.error().empty());
 }

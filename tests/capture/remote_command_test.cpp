@@ -111,8 +111,8 @@ TEST(RemoteCommand, SshGetsOptionsThenTheHostAfterDashDashThenOneCommandLine)
     const auto plain = parseRemoteTarget("server", &problem);
     ASSERT_TRUE(plain);
     EXPECT_EQ(capture::sshArguments(*plain, "eth0", ""),
-        (std::vector<std::string> { "-o", "BatchMode=yes", "-T", "--", "server",
-            "'tcpdump' '-i' 'eth0' '-U' '-w' '-'" }));
+        (std::vector<std::string> {
+            "-o", "BatchMode=yes", "-T", "--", "server", "'tcpdump' '-i' 'eth0' '-U' '-w' '-'" }));
 }
 
 TEST(RemoteCommand, ErrorOutputIsShownAsPlainLinesOfText)

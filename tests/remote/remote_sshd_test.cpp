@@ -77,8 +77,8 @@ protected:
         livetest::NamespaceScope scope(host->veth.senderNamespace);
         ASSERT_TRUE(scope.entered());
         capture::CaptureRequest request;
-        request.remote
-            = capture::RemoteCaptureRequest { target.empty() ? host->target() : target, interface, false };
+        request.remote = capture::RemoteCaptureRequest { target.empty() ? host->target() : target,
+            interface, false };
         request.workingCapture = host->dir + "/working.cap";
         ASSERT_TRUE(probe.session.start(request));
     }
@@ -120,7 +120,8 @@ TEST_F(RemoteSshd, TheWindowsRowsEqualThoseOfALocalCaptureOfTheSameFrames)
     }
     dialog->setRebuildDelayForTests(200);
     auto *combo = qobject_cast<QComboBox *>(dialog->control(ids::IDC_INTERFACE));
-    combo->setCurrentIndex(combo->findText(QString::fromStdString(host->veth.captureInterface), Qt::MatchStartsWith));
+    combo->setCurrentIndex(
+        combo->findText(QString::fromStdString(host->veth.captureInterface), Qt::MatchStartsWith));
     ASSERT_GE(combo->currentIndex(), 0);
     const std::vector<Bytes> frames = livetest::KnownFrames().all();
     auto *counter = qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER));
@@ -138,7 +139,8 @@ TEST_F(RemoteSshd, TheWindowsRowsEqualThoseOfALocalCaptureOfTheSameFrames)
         dialog->onCommand(ids::IDC_START_STOP);
         ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 8000));
         ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 6; }, 5000));
-        EXPECT_TRUE(fixture.prompter->messages.empty()) << fixture.prompter->lastMessage().toStdString();
+        EXPECT_TRUE(fixture.prompter->messages.empty())
+            << fixture.prompter->lastMessage().toStdString();
     };
 
     captureAndStop([&] {
@@ -165,7 +167,8 @@ TEST_F(RemoteSshd, TheWindowsRowsEqualThoseOfALocalCaptureOfTheSameFrames)
     EXPECT_EQ(local.size(), 6);
     EXPECT_EQ(counter->text(), "6 packets");
     EXPECT_EQ(childrenNamed("ssh"), 0) << "Stop ended ssh";
-    EXPECT_EQ(settings::store().value("RemoteCapture/Host").toString().toStdString(), host->target());
+    EXPECT_EQ(
+        settings::store().value("RemoteCapture/Host").toString().toStdString(), host->target());
     EXPECT_EQ(settings::store().value("RemoteCapture/Interface").toString().toStdString(),
         host->veth.captureInterface);
 
@@ -190,9 +193,11 @@ TEST_F(RemoteSshd, ShellTextInTheInterfaceOrHostReachesNoShell)
     } cases[] = {
         { "eth0; touch " + made, {}, "tcpdump: eth0; touch " + made + ": No such device exists" },
         { "$(touch " + made + ")", {}, "tcpdump: $(touch " + made + "): No such device exists" },
-        { "`touch " + made + "`'\"", {}, "tcpdump: `touch " + made + "`'\": No such device exists" },
+        { "`touch " + made + "`'\"", {},
+            "tcpdump: `touch " + made + "`'\": No such device exists" },
         // ssh refuses such a host name itself (older ones fail to resolve it).
-        { "eth0", "root@$(touch${IFS}" + made + "):2222", "ssh could not connect or log in (exit status 255)" },
+        { "eth0", "root@$(touch${IFS}" + made + "):2222",
+            "ssh could not connect or log in (exit status 255)" },
     };
     for (const auto &c : cases) {
         const std::string message = failureOf(c.interface, c.target);
@@ -205,7 +210,8 @@ TEST_F(RemoteSshd, SshsOwnRefusalsAreShown)
 {
     std::ofstream(host->knownHostsPath()) << "";
     std::string message = failureOf(host->veth.captureInterface);
-    EXPECT_NE(message.find("ssh could not connect or log in (exit status 255)"), std::string::npos) << message;
+    EXPECT_NE(message.find("ssh could not connect or log in (exit status 255)"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("Host key verification failed."), std::string::npos) << message;
 
     std::ofstream(host->knownHostsPath()) << host->hostKeyLine();
@@ -218,7 +224,8 @@ TEST_F(RemoteSshd, ARemoteHostWithoutTcpdumpSaysSo)
 {
     ASSERT_TRUE(host->startSshd("SetEnv PATH=/nonexistent")) << host->error();
     const std::string message = failureOf(host->veth.captureInterface);
-    EXPECT_NE(message.find("tcpdump was not found on the remote host (exit status 127)"), std::string::npos)
+    EXPECT_NE(message.find("tcpdump was not found on the remote host (exit status 127)"),
+        std::string::npos)
         << message;
     EXPECT_NE(message.find("tcpdump: command not found"), std::string::npos) << message;
 }

@@ -139,8 +139,9 @@ TEST_F(RemoteStream, RecordsBecomeTheWorkingFileAndStopEndsSsh)
 
     std::ifstream args(dir + "/args");
     std::string all((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "-o\nBatchMode=yes\n-T\n-p\n2222\n-l\nana\n--\nfar.example\n"
-                   "'tcpdump' '-i' 'eth0' '-U' '-w' '-'\n");
+    EXPECT_EQ(all,
+        "-o\nBatchMode=yes\n-T\n-p\n2222\n-l\nana\n--\nfar.example\n"
+        "'tcpdump' '-i' 'eth0' '-U' '-w' '-'\n");
 }
 
 TEST_F(RemoteStream, TheWindowsCaptureFiltersGoAlongOnlyWhenAsked)
@@ -177,25 +178,32 @@ TEST_F(RemoteStream, FailuresBeforeTheStreamNameTheirCauseAndSshsWords)
         const char *message;
     } cases[] = {
         { "ssh", {}, "Host key verification failed.\r\n", 255,
-            "Error: the capture on the remote host far.example did not start: ssh could not connect or "
+            "Error: the capture on the remote host far.example did not start: ssh could not "
+            "connect or "
             "log in (exit status 255).\r\n\r\nMessages from ssh and the remote host:\r\n"
             "Host key verification failed." },
         { "no tcpdump", {}, "bash: line 1: tcpdump: command not found\n", 127,
-            "Error: the capture on the remote host far.example did not start: tcpdump was not found on the "
+            "Error: the capture on the remote host far.example did not start: tcpdump was not "
+            "found on the "
             "remote host (exit status 127).\r\n\r\nMessages from ssh and the remote host:\r\n"
             "bash: line 1: tcpdump: command not found" },
         { "not allowed", {},
-            "tcpdump: eth0: You don't have permission to capture on that device\n<b>markup</b>\n", 1,
-            "Error: the capture on the remote host far.example did not start: the remote command failed "
+            "tcpdump: eth0: You don't have permission to capture on that device\n<b>markup</b>\n",
+            1,
+            "Error: the capture on the remote host far.example did not start: the remote command "
+            "failed "
             "(exit status 1).\r\n\r\nMessages from ssh and the remote host:\r\n"
             "tcpdump: eth0: You don't have permission to capture on that device\r\n<b>markup</b>" },
-        { "not a capture", Bytes { 'h', 'e', 'l', 'l', 'o', ' ', 'f', 'r', 'o', 'm', ' ', 'b', 'a', 's',
-                               'h', 'r', 'c', ' ', 'l', 'o', 'g', 'i', 'n', '\n' },
+        { "not a capture",
+            Bytes { 'h', 'e', 'l', 'l', 'o', ' ', 'f', 'r', 'o', 'm', ' ', 'b', 'a', 's', 'h', 'r',
+                'c', ' ', 'l', 'o', 'g', 'i', 'n', '\n' },
             "", 0,
-            "Error: the capture on the remote host far.example did not start: it sent something that is "
+            "Error: the capture on the remote host far.example did not start: it sent something "
+            "that is "
             "not an Ethernet capture: it does not begin with a capture file header." },
         { "nothing", {}, "", 0,
-            "Error: the capture on the remote host far.example did not start: the remote command ended "
+            "Error: the capture on the remote host far.example did not start: the remote command "
+            "ended "
             "before sending a capture (exit status 0)." },
     };
     for (const auto &c : cases) {
@@ -204,7 +212,8 @@ TEST_F(RemoteStream, FailuresBeforeTheStreamNameTheirCauseAndSshsWords)
         EXPECT_EQ(failureOf(probe).toStdString(), c.message) << c.name;
         EXPECT_FALSE(probe.captured) << c.name;
         EXPECT_FALSE(probe.started) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(working)) << c.name << ": a failed start leaves no file";
+        EXPECT_FALSE(std::filesystem::exists(working))
+            << c.name << ": a failed start leaves no file";
     }
 }
 
@@ -217,8 +226,10 @@ TEST_F(RemoteStream, AStreamThatEndsEarlyKeepsItsWholeRecordsAndSaysWhy)
     const QString message = failureOf(probe);
     EXPECT_TRUE(probe.captured) << "the rows of what came are due";
     EXPECT_EQ(message.toStdString(),
-        "Error: the capture on the remote host far.example ended unexpectedly: the stream ended inside a "
-        "record (exit status 1).\r\nThe capture has stopped; the working capture file keeps the packets "
+        "Error: the capture on the remote host far.example ended unexpectedly: the stream ended "
+        "inside a "
+        "record (exit status 1).\r\nThe capture has stopped; the working capture file keeps the "
+        "packets "
         "written before.\r\n\r\nMessages from ssh and the remote host:\r\n"
         "tcpdump: pcap_loop: The interface disappeared");
     EXPECT_EQ(framesInFile(working), someFrames(2));
@@ -236,8 +247,9 @@ TEST_F(RemoteStream, ABadRecordMidStreamEndsTheCaptureAfterTheGoodOnes)
     farSide(stream, "", 0, true);
     SessionProbe probe;
     const QString message = failureOf(probe);
-    EXPECT_TRUE(message.startsWith("Error: the capture on the remote host far.example ended unexpectedly: it "
-                                   "sent something that is not an Ethernet capture: a record holds "))
+    EXPECT_TRUE(message.startsWith(
+        "Error: the capture on the remote host far.example ended unexpectedly: it "
+        "sent something that is not an Ethernet capture: a record holds "))
         << message.toStdString();
     EXPECT_EQ(framesInFile(working), someFrames(2));
 }

@@ -16,7 +16,8 @@
 int main(int argc, char **argv)
 {
     if (geteuid() == 0
-        && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+        && (unshare(CLONE_NEWNS) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
         std::perror("remote_tests: private mount namespace");
         return 1;
     }

@@ -23,8 +23,10 @@ struct SessionProbe
             [this](const QString &text) { failures << text; });
         QObject::connect(&session, &capture::CaptureSession::packetCountChanged,
             [this](const QString &text, const QString &) { counterTexts << text; });
-        QObject::connect(&session, &capture::CaptureSession::captureStarted, [this] { started = true; });
-        QObject::connect(&session, &capture::CaptureSession::writeFailed, [this](int e) { writeErrors << e; });
+        QObject::connect(
+            &session, &capture::CaptureSession::captureStarted, [this] { started = true; });
+        QObject::connect(
+            &session, &capture::CaptureSession::writeFailed, [this](int e) { writeErrors << e; });
         QObject::connect(&session, &capture::CaptureSession::finished, [this](bool c) {
             ++finishedCount;
             captured = c;

@@ -88,11 +88,14 @@ bool SshdHost::build()
 {
     const std::string &capture = veth.captureNamespace;
     const std::string &sender = veth.senderNamespace;
-    if (!(run({ "ip", "link", "add", m_sshInterface, "type", "veth", "peer", "name", m_clientInterface })
+    if (!(run({ "ip", "link", "add", m_sshInterface, "type", "veth", "peer", "name",
+              m_clientInterface })
             && run({ "ip", "link", "set", m_sshInterface, "netns", capture })
             && run({ "ip", "link", "set", m_clientInterface, "netns", sender })
-            && run({ "ip", "-n", capture, "address", "add", std::string(kAddress) + "/24", "dev", m_sshInterface })
-            && run({ "ip", "-n", sender, "address", "add", "10.99.7.2/24", "dev", m_clientInterface })
+            && run({ "ip", "-n", capture, "address", "add", std::string(kAddress) + "/24", "dev",
+                m_sshInterface })
+            && run(
+                { "ip", "-n", sender, "address", "add", "10.99.7.2/24", "dev", m_clientInterface })
             && run({ "ip", "-n", capture, "link", "set", m_sshInterface, "up" })
             && run({ "ip", "-n", sender, "link", "set", m_clientInterface, "up" })))
         return false;
@@ -101,7 +104,8 @@ bool SshdHost::build()
     std::filesystem::permissions(home(), std::filesystem::perms::owner_all);
     std::filesystem::permissions(home() + "/.ssh", std::filesystem::perms::owner_all);
     if (!(run({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir + "/host_key" })
-            && run({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", home() + "/.ssh/id_ed25519" })))
+            && run({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f",
+                home() + "/.ssh/id_ed25519" })))
         return false;
     std::ofstream(authorizedKeysPath()) << userPublicKey();
     std::ofstream(knownHostsPath()) << hostKeyLine();
@@ -151,7 +155,9 @@ bool SshdHost::startSshd(const std::string &extraConfig)
                           << "KbdInteractiveAuthentication no\n"
                           << "StrictModes no\n";
     const std::string log = dir + "/sshd.log";
-    m_sshd = spawn({ "ip", "netns", "exec", veth.captureNamespace, "/usr/sbin/sshd", "-D", "-e", "-f", config }, log);
+    m_sshd = spawn({ "ip", "netns", "exec", veth.captureNamespace, "/usr/sbin/sshd", "-D", "-e",
+                       "-f", config },
+        log);
     if (m_sshd < 0) {
         m_error = "could not start sshd";
         return false;
@@ -187,7 +193,8 @@ std::string SshdHost::target() const
 
 std::string SshdHost::hostKeyLine() const
 {
-    return "[" + std::string(kAddress) + "]:" + std::to_string(kPort) + " " + readAll(dir + "/host_key.pub");
+    return "[" + std::string(kAddress) + "]:" + std::to_string(kPort) + " "
+        + readAll(dir + "/host_key.pub");
 }
 
 std::string SshdHost::userPublicKey() const

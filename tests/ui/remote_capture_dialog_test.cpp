@@ -30,9 +30,11 @@ TEST(RemoteCaptureDialog, StartRefusesWhatCannotBeUsedAndRemembersWhatWas)
             const char *message;
         } refused[] = {
             { "", "eth0",
-                "The remote host \"\" cannot be used: it is empty.\r\nEnter it as [user@]host[:port]." },
+                "The remote host \"\" cannot be used: it is empty.\r\nEnter it as "
+                "[user@]host[:port]." },
             { "-oProxyCommand=x", "eth0",
-                "The remote host \"-oProxyCommand=x\" cannot be used: it must not begin with '-'.\r\n"
+                "The remote host \"-oProxyCommand=x\" cannot be used: it must not begin with "
+                "'-'.\r\n"
                 "Enter it as [user@]host[:port]." },
             { "my host", "eth0",
                 "The remote host \"my host\" cannot be used: it must not contain spaces or control "
@@ -46,11 +48,13 @@ TEST(RemoteCaptureDialog, StartRefusesWhatCannotBeUsedAndRemembersWhatWas)
             EXPECT_NE(dialog.result(), QDialog::Accepted) << c.host;
             EXPECT_EQ(fixture.prompter->lastMessage().toStdString(), c.message);
         }
-        EXPECT_FALSE(settings::store().contains("RemoteCapture/Host")) << "nothing refused is remembered";
+        EXPECT_FALSE(settings::store().contains("RemoteCapture/Host"))
+            << "nothing refused is remembered";
 
         edit(dialog, RemoteCaptureDialog::IDC_REMOTE_HOST)->setText("ana@server:2222");
         edit(dialog, RemoteCaptureDialog::IDC_REMOTE_INTERFACE)->setText("eth0; not a shell");
-        qobject_cast<QCheckBox *>(dialog.control(RemoteCaptureDialog::IDC_REMOTE_USE_FILTERS))->setChecked(true);
+        qobject_cast<QCheckBox *>(dialog.control(RemoteCaptureDialog::IDC_REMOTE_USE_FILTERS))
+            ->setChecked(true);
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.request().target, "ana@server:2222");
@@ -60,7 +64,9 @@ TEST(RemoteCaptureDialog, StartRefusesWhatCannotBeUsedAndRemembersWhatWas)
     RemoteCaptureDialog again;
     EXPECT_EQ(edit(again, RemoteCaptureDialog::IDC_REMOTE_HOST)->text(), "ana@server:2222");
     EXPECT_EQ(edit(again, RemoteCaptureDialog::IDC_REMOTE_INTERFACE)->text(), "eth0; not a shell");
-    EXPECT_TRUE(qobject_cast<QCheckBox *>(again.control(RemoteCaptureDialog::IDC_REMOTE_USE_FILTERS))->isChecked());
+    EXPECT_TRUE(
+        qobject_cast<QCheckBox *>(again.control(RemoteCaptureDialog::IDC_REMOTE_USE_FILTERS))
+            ->isChecked());
     EXPECT_EQ(settings::store().value("RemoteCapture/Host").toString(), "ana@server:2222");
 }
 

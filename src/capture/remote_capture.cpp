@@ -187,7 +187,7 @@ RemoteCapture::~RemoteCapture()
     closeIfOpen(m_wake);
 }
 
-void RemoteCapture::signal(int number)
+void RemoteCapture::sendSignal(int number)
 {
     std::lock_guard lock(m_pidMutex);
     if (started() && !m_reaped)
@@ -197,13 +197,13 @@ void RemoteCapture::signal(int number)
 void RemoteCapture::askToEnd()
 {
     m_asked.store(true, std::memory_order_release);
-    signal(SIGTERM);
+    sendSignal(SIGTERM);
 }
 
 void RemoteCapture::forceEnd()
 {
     m_asked.store(true, std::memory_order_release);
-    signal(SIGKILL);
+    sendSignal(SIGKILL);
     const std::uint64_t one = 1;
     if (m_wake >= 0)
         (void)::write(m_wake, &one, sizeof one);
@@ -282,7 +282,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             failure.failure = helper::FailureKind::Output;
             failure.error = error > 0 && error < 4096 ? error : EIO;
             sendReport(report, failure);
-            signal(SIGTERM);
+            sendSignal(SIGTERM);
         }
     };
     const auto sendCounts = [&] {
@@ -311,7 +311,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
         header.caplen = record.capturedLength;
         header.len = record.originalLength;
         if (!writer->write(&header, record.data)) {
-            signal(SIGTERM); // the file takes no more; the capture ends as a stop ends it
+            sendSignal(SIGTERM); // the file takes no more; the capture ends as a stop ends it
             return false;
         }
         return true;
@@ -342,7 +342,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
                     streamDone = true;
                     if (!parser.error().empty()) {
                         m_streamError = parser.error();
-                        signal(SIGTERM);
+                        sendSignal(SIGTERM);
                     }
                 }
             } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -366,7 +366,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
         if (now >= nextFlush) {
             if (writer && writer->records() != writer->flushedRecords() && !writer->flush()) {
                 // The file takes no more; the capture ends as a stop ends it.
-                signal(SIGTERM);
+                sendSignal(SIGTERM);
                 streamDone = true;
             }
             nextFlush = now + kFlushInterval;

@@ -56,7 +56,7 @@ public:
 
 private:
     void pump(int output, int stream, int errors, int report);
-    void signal(int number);
+    void sendSignal(int number);
 
     std::string m_program;
     std::string m_hostText;

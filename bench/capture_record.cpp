@@ -5,8 +5,11 @@
 // Also: capture_record --count FILE prints the number of packets in FILE.
 //
 //   capture_record INTERFACE FILE
+//   capture_record --remote [USER@]HOST[:PORT] REMOTE_INTERFACE FILE
 //
-// Run it inside the namespace that owns INTERFACE.
+// Run it inside the namespace that owns INTERFACE. With --remote the capture
+// runs on HOST over ssh as "Capture on a Remote Host..." runs it (the kernel
+// figures are then unknown: 0 0); its messages go to standard error.
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
 #include "capture/helper_process.h"
@@ -45,8 +48,9 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0)
         return countPackets(argv[2]);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s INTERFACE FILE | --count FILE\n", argv[0]);
+    const bool remote = argc == 5 && std::strcmp(argv[1], "--remote") == 0;
+    if (argc != 3 && !remote) {
+        std::fprintf(stderr, "usage: %s INTERFACE FILE | --remote HOST INTERFACE FILE | --count FILE\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -54,16 +58,21 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
 
     capture::CaptureRequest request;
-    const capture::DiscoveryResult found = capture::discoverInterfaces();
-    for (const capture::InterfaceLine &line : capture::interfaceLines(found.table)) {
-        const capture::InterfaceEntry *entry = found.table.adapter(line.adapterIndex);
-        if (entry->adapterName == argv[1]) {
-            request.adapterIndex = line.adapterIndex;
-            request.adapterName = entry->adapterName;
-            request.adapterIpv4Text = entry->ipv4Text;
+    if (remote) {
+        request.remote = capture::RemoteCaptureRequest { argv[2], argv[3], false };
+        request.workingCapture = argv[4];
+    } else {
+        const capture::DiscoveryResult found = capture::discoverInterfaces();
+        for (const capture::InterfaceLine &line : capture::interfaceLines(found.table)) {
+            const capture::InterfaceEntry *entry = found.table.adapter(line.adapterIndex);
+            if (entry->adapterName == argv[1]) {
+                request.adapterIndex = line.adapterIndex;
+                request.adapterName = entry->adapterName;
+                request.adapterIpv4Text = entry->ipv4Text;
+            }
         }
+        request.workingCapture = argv[2];
     }
-    request.workingCapture = argv[2];
 
     capture::setCaptureHelperPath(BRINDLE_CAPTURE_HELPER);
     capture::CaptureSession session;

@@ -212,8 +212,8 @@ namespace {
 thread_local std::vector<std::uint8_t> t_spareWindow;
 } // namespace
 
-SequentialReader::SequentialReader(const CaptureFile &file)
-    : m_file(file), m_buffer(std::move(t_spareWindow))
+SequentialReader::SequentialReader(const CaptureFile &file, OnFailedRead onFailedRead)
+    : m_file(file), m_useMapping(onFailedRead == OnFailedRead::UseMapping), m_buffer(std::move(t_spareWindow))
 {
     t_spareWindow = {};
 }
@@ -232,12 +232,12 @@ bool SequentialReader::recordAt(std::uint64_t offset, decode::PacketRecord &out)
     if (!file.headerFits(offset))
         return false;
     if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
-        return file.recordAt(offset, out); // the read failed: the mapping still answers
+        return m_useMapping && file.recordAt(offset, out); // the read failed: the mapping still answers
     const std::uint64_t size = file.recordSize(m_buffer.data() + (offset - m_start), offset);
     if (size == 0)
         return false;
     if (!holds(offset, size) && !fill(offset, size))
-        return file.recordAt(offset, out);
+        return m_useMapping && file.recordAt(offset, out);
     return file.decodeRecord(m_buffer.data() + (offset - m_start), offset, out);
 }
 
@@ -249,7 +249,7 @@ std::uint64_t SequentialReader::stepOver(std::uint64_t offset)
     if (!file.headerFits(offset))
         return 0;
     if (!holds(offset, kRecordHeaderSize) && !fill(offset, kRecordHeaderSize))
-        return file.stepOver(offset);
+        return m_useMapping ? file.stepOver(offset) : 0;
     const std::uint64_t size = file.recordSize(m_buffer.data() + (offset - m_start), offset);
     return size ? offset + size : 0;
 }
@@ -261,12 +261,16 @@ std::span<const std::uint8_t> SequentialReader::storedRecordAt(std::uint64_t off
         return {};
     // A failed read leaves the answer to the mapping, as recordAt does.
     const bool buffered = file.m_descriptor >= 0 && (holds(offset, kRecordHeaderSize) || fill(offset, kRecordHeaderSize));
+    if (!buffered && file.m_descriptor >= 0 && !m_useMapping)
+        return {};
     const std::uint8_t *header = buffered ? m_buffer.data() + (offset - m_start) : file.m_data + offset;
     const std::uint64_t size = file.recordSize(header, offset);
     if (size == 0)
         return {};
     if (buffered && (holds(offset, size) || fill(offset, size)))
         return { m_buffer.data() + (offset - m_start), size };
+    if (buffered && !m_useMapping)
+        return {};
     return { file.m_data + offset, size };
 }
 

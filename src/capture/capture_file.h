@@ -16,11 +16,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace capture {
+
+class SequentialReader;
 
 // The raw record header fields as stored, in host order.
 struct RawRecordHeader
@@ -72,9 +75,10 @@ public:
     static constexpr std::size_t kOffsetBatch = 8192;
     template <typename Sink>
     std::uint64_t forEachOffsetBatch(Sink &&sink) const { return forEachOffsetBatchFrom(m_firstRecord, sink); }
-    // The same from the record at offset from (an offset the walk gave as the end of a batch).
+    // The same from the record at offset from (an offset the walk gave as the
+    // end of a batch), reading only through reader.
     template <typename Sink>
-    std::uint64_t forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink) const;
+    std::uint64_t forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink, SequentialReader *reader = nullptr) const;
     // The bare walk over the record headers: what the index costs at least.
     std::uint64_t countRecords() const;
     std::uint64_t sizeInBytes() const { return m_size; }
@@ -138,7 +142,13 @@ private:
 class SequentialReader
 {
 public:
-    explicit SequentialReader(const CaptureFile &file);
+    // Where a record comes from when reading it fails (the file is shorter
+    // than when it was opened, or the disk failed): the mapping, or nowhere
+    // (the record is missing). Work nobody waits for, which may still run when
+    // the file is taken over, reads only: touching a mapping past a file's end
+    // would end the program.
+    enum class OnFailedRead { UseMapping, MissRecord };
+    explicit SequentialReader(const CaptureFile &file, OnFailedRead onFailedRead = OnFailedRead::UseMapping);
     ~SequentialReader();
     SequentialReader(const SequentialReader &) = delete;
     SequentialReader &operator=(const SequentialReader &) = delete;
@@ -168,18 +178,20 @@ private:
     bool fill(std::uint64_t offset, std::uint64_t length);
 
     const CaptureFile &m_file;
+    bool m_useMapping;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_start = 0; // file offset of m_buffer[0]
     std::uint64_t m_filled = 0;
 };
 
 template <typename Sink>
-std::uint64_t CaptureFile::forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink) const
+std::uint64_t CaptureFile::forEachOffsetBatchFrom(std::uint64_t from, Sink &&sink, SequentialReader *given) const
 {
     std::uint64_t batch[kOffsetBatch];
     std::size_t filled = 0;
     std::uint64_t walked = 0;
-    SequentialReader reader(*this);
+    std::optional<SequentialReader> own;
+    SequentialReader &reader = given ? *given : own.emplace(*this);
     for (std::uint64_t offset = from, after; (after = reader.stepOver(offset)) != 0; offset = after) {
         batch[filled++] = offset;
         if (filled == kOffsetBatch) {

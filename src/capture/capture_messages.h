@@ -88,6 +88,23 @@ inline constexpr std::string_view kRefuseChangeDisplayWhileCapturing
 inline constexpr std::string_view kRefuseClearWhileCapturing
     = "Sorry, cannot clear display or database while capturing packets.";
 
+// Capture on a Remote Host: the host text cannot be used. Two %s: the text
+// and why (remote_command.h).
+inline constexpr std::string_view kRemoteTargetInvalid
+    = "The remote host \"%s\" cannot be used: %s.\r\nEnter it as [user@]host[:port].";
+inline constexpr std::string_view kRemoteInterfaceMissing = "Enter the interface to capture on the remote host.";
+// ssh could not be started. Two %s: its path and the reason.
+inline constexpr std::string_view kSshStartFailed = "Error: cannot start ssh.\r\nProgram: %s\r\nReason: %s";
+// The remote capture ended before its stream began, or after. Three %s: the
+// host, the cause, and kRemoteErrorOutput with what ssh and the remote
+// command wrote to standard error (or nothing).
+inline constexpr std::string_view kRemoteCaptureFailed
+    = "Error: the capture on the remote host %s did not start: %s.%s";
+inline constexpr std::string_view kRemoteCaptureEnded
+    = "Error: the capture on the remote host %s ended unexpectedly: %s.\r\n"
+      "The capture has stopped; the working capture file keeps the packets written before.%s";
+inline constexpr std::string_view kRemoteErrorOutput = "\r\n\r\nMessages from ssh and the remote host:\r\n";
+
 // The disk guard stopped the capture. Four %s: the reserve (diskSizeText),
 // the working file's folder, the packets and the bytes the file holds.
 inline constexpr std::string_view kDiskGuardStopped

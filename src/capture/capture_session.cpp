@@ -7,6 +7,7 @@
 #include "capture/interface_discovery.h"
 #include "capture/ipv4_address.h"
 #include "capture/live_device.h"
+#include "capture/remote_capture.h"
 #include "capture/savefile_writer.h"
 
 #include <fcntl.h>
@@ -150,58 +151,29 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
     bool captured = false;
     int file = -1;
     do {
-        if (request.adapterIndex < 0) {
-            postFailure(std::string(messages::kInterfaceSelectionProblem));
-            break;
-        }
-        std::vector<CaptureDevice> devices;
-        std::string error;
-        if (!captureDevices(devices, error)) {
-            postFailure(messages::formatMessage(messages::kDeviceListFailedAtCapture, { error }));
-            break;
-        }
-        const int deviceIndex = findCaptureDevice(request.adapterName, devices);
-        if (deviceIndex < 0) {
-            postFailure(std::string(messages::kNoDeviceForInterface));
-            break;
-        }
-        const CaptureDevice &device = devices[std::size_t(deviceIndex)];
         Launch launch;
-        launch.program = captureHelperPath();
-        launch.deviceName = device.name;
-        launch.deviceDescription = deviceDescriptionText(device);
-        launch.interfaceAddress = ipv4FromText(request.adapterIpv4Text);
-
+        if (!prepareLaunch(request, launch))
+            break;
         // The Part's design shows nothing when the file cannot be created.
         int openError = 0;
         file = openWorkingFile(request.workingCapture, &openError);
         if (file < 0)
             break;
-
-        helper::HelperArguments arguments;
-        arguments.device = device.name;
-        arguments.filter = buildFilterExpression(request.settings, launch.interfaceAddress);
-        arguments.snapshotLength = kSnapshotLength;
-        arguments.bufferBytes = kCaptureBufferBytes;
-        HelperProcess helperProcess(launch.program, arguments, file);
-        if (!helperProcess.started()) {
-            postFailure(messages::formatMessage(messages::kHelperStartFailed,
-                { launch.program, std::strerror(helperProcess.startError()) }));
+        const std::unique_ptr<CaptureSource> source = startSource(launch, file);
+        if (!source)
             break;
-        }
         Progress progress;
-        follow(helperProcess, launch, generation, progress);
-        const std::string endReason = helperProcess.waitForEnd();
+        follow(*source, launch, generation, progress);
+        const std::string endReason = source->waitForEnd();
         if (progress.failed)
             break;
         if (!progress.opened) {
             // A Stop that came first ended it as asked; otherwise it ended
-            // before it could say why: a crash, or refused arguments.
+            // before it could say why: a crash, refused arguments, or (far
+            // away) ssh or tcpdump failing.
             if (m_stopRequested.load(std::memory_order_acquire) && !progress.unreadable)
                 break;
-            postFailure(messages::formatMessage(messages::kHelperEndedUnexpectedly,
-                { progress.unreadable ? std::string(messages::kHelperUnreadableReport)
-                                      : endReason.empty() ? std::string("exit status 0") : endReason }));
+            postFailure(source->unexpectedEndMessage(endReason, progress.unreadable));
             break;
         }
         captured = true;
@@ -212,10 +184,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
             // records, and the count is what the file holds.
             m_statistics.sourceLost = true;
             m_lostMessage = QString::fromStdString(
-                messages::formatMessage(messages::kHelperEndedUnexpectedly,
-                    { progress.unreadable ? std::string(messages::kHelperUnreadableReport)
-                                          : endReason.empty() ? std::string("exit status 0")
-                                                              : endReason }));
+                source->unexpectedEndMessage(endReason, progress.unreadable));
             const WholeRecords whole = countWholeRecords(file);
             if (whole.end > 0)
                 (void)ftruncate(file, off_t(whole.end));
@@ -237,6 +206,83 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
     QMetaObject::invokeMethod(
         this, [this, generation, captured] { onThreadEnded(generation, captured); },
         Qt::QueuedConnection);
+}
+
+// What the source needs before the working file is made: the local device
+// that matches the chosen interface, or the remote host. False after
+// posting why there is none.
+bool CaptureSession::prepareLaunch(const CaptureRequest &request, Launch &launch)
+{
+    if (request.remote) {
+        const RemoteCaptureRequest &remote = *request.remote;
+        std::string problem;
+        launch.remoteTarget = parseRemoteTarget(remote.target, &problem);
+        if (!launch.remoteTarget) {
+            postFailure(messages::formatMessage(messages::kRemoteTargetInvalid, { remote.target, problem }));
+            return false;
+        }
+        if (remote.interface.empty()) {
+            postFailure(std::string(messages::kRemoteInterfaceMissing));
+            return false;
+        }
+        launch.program = sshProgramPath();
+        launch.deviceName = remote.interface;
+        if (remote.useCaptureFilters) {
+            // The local interface's address means nothing over there.
+            CaptureSettings settings = request.settings;
+            settings.localIpsOnly = 0;
+            launch.filter = buildFilterExpression(settings, 0xFFFFFFFFu);
+        }
+        return true;
+    }
+    if (request.adapterIndex < 0) {
+        postFailure(std::string(messages::kInterfaceSelectionProblem));
+        return false;
+    }
+    std::vector<CaptureDevice> devices;
+    std::string error;
+    if (!captureDevices(devices, error)) {
+        postFailure(messages::formatMessage(messages::kDeviceListFailedAtCapture, { error }));
+        return false;
+    }
+    const int deviceIndex = findCaptureDevice(request.adapterName, devices);
+    if (deviceIndex < 0) {
+        postFailure(std::string(messages::kNoDeviceForInterface));
+        return false;
+    }
+    const CaptureDevice &device = devices[std::size_t(deviceIndex)];
+    launch.program = captureHelperPath();
+    launch.deviceName = device.name;
+    launch.deviceDescription = deviceDescriptionText(device);
+    launch.interfaceAddress = ipv4FromText(request.adapterIpv4Text);
+    launch.filter = buildFilterExpression(request.settings, launch.interfaceAddress);
+    return true;
+}
+
+std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch, int file)
+{
+    if (launch.remoteTarget) {
+        auto remote = std::make_unique<RemoteCapture>(
+            *launch.remoteTarget, launch.deviceName, launch.filter, file, launch.program);
+        if (!remote->started()) {
+            postFailure(messages::formatMessage(
+                messages::kSshStartFailed, { launch.program, std::strerror(remote->startError()) }));
+            return nullptr;
+        }
+        return remote;
+    }
+    helper::HelperArguments arguments;
+    arguments.device = launch.deviceName;
+    arguments.filter = launch.filter;
+    arguments.snapshotLength = kSnapshotLength;
+    arguments.bufferBytes = kCaptureBufferBytes;
+    auto helperProcess = std::make_unique<HelperProcess>(launch.program, arguments, file);
+    if (!helperProcess->started()) {
+        postFailure(messages::formatMessage(messages::kHelperStartFailed,
+            { launch.program, std::strerror(helperProcess->startError()) }));
+        return nullptr;
+    }
+    return helperProcess;
 }
 
 // Reads the source's reports until its stream ends, asking it to end at a

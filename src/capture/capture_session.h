@@ -23,13 +23,16 @@
 #include "capture/capture_settings.h"
 #include "capture/working_folder.h"
 #include "capture/disk_guard.h"
+#include "capture/remote_command.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,6 +56,9 @@ struct CaptureRequest
     CaptureSettings settings;
     // The working capture file, created (or emptied) when the capture begins.
     FilePlace workingCapture { std::string() };
+    // Set: capture on another host over ssh instead (the adapter fields are
+    // not used; the settings give the filter when it asks for them).
+    std::optional<RemoteCaptureRequest> remote;
 };
 
 // Kernel figures for the last capture, taken just before the device closed.
@@ -145,9 +151,11 @@ private:
     struct Launch
     {
         std::string program;
-        std::string deviceName;
+        std::string deviceName; // the remote interface for a remote capture
         std::string deviceDescription;
         std::uint32_t interfaceAddress = 0;
+        std::string filter;
+        std::optional<RemoteTarget> remoteTarget; // set: a capture on another host
     };
     // Where the source's reports have got to.
     struct Progress
@@ -158,6 +166,9 @@ private:
         bool unreadable = false; // it said something that is not a report in its place
     };
     void run(CaptureRequest request, unsigned generation);
+    bool prepareLaunch(const CaptureRequest &request, Launch &launch);
+    // The source for launch, writing to file; null after posting why it could not start.
+    std::unique_ptr<CaptureSource> startSource(const Launch &launch, int file);
     void follow(CaptureSource &source, const Launch &launch, unsigned generation, Progress &progress);
     bool apply(const helper::Report &report, const Launch &launch, unsigned generation,
         Progress &progress);

@@ -1,5 +1,7 @@
 #include "capture/helper_process.h"
 
+#include "capture/capture_messages.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -158,6 +160,13 @@ std::string HelperProcess::waitForEnd()
     if (WIFSIGNALED(status))
         return "killed by signal " + std::to_string(WTERMSIG(status));
     return "ended with status " + std::to_string(status);
+}
+
+std::string HelperProcess::unexpectedEndMessage(const std::string &reason, bool unreadable) const
+{
+    return messages::formatMessage(messages::kHelperEndedUnexpectedly,
+        { unreadable ? std::string(messages::kHelperUnreadableReport)
+                     : reason.empty() ? std::string("exit status 0") : reason });
 }
 
 } // namespace capture

@@ -10,7 +10,8 @@
 namespace capture {
 
 // Something that captures for the session and tells it how it goes in
-// report lines (helper_protocol.h) on a descriptor: the local helper today.
+// report lines (helper_protocol.h) on a descriptor: the local helper, or a
+// capture on another host over ssh (remote_capture.h).
 class CaptureSource
 {
 public:
@@ -24,6 +25,10 @@ public:
     // Waits for it to be gone. Empty when it ended as a capture should,
     // else why it did not ("killed by signal 9", "exit status 2").
     virtual std::string waitForEnd() = 0;
+    // What to tell the user when it ended without being asked to, after
+    // waitForEnd(): reason is what that returned; unreadable says it sent
+    // something that is not a report in its place.
+    virtual std::string unexpectedEndMessage(const std::string &reason, bool unreadable) const = 0;
 };
 
 // brindle-capture beside the running program (no PATH lookup), or the path
@@ -54,6 +59,7 @@ public:
     void askToEnd() override; // SIGTERM
     void forceEnd() override; // SIGKILL
     std::string waitForEnd() override;
+    std::string unexpectedEndMessage(const std::string &reason, bool unreadable) const override;
 
 private:
     pid_t m_pid = -1;

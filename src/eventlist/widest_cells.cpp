@@ -70,7 +70,9 @@ bool WidestCellsWalk::walk(const capture::JobProgress &progress)
     if (!m_file || m_cells.packets() >= m_packets)
         return true;
     bool stopped = false;
-    capture::SequentialReader reader(*m_file);
+    // Two readers: the walk's own over the headers, and the records' for the cells.
+    capture::SequentialReader headers(*m_file, capture::SequentialReader::OnFailedRead::MissRecord);
+    capture::SequentialReader reader(*m_file, capture::SequentialReader::OnFailedRead::MissRecord);
     const auto take = [&](const std::uint64_t *offsets, std::size_t count, std::uint64_t after) {
         count = std::size_t(std::min<std::uint64_t>(count, m_packets - m_cells.packets()));
         m_cells.addRecords(reader, offsets, count);
@@ -78,10 +80,7 @@ bool WidestCellsWalk::walk(const capture::JobProgress &progress)
         stopped = progress.cancelled();
         return !stopped && m_cells.packets() < m_packets;
     };
-    if (m_next == 0)
-        m_file->forEachOffsetBatch(take);
-    else
-        m_file->forEachOffsetBatchFrom(m_next, take);
+    m_file->forEachOffsetBatchFrom(m_next == 0 ? m_file->firstRecordOffset() : m_next, take, &headers);
     // A walk not stopped has taken every packet the file holds.
     return !stopped || m_cells.packets() >= m_packets;
 }

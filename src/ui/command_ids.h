@@ -54,6 +54,7 @@ enum Command {
     ID_LIVE_ROWS = 32799, // "Show Packets While Capturing", checkable
     ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
     ID_SAVE_DISPLAYED = 32806, // "Save Displayed Packets As..."
+    ID_REMOTE_CAPTURE = 32807, // "Capture on a Remote Host..."
     IDM_ABOUTBOX = 16,
 };
 

@@ -61,15 +61,11 @@ JobRunner::JobRunner(QWidget *window) : QObject(window), m_window(window)
     connect(&m_ticker, &QTimer::timeout, this, &JobRunner::onTick);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &JobRunner::onWorkReturned);
     m_quietPool.setMaxThreadCount(1);
-    connect(&m_quietWatcher, &QFutureWatcher<void>::finished, this, &JobRunner::onQuietReturned);
 }
 
 JobRunner::~JobRunner()
 {
-    if (m_quietProgress) {
-        m_quietProgress->cancel();
-        m_quietWatcher.waitForFinished();
-    }
+    dropQuiet();
     if (m_running) {
         m_progress->cancel();
         m_watcher.waitForFinished();
@@ -198,8 +194,11 @@ void JobRunner::startQuiet(Job job)
 
 void JobRunner::dropQuiet()
 {
-    if (m_quietProgress)
+    if (m_quietProgress) {
         m_quietProgress->cancel();
+        m_quietFuture.waitForFinished();
+        m_quietProgress = nullptr; // its end, still to come, is stale now
+    }
     if (m_quiet) // its captures may hold a file of gigabytes
         releaseInBackground(std::move(m_quiet));
     m_quiet = nullptr;
@@ -217,12 +216,17 @@ void JobRunner::runQuietIfIdle()
     if (!m_quiet || m_running || m_quietProgress)
         return;
     m_quietProgress = std::make_shared<capture::JobProgress>();
-    m_quietWatcher.setFuture(QtConcurrent::run(&m_quietPool,
-        [quiet = m_quiet, progress = m_quietProgress]() { quiet->work(*progress); }));
+    // This runner waits for the run before it goes, so it is there to take the end.
+    m_quietFuture = QtConcurrent::run(&m_quietPool, [this, quiet = m_quiet, progress = m_quietProgress]() {
+        quiet->work(*progress);
+        QMetaObject::invokeMethod(this, [this, progress] { onQuietReturned(progress); }, Qt::QueuedConnection);
+    });
 }
 
-void JobRunner::onQuietReturned()
+void JobRunner::onQuietReturned(const std::shared_ptr<capture::JobProgress> &run)
 {
+    if (run != m_quietProgress)
+        return; // a dropped run's
     const bool stopped = m_quietProgress->cancelled();
     m_quietProgress = nullptr;
     if (!m_quiet)

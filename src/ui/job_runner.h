@@ -77,7 +77,8 @@ public:
     // than once and is stopped through its progress; finished is called once,
     // cancelled never.
     void startQuiet(Job job);
-    // Forgets the quiet work: a run that is under way stops and is not finished.
+    // Forgets the quiet work: a run under way has stopped when this returns
+    // (within a few milliseconds), so nothing reads what it read any more.
     void dropQuiet();
     bool hasQuietWork() const { return m_quiet != nullptr; }
     // Runs the event loop until neither a job nor quiet work runs (tests).
@@ -93,7 +94,7 @@ private:
     void onTick();
     void onWorkReturned();
     void runQuietIfIdle();
-    void onQuietReturned();
+    void onQuietReturned(const std::shared_ptr<capture::JobProgress> &run);
 
     QPointer<QWidget> m_window;
     // The jobs' own thread: a job never waits behind work queued on the
@@ -109,7 +110,7 @@ private:
 
     // Quiet work: its own thread, so a job never waits for it to wind down.
     QThreadPool m_quietPool;
-    QFutureWatcher<void> m_quietWatcher;
+    QFuture<void> m_quietFuture;
     std::shared_ptr<Job> m_quiet; // null: none
     std::shared_ptr<capture::JobProgress> m_quietProgress; // of the run under way, else null
 };

@@ -48,7 +48,9 @@ void WidgetPrompter::message(QWidget *parent, const QString &text, PromptIcon ic
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QMessageBox box(boxIcon(icon), title.isEmpty() ? QString::fromUtf8(texts::kAppTitle) : title, shown,
                     QMessageBox::Ok, parent);
-    // A message may carry a command line or a path the user wants to copy.
+    // A message may carry a command line or a path the user wants to copy,
+    // or another program's output: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }

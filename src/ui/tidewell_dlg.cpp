@@ -334,6 +334,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
     case ID_SAVE_AS_FILE:
     case IDC_SAVE_AS:
     case ID_SAVE_DISPLAYED:
+    case ID_REMOTE_CAPTURE:
     case ID_LOAD_FILE:
     case IDC_LOAD:
     case ID_REFRESH:
@@ -440,6 +441,9 @@ void CTidewellDlg::onCommand(int id)
         break;
     case ID_SHOW_STATISTICS:
         onShowStatistics();
+        break;
+    case ID_REMOTE_CAPTURE:
+        onRemoteCapture();
         break;
     case IDM_ABOUTBOX: // from the context menu: no capture test
     case IDC_ABOUT:

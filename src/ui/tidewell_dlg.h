@@ -151,6 +151,9 @@ private:
     void saveSettings();
     void applyFilterControlRules();
     void onStartStop();
+    void onRemoteCapture(); // "Capture on a Remote Host..."
+    // Clears the list and the working file and starts request's capture.
+    void startCapture(capture::CaptureRequest request);
     void onCloseButton();
     void stopCapture();
     void onCaptureStarted();

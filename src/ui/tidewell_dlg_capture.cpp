@@ -14,6 +14,8 @@
 #include "ui/sort_list_ctrl.h"
 #include "ui/notice_display.h"
 #include "ui/prompter.h"
+#include "ui/remote_capture_dialog.h"
+#include "ui/dialog_runner.h"
 #include "ui/ui_texts.h"
 
 #include <QCheckBox>
@@ -133,6 +135,28 @@ void CTidewellDlg::onStartStop()
         request.adapterName = adapter.adapterName;
         request.adapterIpv4Text = adapter.ipv4Text;
     }
+    startCapture(request);
+}
+
+void CTidewellDlg::onRemoteCapture()
+{
+    if (m_session.isActive()) {
+        Prompter::current().message(this, qt(capture::messages::kRefuseChangeDisplayWhileCapturing));
+        return;
+    }
+    RemoteCaptureDialog dialog(this);
+    if (runModalDialog(dialog) != QDialog::Accepted)
+        return;
+    capture::CaptureRequest request;
+    request.remote = dialog.request();
+    // The filter controls are checked as Start checks them when they go along.
+    if (request.remote->useCaptureFilters && !takeOverSettings())
+        return;
+    startCapture(request);
+}
+
+void CTidewellDlg::startCapture(capture::CaptureRequest request)
+{
     request.settings = m_settings;
     request.workingCapture = m_paths.workingCapture();
 

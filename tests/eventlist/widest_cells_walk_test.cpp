@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace {
@@ -47,6 +49,27 @@ TEST(WidestCellsWalkTest, StoppedAndRunAgainItFindsWhatOneWalkFinds)
     WidestCellsWalk some(capture.file, 100, advances);
     EXPECT_TRUE(some.walk(capture::JobProgress {}));
     EXPECT_EQ(some.takeCells().packets(), 100u);
+}
+
+// Nobody waits for the walk, so it may still run when the working file is
+// emptied for a new capture: it reads only, never the mapping past the
+// file's new end, and ends instead of the program.
+TEST(WidestCellsWalkTest, AFileCutShortUnderTheWalkEndsItNotTheProgram)
+{
+    const int packets = 2 * int(capture::CaptureFile::kOffsetBatch);
+    const CaptureRows capture(mixedPackets(packets, 99));
+    const std::string path = capture.dir + "/cut.pcap";
+    writeFile(path, buildSavefile(mixedPackets(packets, 99)));
+    std::string error;
+    const std::shared_ptr<const capture::CaptureFile> file = capture::CaptureFile::open(path, &error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_EQ(::truncate(path.c_str(), off_t(file->sizeInBytes() / 3)), 0);
+
+    WidestCellsWalk walk(file, std::uint64_t(packets), std::make_shared<CharAdvances>());
+    EXPECT_TRUE(walk.walk(capture::JobProgress {}));
+    const WidestCells cells = walk.takeCells();
+    EXPECT_GT(cells.packets(), 0u);
+    EXPECT_LT(cells.packets(), std::uint64_t(packets)); // the walk found the file's new end
 }
 
 } // namespace

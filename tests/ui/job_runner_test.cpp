@@ -82,7 +82,7 @@ TEST_F(RunnerFixture, ProgressDialogAfterHalfASecondAndItsCancelStopsTheWork)
 
 
 // Quiet work steps aside for a job, goes on from its own place after it, is
-// finished once, and once dropped is never finished.
+// finished once, and once dropped has stopped and is never finished.
 TEST_F(RunnerFixture, QuietWorkYieldsToAJobAndGoesOnAfterIt)
 {
     std::atomic<int> steps { 0 }, runs { 0 };
@@ -126,6 +126,7 @@ TEST_F(RunnerFixture, QuietWorkYieldsToAJobAndGoesOnAfterIt)
     runner.startQuiet({ {}, quietWork, [&] { ++finished; }, {}, {} });
     ASSERT_TRUE(testsupport::pumpUntil([&] { return steps >= 2; }, 3000));
     runner.dropQuiet();
+    EXPECT_FALSE(quietRunning); // nothing reads what it read once the drop returns
     runner.waitUntilQuietDone();
     EXPECT_LT(steps, 40);
     EXPECT_EQ(finished, 1);

@@ -30,7 +30,7 @@ constexpr std::uint64_t kNoEntry = UINT64_MAX;
 // Texts a worker gathers for one bucket before writing them.
 constexpr std::size_t kWriteBytes = std::size_t(64) << 10;
 // A bucket is read in pieces of this size, with a look at the cancel request between.
-constexpr std::size_t kReadBytes = std::size_t(8) << 20;
+constexpr std::size_t kReadBytes = std::size_t(1) << 20;
 constexpr std::size_t kRowsBetweenChecks = std::size_t(1) << 20;
 
 // One row in a bucket: its place among the bucket's rows and the length of

@@ -1,6 +1,7 @@
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the holder goes out of scope, also when the
-// test failed. Hold it for as long as the test uses the paths inside.
+// test failed, and also when the test program crashes or is killed by a
+// signal it can catch. Hold it for as long as the test uses the paths inside.
 #pragma once
 
 #include <string>

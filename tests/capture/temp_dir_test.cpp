@@ -1,0 +1,60 @@
+// A test's temporary folder goes also when its program crashes or is killed:
+// no destructor runs then.
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(TempDirTest, AFolderGoesWithAProgramThatCrashesOrIsKilled)
+{
+    const testsupport::TempDir parentFolder; // the parent's own, which a child's crash leaves alone
+    for (const int signal : { SIGSEGV, SIGBUS, SIGABRT, SIGTERM }) {
+        SCOPED_TRACE(signal);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            testsupport::TempDir folder;
+            std::filesystem::create_directory(folder + "/inner");
+            std::ofstream(folder + "/inner/file") << "bytes";
+            const std::string path = folder.path() + "\n";
+            (void)!write(pipeEnds[1], path.data(), path.size());
+            if (signal == SIGSEGV)
+                *static_cast<volatile int *>(nullptr) = 1; // a real fault, not a raised signal
+            raise(signal);
+            _exit(0); // not reached
+        }
+        close(pipeEnds[1]);
+        std::string path;
+        char c;
+        while (read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+            path.push_back(c);
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Ended by the signal; under a sanitizer, a fault ends it through the
+        // sanitizer's report, with a failing exit status.
+        if (WIFSIGNALED(status))
+            EXPECT_EQ(WTERMSIG(status), signal);
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        ASSERT_FALSE(path.empty());
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+        if (std::filesystem::exists(path))
+            std::filesystem::remove_all(path);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(parentFolder.path()));
+}
+
+} // namespace

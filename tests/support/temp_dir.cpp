@@ -82,6 +82,11 @@ void registerFolder(const std::string &path)
         g_owner = getpid();
         for (std::atomic<bool> &used : g_used)
             used.store(false);
+    }
+    // Once per program: a forked child keeps the handler and what it replaced.
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
         for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
             struct sigaction action {};
             action.sa_handler = onFatalSignal;

@@ -9,10 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 TEST(TempDirTest, AFolderGoesWithAProgramThatCrashesOrIsKilled)
 {
@@ -30,8 +37,10 @@ TEST(TempDirTest, AFolderGoesWithAProgramThatCrashesOrIsKilled)
             std::ofstream(folder + "/inner/file") << "bytes";
             const std::string path = folder.path() + "\n";
             (void)!write(pipeEnds[1], path.data(), path.size());
-            if (signal == SIGSEGV)
-                *static_cast<volatile int *>(nullptr) = 1; // a real fault, not a raised signal
+            if (signal == SIGSEGV) { // a real fault, not a raised signal, on a page that allows no access
+                void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                *static_cast<volatile int *>(page) = 1;
+            }
             raise(signal);
             _exit(0); // not reached
         }
@@ -43,12 +52,14 @@ TEST(TempDirTest, AFolderGoesWithAProgramThatCrashesOrIsKilled)
         close(pipeEnds[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        // Ended by the signal; under a sanitizer, a fault ends it through the
-        // sanitizer's report, with a failing exit status.
+        // Ended by the signal. Under a sanitizer a fault ends through the
+        // sanitizer's report instead: an abort or a failing exit status.
+        const bool fault = signal == SIGSEGV || signal == SIGBUS;
         if (WIFSIGNALED(status))
-            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_TRUE(WTERMSIG(status) == signal || (kSanitized && fault && WTERMSIG(status) == SIGABRT))
+                << WTERMSIG(status);
         else
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+            EXPECT_TRUE(kSanitized && fault && WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
         ASSERT_FALSE(path.empty());
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
         if (std::filesystem::exists(path))

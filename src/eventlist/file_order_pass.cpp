@@ -73,7 +73,8 @@ bool SearchBlocks::next(std::size_t &begin, std::size_t &end)
         return false;
     const std::size_t rest = m_count - m_begin;
     std::size_t size = m_size;
-    if (size >= rest || size * kLastShare > m_count)
+    // The first block stays small whatever the list's length.
+    if (size >= rest || (size > kFirstRows && size * kLastShare > m_count))
         size = rest;
     begin = m_begin;
     end = m_begin + size;

@@ -28,6 +28,9 @@
 
 namespace fileorder {
 
+// The sparsest packets read in sequence: one in this many.
+inline constexpr std::uint64_t kSparsestRead = 64;
+
 // Reads the records of ascending packets for one worker of a pass: through
 // large sequential reads when they lie close together, else through the
 // mapping, asking for records ahead of their use.
@@ -48,10 +51,13 @@ private:
 };
 
 // Whether packets, ascending, from first to last, are close enough together
-// to be read in sequence rather than through the mapping.
+// to be read in sequence rather than through the mapping. Reading the
+// packets between costs less than a miss on the mapping for each packet
+// wanted, down to about one packet in sixty-four, whether the file is cached
+// or read from the disk.
 inline bool denseEnough(std::size_t packets, std::uint32_t first, std::uint32_t last)
 {
-    return std::uint64_t(last - first) + 1 <= 4 * std::uint64_t(packets);
+    return std::uint64_t(last - first) + 1 <= kSparsestRead * std::uint64_t(packets);
 }
 
 // The packets of some rows (row positions begin to end) as one bit per
@@ -141,7 +147,7 @@ bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobP
         if (count == 0)
             return true;
         auto worker = makeWorker();
-        PacketReader reader(rows, count * 4 >= to - from);
+        PacketReader reader(rows, count * kSparsestRead >= to - from);
         // Packet and rank; kept for the thread's next run rather than allocated afresh.
         thread_local std::vector<std::pair<std::uint32_t, std::size_t>> run;
         run.clear();
@@ -175,9 +181,10 @@ bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobP
 
 // The blocks of rows a search that stops at its first match goes through,
 // in row order: a match near the start is found after reading a few
-// packets; the blocks grow sixteen-fold, and once a block would be a good
-// part of the rows, the rest is one block (each block of scattered packets
-// costs a sweep over the file).
+// packets (the first block); the blocks grow sixteen-fold, and once a block would be more
+// than a small part of the rows, the rest is one block: a block of
+// scattered packets that is not small costs a sweep over the file, as
+// much as the rest, and a search to the end would pay twice.
 class SearchBlocks
 {
 public:
@@ -187,7 +194,7 @@ public:
 
     static constexpr std::size_t kFirstRows = 1024;
     static constexpr std::size_t kGrowth = 16;
-    static constexpr std::size_t kLastShare = 32; // a block above 1/32 of the rows takes the rest
+    static constexpr std::size_t kLastShare = 128; // a block above 1/128 of the rows takes the rest
 
 private:
     std::size_t m_begin;

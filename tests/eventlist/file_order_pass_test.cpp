@@ -179,14 +179,14 @@ TEST_F(FileOrderPassTest, FindStopsAtTheFirstBlockHoldingAMatch)
     EXPECT_LE(progress.done(), fileorder::SearchBlocks::kFirstRows);
 
     // The blocks: small, growing, then the rest at once.
-    fileorder::SearchBlocks blocks(10, 1000000);
+    fileorder::SearchBlocks blocks(10, 10000000);
     std::vector<std::pair<std::size_t, std::size_t>> seen;
     std::size_t begin = 0;
     std::size_t end = 0;
     while (blocks.next(begin, end))
         seen.emplace_back(begin, end);
     const std::vector<std::pair<std::size_t, std::size_t>> expected { { 10, 1034 }, { 1034, 17418 },
-        { 17418, 1000000 } };
+        { 17418, 10000000 } };
     EXPECT_EQ(seen, expected);
 }
 

@@ -151,7 +151,7 @@ bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobP
         // Packet and rank; kept for the thread's next run rather than allocated afresh.
         thread_local std::vector<std::pair<std::uint32_t, std::size_t>> run;
         run.clear();
-        set.forEach(from, to, [&run](std::uint32_t packet, std::size_t rank) { run.emplace_back(packet, rank); });
+        set.forEach(from, to, [](std::uint32_t packet, std::size_t rank) { run.emplace_back(packet, rank); });
         decode::PacketRecord record;
         bool cancelled = false;
         for (std::size_t i = 0; i < run.size(); ++i) {

@@ -2,12 +2,14 @@
 
 #include "capture/job_progress.h"
 #include "files/checked_file.h"
+#include "files/direct_appender.h"
 #include "files/file_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 #include <system_error>
@@ -104,6 +106,7 @@ public:
         : m_scratch(scratch), m_limit(inMemoryLimit) { }
     ~ClipboardTextSink()
     {
+        m_out.reset();
         // The last close of a file with gigabytes on their way to the disk waits for them.
         if (m_fd >= 0)
             closeInBackground(std::make_shared<const HeldFile>(m_fd));
@@ -138,8 +141,9 @@ public:
             result.outcome.ok = true;
             return result;
         }
-        int error = 0;
-        result.mapped = MappedText::map(m_fd, std::size_t(m_size), error);
+        int error = m_out->finish();
+        if (error == 0)
+            result.mapped = MappedText::map(m_fd, std::size_t(m_out->written()), error);
         result.outcome.ok = result.mapped != nullptr;
         if (!result.mapped)
             result.outcome.add(ReportFileError(error));
@@ -155,6 +159,7 @@ private:
             return errno;
         if (!capture::removeFile(place))
             return errno;
+        m_out.emplace(m_fd);
         return 0;
     }
 
@@ -175,16 +180,7 @@ private:
             }
             rest = m_utf8;
         }
-        while (!rest.empty()) {
-            const ssize_t written = ::write(m_fd, rest.data(), rest.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return written < 0 ? errno : ENOSPC;
-            rest.remove_prefix(std::size_t(written));
-            m_size += std::uint64_t(written);
-        }
-        return 0;
+        return m_out->append(rest);
     }
 
     static bool isAscii(std::string_view text)
@@ -206,7 +202,7 @@ private:
     std::string m_memory;
     std::string m_utf8;
     int m_fd = -1;
-    std::uint64_t m_size = 0;
+    std::optional<DirectAppender> m_out; // while m_fd is open
 };
 } // namespace
 

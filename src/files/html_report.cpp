@@ -2,6 +2,7 @@
 
 #include "capture/job_progress.h"
 #include "files/checked_file.h"
+#include "files/direct_appender.h"
 #include "files/file_error.h"
 
 #include <algorithm>
@@ -78,7 +79,10 @@ Outcome appendToReport(const FilePlace &report,
     CheckedFile file;
     if (file.openAppendNoFollow(report))
         return Outcome {};
-    return finishReportFile(file, writeAll([&file](std::string_view text) { return file.write(text); }));
+    DirectAppender out(file.descriptor());
+    const int error = writeAll([&out](std::string_view text) { return out.append(text); });
+    const int finished = out.finish();
+    return finishReportFile(file, error ? error : finished);
 }
 } // namespace
 

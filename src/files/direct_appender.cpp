@@ -1,0 +1,155 @@
+#include "files/direct_appender.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+// 0 or the errno of the write that failed; a write that takes nothing is a full disk.
+int writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
+}
+} // namespace
+
+void DirectAppender::FreeAligned::operator()(char *p) const
+{
+    std::free(p);
+}
+
+DirectAppender::DirectAppender(int fd)
+    : m_fd(fd)
+    , m_flags(::fcntl(fd, F_GETFL))
+{
+    struct stat st {};
+    if (m_flags < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_throughOnly = true;
+        return;
+    }
+    m_toBoundary = (kBlockBytes - std::uint64_t(st.st_size) % kBlockBytes) % kBlockBytes;
+}
+
+DirectAppender::~DirectAppender()
+{
+    waitForWrite();
+    if (!m_finished && m_flags >= 0)
+        ::fcntl(m_fd, F_SETFL, m_flags);
+}
+
+int DirectAppender::writeThrough(std::string_view text)
+{
+    const int error = writeAll(m_fd, text.data(), text.size());
+    if (error == 0)
+        m_written += text.size();
+    return error;
+}
+
+int DirectAppender::append(std::string_view text)
+{
+    if (m_error)
+        return m_error;
+    if (m_throughOnly)
+        return m_error = writeThrough(text);
+    if (m_toBoundary > 0) {
+        const std::size_t head = std::min(m_toBoundary, text.size());
+        if ((m_error = writeThrough(text.substr(0, head))))
+            return m_error;
+        m_toBoundary -= head;
+        text.remove_prefix(head);
+    }
+    while (!text.empty()) {
+        if (!m_filling) {
+            m_filling.reset(static_cast<char *>(std::aligned_alloc(kBlockBytes, kBufferBytes)));
+            if (!m_filling)
+                return m_error = ENOMEM;
+        }
+        const std::size_t taken = std::min(text.size(), kBufferBytes - m_used);
+        std::memcpy(m_filling.get() + m_used, text.data(), taken);
+        m_used += taken;
+        text.remove_prefix(taken);
+        if (m_used == kBufferBytes && (m_error = sendFullBuffer()))
+            return m_error;
+    }
+    return 0;
+}
+
+int DirectAppender::sendFullBuffer()
+{
+    if (int error = waitForWrite())
+        return error;
+    std::swap(m_filling, m_sending);
+    m_used = 0;
+    m_write = std::async(std::launch::async, [this, data = m_sending.get()] {
+        return writeBlocks(data, kBufferBytes);
+    });
+    return 0;
+}
+
+int DirectAppender::waitForWrite()
+{
+    if (!m_write.valid())
+        return 0;
+    const int error = m_write.get();
+    if (error == 0)
+        m_written += kBufferBytes;
+    return error;
+}
+
+int DirectAppender::writeBlocks(const char *data, std::size_t size)
+{
+    // The mode is set at the first whole buffer, so a short text never leaves the page cache.
+    if (!m_directRefused && !(::fcntl(m_fd, F_GETFL) & O_DIRECT) && ::fcntl(m_fd, F_SETFL, m_flags | O_DIRECT) != 0)
+        m_directRefused = true;
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EINVAL && !m_directRefused) {
+            // The file system takes no direct writes (or not of these blocks): through the page cache then.
+            m_directRefused = true;
+            if (::fcntl(m_fd, F_SETFL, m_flags) != 0)
+                return errno;
+            continue;
+        }
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
+}
+
+int DirectAppender::finish()
+{
+    if (m_finished)
+        return m_error ? m_error : EINVAL;
+    m_finished = true;
+    const int waited = waitForWrite();
+    if (!m_error)
+        m_error = waited;
+    // The end, less than a buffer, goes through the page cache.
+    if (m_flags >= 0 && ::fcntl(m_fd, F_SETFL, m_flags) != 0 && !m_error)
+        m_error = errno;
+    if (!m_error && m_used > 0)
+        m_error = writeThrough(std::string_view(m_filling.get(), m_used));
+    m_used = 0;
+    return m_error;
+}
+
+} // namespace files

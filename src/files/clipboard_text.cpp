@@ -81,12 +81,16 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
     }
     text += kLineEnd;
     const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
-        for (std::size_t at = 0; at < cells.size();) {
+        for (std::size_t at = 0; at < cells.size(); at += std::size_t(columns)) {
+            std::size_t bytes = kLineEnd.size() + std::size_t(columns) * kCellEnd.size();
+            for (int column = 0; column < columns; ++column)
+                bytes += cells[at + std::size_t(column)].size();
+            TextRoom line(text, bytes);
             for (int column = 0; column < columns; ++column) {
-                text += cells[at++];
-                text += kCellEnd;
+                line.put(cells[at + std::size_t(column)]);
+                line.put(kCellEnd);
             }
-            text += kLineEnd;
+            line.put(kLineEnd);
             if (int failed = handOnWholePiece(text, sink, progress))
                 return failed;
         }

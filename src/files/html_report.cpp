@@ -46,6 +46,8 @@ constexpr std::string_view kHeaderCellEnd = "</B></span></td>\r\n";
 constexpr std::string_view kCellTextStart = "\t\t";
 constexpr std::string_view kCellEnd = "</span></td>\r\n";
 constexpr std::string_view kPageEnd = "</table>\r\n</span></body></html>";
+// What a data cell adds to its text.
+constexpr std::size_t kCellFrameBytes = kCellOpening.size() + kCellSpan.size() + kCellTextStart.size() + kCellEnd.size();
 // The list control hands out at most this much of a header text.
 constexpr std::size_t kHeaderTextLimit = 1023;
 
@@ -115,16 +117,20 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
     }
     text += kRowEnd;
     const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
-        for (std::size_t at = 0; at < cells.size();) {
-            text += kRowStart;
+        for (std::size_t at = 0; at < cells.size(); at += std::size_t(columns)) {
+            std::size_t bytes = kRowStart.size() + kRowEnd.size() + std::size_t(columns) * kCellFrameBytes;
+            for (int column = 0; column < columns; ++column)
+                bytes += cells[at + std::size_t(column)].size();
+            TextRoom row(text, bytes);
+            row.put(kRowStart);
             for (int column = 0; column < columns; ++column) {
-                text += kCellOpening;
-                text += kCellSpan;
-                text += kCellTextStart;
-                text += cells[at++];
-                text += kCellEnd;
+                row.put(kCellOpening);
+                row.put(kCellSpan);
+                row.put(kCellTextStart);
+                row.put(cells[at + std::size_t(column)]);
+                row.put(kCellEnd);
             }
-            text += kRowEnd;
+            row.put(kRowEnd);
             if (int failed = handOnWholePiece(text, sink, progress))
                 return failed;
         }

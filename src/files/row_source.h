@@ -5,6 +5,7 @@
 
 #include "capture/working_folder.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,29 @@ using RowBlockTaker = std::function<int(int first, int count, const std::vector<
 // A text made from many rows goes on in pieces of about this size.
 inline constexpr std::size_t kTextPieceBytes = std::size_t(1) << 20;
 using TextSink = std::function<int(std::string_view)>;
+
+// Room made once at the end of a text, filled piece by piece: millions of
+// rows of short cells go into a report or a copy, and an append per piece
+// (a check for room, a call to copy a few bytes) costs more than the piece.
+// Fixed pieces known to the compiler are copied in place.
+class TextRoom
+{
+public:
+    TextRoom(std::string &text, std::size_t bytes)
+    {
+        const std::size_t at = text.size();
+        text.resize(at + bytes);
+        m_at = text.data() + at;
+    }
+    void put(std::string_view piece)
+    {
+        std::memcpy(m_at, piece.data(), piece.size());
+        m_at += piece.size();
+    }
+
+private:
+    char *m_at;
+};
 
 // Hands text on to sink and empties it once it holds a piece; 0, sink's
 // result, or ECANCELED when cancelled through progress (a write may wait for

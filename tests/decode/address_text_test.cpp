@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -45,4 +47,34 @@ TEST(AddressText, Ipv6ReadsAsTheCLibraryWritesIt)
         ASSERT_TRUE(decode::appendIpv6Text(appended, decode::ByteReader(address.data(), 16), 0));
         ASSERT_EQ(appended, "x" + expected);
     }
+}
+
+// IPv4 texts read as inet_ntop writes them, every byte value in every place;
+// MAC texts as "%02X" with the separator.
+TEST(AddressText, Ipv4AndMacReadAsTheCLibraryWritesThem)
+{
+    for (unsigned value = 0; value < 256; ++value) {
+        const std::uint8_t bytes[6] = { std::uint8_t(value), std::uint8_t(255 - value), std::uint8_t(value * 7),
+            std::uint8_t(value / 3), 0xAB, 0x0C };
+        char expected[INET_ADDRSTRLEN];
+        ASSERT_TRUE(inet_ntop(AF_INET, bytes, expected, sizeof expected));
+        std::string appended = "x";
+        ASSERT_TRUE(decode::appendIpv4Text(appended, decode::ByteReader(bytes, 6), 0));
+        ASSERT_EQ(appended, std::string("x") + expected);
+
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", bytes[0], bytes[1], bytes[2], bytes[3],
+            bytes[4], bytes[5]);
+        std::string dashed;
+        ASSERT_TRUE(decode::appendMacDashText(dashed, decode::ByteReader(bytes, 6), 0));
+        ASSERT_EQ(dashed, mac);
+        std::string coloned;
+        ASSERT_TRUE(decode::appendMacColonText(coloned, decode::ByteReader(bytes, 6), 0));
+        std::replace(mac, mac + 17, '-', ':');
+        ASSERT_EQ(coloned, mac);
+    }
+    std::string untouched = "x";
+    EXPECT_FALSE(decode::appendIpv4Text(untouched, decode::ByteReader(nullptr, 0), 0));
+    EXPECT_FALSE(decode::appendMacDashText(untouched, decode::ByteReader(nullptr, 0), 0));
+    EXPECT_EQ(untouched, "x");
 }

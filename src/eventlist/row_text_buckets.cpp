@@ -321,10 +321,14 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         return error;
     rowsOf = RowsOfPackets();
 
-    std::string text;
+    // Two buckets' texts: one being taken while the next is read.
+    std::string texts[2];
+    std::vector<std::string_view> cellsOf[2];
     std::vector<std::uint64_t> at;
-    std::vector<std::string_view> cells;
+    files::OverlappedTaker taker(take);
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+        std::string &text = texts[bucket % 2];
+        std::vector<std::string_view> &cells = cellsOf[bucket % 2];
         const std::size_t first = bucket * bucketRows;
         const std::size_t count = std::min(bucketRows, rowCount - first);
         if (int error = files->read(bucket, text, progress))
@@ -352,11 +356,13 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         }
         if (capture::cancelRequested(progress))
             return ECANCELED;
-        if (int error = take(int(first), int(count), cells))
+        if (int error = taker.hand(int(first), int(count), cells))
             return error;
         if (progress)
             progress->addDone(count);
     }
+    if (int error = taker.finish())
+        return error;
     return capture::cancelRequested(progress) ? ECANCELED : 0;
 }
 

@@ -34,24 +34,47 @@ int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgre
     return error;
 }
 
+int OverlappedTaker::hand(int first, int count, const std::vector<std::string_view> &cells)
+{
+    if (int error = finish())
+        return error;
+    m_taking = std::async(std::launch::async, [this, first, count, &cells] { return m_take(first, count, cells); });
+    return 0;
+}
+
+int OverlappedTaker::finish()
+{
+    if (m_taking.valid() && m_error == 0)
+        m_error = m_taking.get();
+    else if (m_taking.valid())
+        m_taking.wait();
+    return m_error;
+}
+
 int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePlace &,
     capture::JobProgress *progress) const
 {
     const int rows = rowCount();
     if (progress)
         progress->setTotal(std::uint64_t(rows > 0 ? rows : 0));
-    std::vector<std::string> cells;
-    std::vector<std::string_view> views;
-    for (int first = 0; first < rows; first += kTextBlockRows) {
+    // Two blocks' texts: one being taken while the next is made.
+    std::vector<std::string> cells[2];
+    std::vector<std::string_view> views[2];
+    OverlappedTaker taker(take);
+    for (int first = 0, block = 0; first < rows; first += kTextBlockRows, block ^= 1) {
         const int count = std::min(kTextBlockRows, rows - first);
-        if (!rowsCellTexts(first, count, cells, progress) || capture::cancelRequested(progress))
+        if (!rowsCellTexts(first, count, cells[block], progress) || capture::cancelRequested(progress))
             return ECANCELED;
-        views.assign(cells.begin(), cells.end());
-        if (int error = take(first, count, views))
+        views[block].assign(cells[block].begin(), cells[block].end());
+        if (int error = taker.hand(first, count, views[block]))
             return error;
         if (progress)
-            progress->setDone(std::uint64_t(first + count));
+            progress->setDone(std::uint64_t(first));
     }
+    if (int error = taker.finish())
+        return error;
+    if (progress)
+        progress->setDone(std::uint64_t(rows > 0 ? rows : 0));
     return capture::cancelRequested(progress) ? ECANCELED : 0;
 }
 

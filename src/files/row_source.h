@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,31 @@ private:
 // result, or ECANCELED when cancelled through progress (a write may wait for
 // the disk when memory is short: a cancel ends the text between two).
 int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgress *progress);
+
+// Hands blocks to a taker on a thread of its own, one block at a time in
+// order, so the next block's texts are made while this one is taken. The
+// cells handed must stay as they are until the next hand() or finish()
+// returns.
+class OverlappedTaker
+{
+public:
+    explicit OverlappedTaker(const RowBlockTaker &take) : m_take(take) { }
+    // Waits for a block still being taken.
+    ~OverlappedTaker() { finish(); }
+    OverlappedTaker(const OverlappedTaker &) = delete;
+    OverlappedTaker &operator=(const OverlappedTaker &) = delete;
+
+    // Waits for the block before, then starts taking this one: 0, or the
+    // result of the block before when it failed (this one is not taken then).
+    int hand(int first, int count, const std::vector<std::string_view> &cells);
+    // Waits for the last block: 0 or the first failure.
+    int finish();
+
+private:
+    const RowBlockTaker &m_take;
+    std::future<int> m_taking;
+    int m_error = 0;
+};
 
 class RowSource
 {

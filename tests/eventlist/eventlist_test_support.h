@@ -6,6 +6,8 @@
 
 #include "eventlist/event_rows.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -85,6 +87,21 @@ struct CaptureRows
     TempDir dir;
     std::shared_ptr<const capture::CaptureFile> file;
     std::shared_ptr<const EventRows::Offsets> offsets;
+};
+
+// A test suite whose tests all read one capture of mixedPackets(Packets,
+// Seed), made once for the suite.
+template<int Packets, std::uint32_t Seed = 12345>
+struct SharedCaptureTest : ::testing::Test
+{
+    static void SetUpTestSuite() { capture = new CaptureRows(mixedPackets(Packets, Seed)); }
+    static void TearDownTestSuite()
+    {
+        delete capture;
+        capture = nullptr;
+    }
+
+    static inline CaptureRows *capture = nullptr;
 };
 
 } // namespace testsupport

@@ -7,10 +7,6 @@
 namespace capture {
 
 namespace {
-using savefile::kFileHeaderSize;
-using savefile::kMagicMicros;
-using savefile::kMagicNanos;
-using savefile::kRecordHeaderSize;
 constexpr std::uint32_t kEthernet = 1;
 
 std::uint32_t swapped(std::uint32_t value)
@@ -31,16 +27,17 @@ bool PcapStreamParser::parseHeader()
     const unsigned char *header = m_buffer.data() + m_start;
     std::uint32_t magic;
     std::memcpy(&magic, header, sizeof magic);
-    if (magic == kMagicMicros || magic == kMagicNanos) {
+    if (magic == savefile::kMagicMicros || magic == savefile::kMagicNanos) {
         m_swapped = false;
-    } else if (swapped(magic) == kMagicMicros || swapped(magic) == kMagicNanos) {
+    } else if (swapped(magic) == savefile::kMagicMicros
+        || swapped(magic) == savefile::kMagicNanos) {
         m_swapped = true;
         magic = swapped(magic);
     } else {
         m_error = "it does not begin with a capture file header";
         return false;
     }
-    m_nanoseconds = magic == kMagicNanos;
+    m_nanoseconds = magic == savefile::kMagicNanos;
     std::uint16_t major;
     std::memcpy(&major, header + 4, sizeof major);
     if (m_swapped)
@@ -60,7 +57,7 @@ bool PcapStreamParser::parseHeader()
         m_error = "its link type is " + std::to_string(linkType) + ", not Ethernet";
         return false;
     }
-    m_start += kFileHeaderSize;
+    m_start += savefile::kFileHeaderSize;
     m_headerSeen = true;
     return true;
 }
@@ -76,12 +73,12 @@ bool PcapStreamParser::feed(const unsigned char *data, std::size_t size, const R
     }
     m_buffer.insert(m_buffer.end(), data, data + size);
     if (!m_headerSeen) {
-        if (pendingBytes() < kFileHeaderSize)
+        if (pendingBytes() < savefile::kFileHeaderSize)
             return true;
         if (!parseHeader())
             return false;
     }
-    while (pendingBytes() >= kRecordHeaderSize) {
+    while (pendingBytes() >= savefile::kRecordHeaderSize) {
         const unsigned char *header = m_buffer.data() + m_start;
         StreamRecord record;
         record.seconds = field(header);
@@ -93,14 +90,14 @@ bool PcapStreamParser::feed(const unsigned char *data, std::size_t size, const R
                 + " bytes, more than the snapshot length " + std::to_string(m_snapshotLength);
             return false;
         }
-        if (pendingBytes() - kRecordHeaderSize < record.capturedLength)
+        if (pendingBytes() - savefile::kRecordHeaderSize < record.capturedLength)
             break;
         if (m_nanoseconds)
             record.microseconds /= 1000;
-        record.data = header + kRecordHeaderSize;
+        record.data = header + savefile::kRecordHeaderSize;
         if (!sink(record))
             return false;
-        m_start += kRecordHeaderSize + record.capturedLength;
+        m_start += savefile::kRecordHeaderSize + record.capturedLength;
     }
     if (m_start == m_buffer.size()) {
         m_buffer.clear();

@@ -19,6 +19,7 @@
 //   sh -c 'echo $$ > "$0/cgroup.procs" && exec build/bench/cancel_bench CAPTURE \
 //       load,saveas,rebuild,sort,filter,find,statistics,report 500,1500,4000' $G; rmdir $G
 #include "bench_dialog.h"
+#include "cancel_timing.h"
 #include "eventlist/event_list_model.h"
 #include "ui/capture_statistics_window.h"
 #include "ui/command_ids.h"
@@ -29,11 +30,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QThread>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -182,19 +181,13 @@ int main(int argc, char **argv)
         for (const qint64 point : points) {
             const WindowState before = state();
             command.start();
-            QEventLoop wait;
-            QTimer::singleShot(int(point), &wait, &QEventLoop::quit);
-            wait.exec();
-            if (!dlg.jobs().isBusy()) {
+            const qint64 took = cancelAfter(dlg.jobs(), int(point));
+            if (took < 0) {
                 dlg.jobs().waitUntilIdle();
                 command.undo();
                 continue;
             }
-            QElapsedTimer sinceCancel;
-            sinceCancel.start();
-            dlg.jobs().cancel();
-            dlg.jobs().waitUntilIdle();
-            worst = std::max(worst, sinceCancel.elapsed());
+            worst = std::max(worst, took);
             ++cancelled;
             if (dlg.statisticsWindow())
                 dlg.statisticsWindow()->close();

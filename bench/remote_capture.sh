@@ -22,6 +22,7 @@ if [ -z "${REMOTE_BENCH_INSIDE:-}" ]; then
     export REMOTE_BENCH_INSIDE=1
     exec unshare --mount --propagation private "$0" "$@"
 fi
+. "$(dirname "${BASH_SOURCE[0]}")/lib/veth_namespaces.sh"
 
 BUILD=${1:-$(dirname "$0")/../build}
 SECONDS_PER_RUN=${2:-5}
@@ -57,15 +58,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$CAP_NS"
-ip netns add "$SND_NS"
-for ns in "$CAP_NS" "$SND_NS"; do
-    ip netns exec "$ns" sysctl -q -w net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
-done
-ip link add "$CAP_IF" type veth peer name "$SND_IF"
-ip link set "$CAP_IF" netns "$CAP_NS"
-ip link set "$SND_IF" netns "$SND_NS"
-ip -n "$CAP_NS" address add 10.98.0.1/24 dev "$CAP_IF"
+make_veth_namespaces "$CAP_NS" "$SND_NS" "$CAP_IF" "$SND_IF"
 ip link add "$SSH_A" type veth peer name "$SSH_B"
 ip link set "$SSH_A" netns "$CAP_NS"
 ip link set "$SSH_B" netns "$SND_NS"

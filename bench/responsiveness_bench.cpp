@@ -14,6 +14,7 @@
 // Also prints when the first rows showed, the peak resident memory, and how
 // long Cancel takes, pressed at points through the sort and the filter.
 #include "bench_dialog.h"
+#include "cancel_timing.h"
 #include "ui/command_ids.h"
 #include "eventlist/event_list_model.h"
 #include "ui/find_dialog.h"
@@ -27,7 +28,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -124,16 +124,10 @@ int main(int argc, char **argv)
               int cancelled = 0;
               for (const double share : { 0.1, 0.3, 0.5, 0.7, 0.9 }) {
                   start();
-                  QEventLoop wait;
-                  QTimer::singleShot(int(share * double(fullMs)), &wait, &QEventLoop::quit);
-                  wait.exec();
-                  if (!dlg.jobs().isBusy())
+                  const qint64 took = cancelAfter(dlg.jobs(), int(share * double(fullMs)));
+                  if (took < 0)
                       continue;
-                  QElapsedTimer sinceCancel;
-                  sinceCancel.start();
-                  dlg.jobs().cancel();
-                  dlg.jobs().waitUntilIdle();
-                  worst = std::max(worst, sinceCancel.elapsed());
+                  worst = std::max(worst, took);
                   ++cancelled;
               }
               std::printf("%-34s longest %lld ms over %d cancels\n", what,

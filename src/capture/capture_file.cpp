@@ -11,13 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "capture/savefile_format.h"
+
 namespace capture {
 
 namespace {
-constexpr std::uint32_t kMagicMicros = 0xa1b2c3d4;
-constexpr std::uint32_t kMagicNanos = 0xa1b23c4d;
-constexpr std::size_t kFileHeaderSize = 24;
-constexpr std::size_t kRecordHeaderSize = 16;
+using savefile::kFileHeaderSize;
+using savefile::kMagicMicros;
+using savefile::kMagicNanos;
+using savefile::kRecordHeaderSize;
 // libpcap refuses records longer than this for Ethernet and most link types.
 constexpr std::uint32_t kMaximumSnapLength = 262144;
 

@@ -1,14 +1,12 @@
 #include "capture/pcap_stream.h"
 
+#include "capture/savefile_format.h"
+
 #include <cstring>
 
 namespace capture {
 
 namespace {
-constexpr std::size_t kFileHeaderBytes = 24;
-constexpr std::size_t kRecordHeaderBytes = 16;
-constexpr std::uint32_t kMicrosecondMagic = 0xa1b2c3d4;
-constexpr std::uint32_t kNanosecondMagic = 0xa1b23c4d;
 constexpr std::uint32_t kEthernet = 1;
 
 std::uint32_t swapped(std::uint32_t value)
@@ -29,16 +27,17 @@ bool PcapStreamParser::parseHeader()
     const unsigned char *header = m_buffer.data() + m_start;
     std::uint32_t magic;
     std::memcpy(&magic, header, sizeof magic);
-    if (magic == kMicrosecondMagic || magic == kNanosecondMagic) {
+    if (magic == savefile::kMagicMicros || magic == savefile::kMagicNanos) {
         m_swapped = false;
-    } else if (swapped(magic) == kMicrosecondMagic || swapped(magic) == kNanosecondMagic) {
+    } else if (swapped(magic) == savefile::kMagicMicros
+        || swapped(magic) == savefile::kMagicNanos) {
         m_swapped = true;
         magic = swapped(magic);
     } else {
         m_error = "it does not begin with a capture file header";
         return false;
     }
-    m_nanoseconds = magic == kNanosecondMagic;
+    m_nanoseconds = magic == savefile::kMagicNanos;
     std::uint16_t major;
     std::memcpy(&major, header + 4, sizeof major);
     if (m_swapped)
@@ -58,7 +57,7 @@ bool PcapStreamParser::parseHeader()
         m_error = "its link type is " + std::to_string(linkType) + ", not Ethernet";
         return false;
     }
-    m_start += kFileHeaderBytes;
+    m_start += savefile::kFileHeaderSize;
     m_headerSeen = true;
     return true;
 }
@@ -74,12 +73,12 @@ bool PcapStreamParser::feed(const unsigned char *data, std::size_t size, const R
     }
     m_buffer.insert(m_buffer.end(), data, data + size);
     if (!m_headerSeen) {
-        if (pendingBytes() < kFileHeaderBytes)
+        if (pendingBytes() < savefile::kFileHeaderSize)
             return true;
         if (!parseHeader())
             return false;
     }
-    while (pendingBytes() >= kRecordHeaderBytes) {
+    while (pendingBytes() >= savefile::kRecordHeaderSize) {
         const unsigned char *header = m_buffer.data() + m_start;
         StreamRecord record;
         record.seconds = field(header);
@@ -91,14 +90,14 @@ bool PcapStreamParser::feed(const unsigned char *data, std::size_t size, const R
                 + " bytes, more than the snapshot length " + std::to_string(m_snapshotLength);
             return false;
         }
-        if (pendingBytes() - kRecordHeaderBytes < record.capturedLength)
+        if (pendingBytes() - savefile::kRecordHeaderSize < record.capturedLength)
             break;
         if (m_nanoseconds)
             record.microseconds /= 1000;
-        record.data = header + kRecordHeaderBytes;
+        record.data = header + savefile::kRecordHeaderSize;
         if (!sink(record))
             return false;
-        m_start += kRecordHeaderBytes + record.capturedLength;
+        m_start += savefile::kRecordHeaderSize + record.capturedLength;
     }
     if (m_start == m_buffer.size()) {
         m_buffer.clear();

@@ -1,5 +1,7 @@
 #include "capture/savefile_writer.h"
 
+#include "capture/savefile_format.h"
+
 #include <pcap/pcap.h>
 
 #include <cerrno>
@@ -13,8 +15,8 @@ namespace capture {
 namespace {
 // Large writes keep the capture thread out of the kernel between reads.
 constexpr std::size_t kWriterBufferBytes = 1024 * 1024;
-constexpr std::uint64_t kFileHeaderBytes = 24;
-constexpr std::uint64_t kRecordHeaderBytes = 16;
+using savefile::kFileHeaderSize;
+using savefile::kRecordHeaderSize;
 
 int errnoOr(int fallback)
 {
@@ -76,7 +78,7 @@ std::unique_ptr<SavefileWriter> SavefileWriter::adopt(pcap_t *handle, int fd, in
     }
     auto writer = std::unique_ptr<SavefileWriter>(new SavefileWriter(dumper, stream));
     // The file header sits in the buffer like any record.
-    writer->m_bytes = kFileHeaderBytes;
+    writer->m_bytes = kFileHeaderSize;
     return writer;
 }
 
@@ -109,7 +111,7 @@ bool SavefileWriter::write(const pcap_pkthdr *header, const unsigned char *data)
         return false;
     }
     ++m_records;
-    m_bytes += kRecordHeaderBytes + header->caplen;
+    m_bytes += kRecordHeaderSize + header->caplen;
     return true;
 }
 
@@ -151,7 +153,7 @@ bool SavefileWriter::close()
         // If the cut fails too, readers still stop before the broken record,
         // so the count stays what they find.
         const WholeRecords whole = countWholeRecords(spare);
-        if (whole.end >= kFileHeaderBytes)
+        if (whole.end >= kFileHeaderSize)
             (void)ftruncate(spare, off_t(whole.end));
         m_records = whole.count;
     }
@@ -165,19 +167,19 @@ WholeRecords countWholeRecords(int descriptor)
     struct stat st
     {
     };
-    if (fstat(descriptor, &st) != 0 || std::uint64_t(st.st_size) < kFileHeaderBytes)
+    if (fstat(descriptor, &st) != 0 || std::uint64_t(st.st_size) < kFileHeaderSize)
         return whole;
     const std::uint64_t size = std::uint64_t(st.st_size);
-    std::uint64_t offset = kFileHeaderBytes;
-    unsigned char header[kRecordHeaderBytes];
+    std::uint64_t offset = kFileHeaderSize;
+    unsigned char header[kRecordHeaderSize];
     // Only this program writes the file, in host byte order.
-    while (size - offset >= kRecordHeaderBytes
+    while (size - offset >= kRecordHeaderSize
         && pread(descriptor, header, sizeof header, off_t(offset)) == ssize_t(sizeof header)) {
         std::uint32_t captured;
         std::memcpy(&captured, header + 8, 4);
-        if (size - offset - kRecordHeaderBytes < captured)
+        if (size - offset - kRecordHeaderSize < captured)
             break;
-        offset += kRecordHeaderBytes + captured;
+        offset += kRecordHeaderSize + captured;
         ++whole.count;
     }
     whole.end = offset;

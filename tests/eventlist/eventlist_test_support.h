@@ -6,6 +6,8 @@
 
 #include "eventlist/event_rows.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -38,15 +40,8 @@ inline std::vector<TestPacket> mixedPackets(int count, std::uint32_t seed = 1234
             break;
         case 2:
             f.ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:aa:bb:cc:dd:ee"), 0x0806)
-                .be16(1)
-                .be16(0x0800)
-                .u8(6)
-                .u8(4)
-                .be16(1)
-                .raw(mac("00:aa:bb:cc:dd:ee"))
-                .raw(ip4(host))
-                .raw(mac("00:00:00:00:00:00"))
-                .raw(ip4("10.0.0." + std::to_string(next() % 3)));
+                .arp(1, mac("00:aa:bb:cc:dd:ee"), ip4(host), mac("00:00:00:00:00:00"),
+                    ip4("10.0.0." + std::to_string(next() % 3)));
             break;
         default:
             f.ethernet(mac("00:11:22:33:44:55"), mac("AC:00:00:00:00:01"), 0x86DD)
@@ -92,6 +87,21 @@ struct CaptureRows
     TempDir dir;
     std::shared_ptr<const capture::CaptureFile> file;
     std::shared_ptr<const EventRows::Offsets> offsets;
+};
+
+// A test suite whose tests all read one capture of mixedPackets(Packets,
+// Seed), made once for the suite.
+template<int Packets, std::uint32_t Seed = 12345>
+struct SharedCaptureTest : ::testing::Test
+{
+    static void SetUpTestSuite() { capture = new CaptureRows(mixedPackets(Packets, Seed)); }
+    static void TearDownTestSuite()
+    {
+        delete capture;
+        capture = nullptr;
+    }
+
+    static inline CaptureRows *capture = nullptr;
 };
 
 } // namespace testsupport

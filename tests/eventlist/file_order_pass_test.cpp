@@ -23,15 +23,8 @@ namespace {
 // some through the mapping.
 constexpr int kPackets = 40000;
 
-struct FileOrderPassTest : ::testing::Test
+struct FileOrderPassTest : SharedCaptureTest<kPackets>
 {
-    static void SetUpTestSuite() { capture = new CaptureRows(mixedPackets(kPackets)); }
-    static void TearDownTestSuite()
-    {
-        delete capture;
-        capture = nullptr;
-    }
-
     // Row orders a list takes: file order, sorted-like (shuffled), reversed,
     // filtered to many and to a few packets, and a shuffled few.
     static std::vector<std::pair<const char *, std::vector<std::uint32_t>>> orders()
@@ -53,10 +46,7 @@ struct FileOrderPassTest : ::testing::Test
         return { { "file order", all }, { "shuffled", shuffled }, { "reversed", reversed }, { "half", half },
             { "few", few }, { "few in file order", fewInFileOrder } };
     }
-
-    static CaptureRows *capture;
 };
-CaptureRows *FileOrderPassTest::capture = nullptr;
 
 // Texts with few, many, no and all rows matching, in one cell or any.
 const std::vector<std::pair<std::string, int>> kSearches = {

@@ -24,15 +24,8 @@ namespace {
 constexpr int kPackets = 3000;
 constexpr std::size_t kColumns = decode::EventColumnCount;
 
-struct RowTextBucketsTest : ::testing::Test
+struct RowTextBucketsTest : SharedCaptureTest<kPackets, 99>
 {
-    static void SetUpTestSuite() { capture = new CaptureRows(mixedPackets(kPackets, 99)); }
-    static void TearDownTestSuite()
-    {
-        delete capture;
-        capture = nullptr;
-    }
-
     // Sorted-like (shuffled), reversed, filtered and shuffled, a packet shown
     // in two rows, and rows that show no packet of the file.
     static std::vector<std::pair<const char *, std::vector<std::uint32_t>>> orders()
@@ -60,10 +53,7 @@ struct RowTextBucketsTest : ::testing::Test
     {
         return std::size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
     }
-
-    static CaptureRows *capture;
 };
-CaptureRows *RowTextBucketsTest::capture = nullptr;
 
 // The rows read through buckets of a given size, as a list the report and
 // the clipboard read.

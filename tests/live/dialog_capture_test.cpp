@@ -75,6 +75,18 @@ protected:
             << fixture.prompter->lastMessage().toStdString();
     }
 
+    // The working file on a file system of its own (a tmpfs of this size and
+    // options), and a capture started into it through the dialog.
+    void startOnSmallDisk(const std::string &size, files::WorkingPaths *paths)
+    {
+        disk = std::make_unique<testsupport::SmallTmpfs>(fixture.dir + "/small", size);
+        ASSERT_TRUE(disk->mounted()) << disk->skipReason();
+        *paths = fixture.paths;
+        paths->workingCapturePath = disk->path() + "/pcapture.cap";
+        ASSERT_NO_FATAL_FAILURE(openDialog(*paths));
+        ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    }
+
     QString counterText() const
     {
         return qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text();
@@ -123,6 +135,7 @@ protected:
     DialogFixture fixture;
     std::unique_ptr<livetest::VethNamespaces> veth;
     std::unique_ptr<CTidewellDlg> dialog;
+    std::unique_ptr<testsupport::SmallTmpfs> disk; // last: unmounted before the dialog goes
 };
 
 } // namespace
@@ -178,13 +191,8 @@ TEST_F(DialogCapture, RebuildWaitsForTheThreadToEnd)
 // the file holds.
 TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 {
-    const testsupport::SmallTmpfs disk(fixture.dir + "/small", "64k,mode=0700");
-    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
-    const std::string mountPoint = disk.path();
-    files::WorkingPaths paths = fixture.paths;
-    paths.workingCapturePath = mountPoint + "/pcapture.cap";
-    ASSERT_NO_FATAL_FAILURE(openDialog(paths));
-    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    files::WorkingPaths paths;
+    ASSERT_NO_FATAL_FAILURE(startOnSmallDisk("64k,mode=0700", &paths));
 
     // More than the writer's 1 MiB buffer, so a write fails during the capture.
     livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
@@ -225,13 +233,9 @@ TEST_F(DialogCapture, FullDiskEndsTheCaptureAndTellsWhy)
 // holds, and the list is rebuilt from whole records.
 TEST_F(DialogCapture, DiskGuardStopsTheCaptureBeforeTheDiskFills)
 {
-    const testsupport::SmallTmpfs disk(fixture.dir + "/small", "32m,mode=0700");
-    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
-    const std::string mountPoint = disk.path();
-    files::WorkingPaths paths = fixture.paths;
-    paths.workingCapturePath = mountPoint + "/pcapture.cap";
-    ASSERT_NO_FATAL_FAILURE(openDialog(paths));
-    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    files::WorkingPaths paths;
+    ASSERT_NO_FATAL_FAILURE(startOnSmallDisk("32m,mode=0700", &paths));
+    const std::string mountPoint = disk->path();
 
     // Paced so that the counter ticks between bursts, as a real link's
     // traffic lets them; twice the file system, so only a stop ends it.

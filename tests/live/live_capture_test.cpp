@@ -6,8 +6,11 @@
 #include "capture/savefile_writer.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
+#include "support/child_processes.h"
+#include "support/frames_in_file.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "support/session_probe.h"
 #include "eventlist/event_list_model.h"
 #include "ui/command_ids.h"
 #include "ui/tidewell_dlg.h"
@@ -38,7 +41,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using testsupport::Bytes;
@@ -46,6 +48,7 @@ using testsupport::FrameBuilder;
 using testsupport::ip4;
 using testsupport::ip6;
 using testsupport::mac;
+using testsupport::SessionProbe;
 
 using livetest::KnownFrames;
 using livetest::tcpFrame;
@@ -54,76 +57,17 @@ namespace {
 
 using testsupport::pumpUntil;
 
+// What a live capture wrote: Ethernet frames.
 std::vector<Bytes> framesInFile(const std::string &path)
 {
-    std::vector<Bytes> frames;
-    std::string error;
-    auto file = capture::CaptureFile::open(path, &error);
-    EXPECT_TRUE(file) << error;
-    if (!file)
-        return frames;
-    EXPECT_EQ(file->linkType(), 1);
-    std::uint64_t offset = file->firstRecordOffset();
-    decode::PacketRecord record;
-    while (file->next(offset, record)) {
-        const decode::ByteReader reader = record.reader();
-        Bytes frame(reader.size());
-        reader.copy(0, frame.size(), frame.data());
-        frames.push_back(frame);
-    }
-    return frames;
+    return testsupport::framesInFile(path, 1);
 }
-
-// Everything a test needs to run one capture and look at its outcome.
-struct SessionProbe
-{
-    capture::CaptureSession session;
-    QStringList failures;
-    QStringList counterTexts;
-    QStringList toolTips;
-    bool started = false;
-    int finishedCount = 0;
-    bool captured = false;
-
-    SessionProbe()
-    {
-        QObject::connect(&session, &capture::CaptureSession::failureMessage,
-            [this](const QString &text) { failures << text; });
-        QObject::connect(&session, &capture::CaptureSession::packetCountChanged,
-            [this](const QString &text, const QString &toolTip) {
-                counterTexts << text;
-                toolTips << toolTip;
-            });
-        QObject::connect(
-            &session, &capture::CaptureSession::captureStarted, [this] { started = true; });
-        QObject::connect(&session, &capture::CaptureSession::finished, [this](bool c) {
-            ++finishedCount;
-            captured = c;
-        });
-    }
-};
 
 // The capture helper this process started, or -1.
 pid_t capturingHelper()
 {
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        std::string command;
-        long parent = -1;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:\t", 0) == 0)
-                command = line.substr(6);
-            else if (line.rfind("PPid:\t", 0) == 0)
-                parent = std::atol(line.c_str() + 6);
-        }
-        if (parent == getpid() && command == "brindle-capture")
-            return pid_t(std::atol(name.c_str()));
-    }
-    return -1;
+    const std::vector<pid_t> helpers = testsupport::childProcesses("brindle-capture");
+    return helpers.empty() ? -1 : helpers.front();
 }
 
 std::string hexText(const Bytes &bytes)

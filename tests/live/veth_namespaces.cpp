@@ -1,19 +1,17 @@
 #include "veth_namespaces.h"
 
+#include "support/program_run.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-
-extern char **environ;
 
 namespace livetest {
 
@@ -103,27 +101,7 @@ void VethNamespaces::remove()
 
 bool VethNamespaces::run(const std::vector<std::string> &arguments)
 {
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    const bool spawned
-        = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned)
-        waitpid(child, &status, 0);
-    const bool succeeded = spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!succeeded && m_error.empty()) {
-        for (const std::string &argument : arguments)
-            m_error += argument + ' ';
-        m_error += "failed";
-    }
-    return succeeded;
+    return testsupport::runProgram(arguments, {}, &m_error);
 }
 
 FrameInjector::FrameInjector(const std::string &namespaceName, const std::string &interfaceName)

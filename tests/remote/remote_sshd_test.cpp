@@ -6,9 +6,10 @@
 #include "capture/savefile_writer.h"
 #include "capture/settings_store.h"
 #include "eventlist/event_list_model.h"
-#include "session_probe.h"
 #include "sshd_host.h"
+#include "support/child_processes.h"
 #include "support/qt_wait.h"
+#include "support/session_probe.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_runner.h"
 #include "ui/remote_capture_dialog.h"
@@ -30,32 +31,13 @@
 #include <filesystem>
 #include <fstream>
 
-using remotetest::SessionProbe;
 using remotetest::SshdHost;
 using testsupport::Bytes;
+using testsupport::childProcesses;
+using testsupport::SessionProbe;
 using testsupport::pumpUntil;
 
 namespace {
-
-// Child processes of this program with the given name.
-int childrenNamed(const std::string &name)
-{
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        std::string command;
-        long parent = -1;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:\t", 0) == 0)
-                command = line.substr(6);
-            else if (line.rfind("PPid:\t", 0) == 0)
-                parent = std::atol(line.c_str() + 6);
-        }
-        count += parent == getpid() && command == name;
-    }
-    return count;
-}
 
 class RemoteSshd : public testing::Test
 {
@@ -166,7 +148,7 @@ TEST_F(RemoteSshd, TheWindowsRowsEqualThoseOfALocalCaptureOfTheSameFrames)
     EXPECT_EQ(rowsWithoutTimes(*dialog->eventModel()), local);
     EXPECT_EQ(local.size(), 6);
     EXPECT_EQ(counter->text(), "6 packets");
-    EXPECT_EQ(childrenNamed("ssh"), 0) << "Stop ended ssh";
+    EXPECT_EQ(childProcesses("ssh").size(), 0u) << "Stop ended ssh";
     EXPECT_EQ(
         settings::store().value("RemoteCapture/Host").toString().toStdString(), host->target());
     EXPECT_EQ(settings::store().value("RemoteCapture/Interface").toString().toStdString(),
@@ -247,7 +229,7 @@ TEST_F(RemoteSshd, StopEndsSshAndTheFileHasWholeRecords)
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
     EXPECT_TRUE(probe.captured);
     EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
-    EXPECT_EQ(childrenNamed("ssh"), 0);
+    EXPECT_EQ(childProcesses("ssh").size(), 0u);
     EXPECT_GT(probe.session.packetCount(), 0u);
     const std::string path = host->dir + "/working.cap";
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,9 +3,10 @@
 // its exit status. The real ssh and sshd are in remote_sshd_test.cpp.
 #include "capture/capture_file.h"
 #include "capture/remote_capture.h"
-#include "session_probe.h"
+#include "support/frames_in_file.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "support/session_probe.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
@@ -19,31 +20,13 @@
 #include <filesystem>
 #include <fstream>
 
-using remotetest::SessionProbe;
 using testsupport::Bytes;
+using testsupport::framesInFile;
 using testsupport::pumpUntil;
+using testsupport::SessionProbe;
 using testsupport::TestPacket;
 
 namespace {
-
-std::vector<Bytes> framesInFile(const std::string &path)
-{
-    std::vector<Bytes> frames;
-    std::string error;
-    auto file = capture::CaptureFile::open(path, &error);
-    EXPECT_TRUE(file) << error;
-    if (!file)
-        return frames;
-    std::uint64_t offset = file->firstRecordOffset();
-    decode::PacketRecord record;
-    while (file->next(offset, record)) {
-        const decode::ByteReader reader = record.reader();
-        Bytes frame(reader.size());
-        reader.copy(0, frame.size(), frame.data());
-        frames.push_back(frame);
-    }
-    return frames;
-}
 
 std::vector<Bytes> someFrames(int count, std::size_t size = 100)
 {

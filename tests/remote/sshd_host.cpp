@@ -1,8 +1,8 @@
 #include "sshd_host.h"
 
-#include <fcntl.h>
+#include "support/program_run.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +14,10 @@
 #include <sstream>
 #include <thread>
 
-extern char **environ;
-
 namespace remotetest {
+
+using testsupport::runProgram;
+using testsupport::startProgram;
 
 namespace {
 std::string readAll(const std::string &path)
@@ -52,24 +53,6 @@ std::string passwdWithRootHome(const std::string &home)
     return out;
 }
 
-pid_t spawn(const std::vector<std::string> &arguments, const std::string &errorLog)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorLog.empty() ? "/dev/null" : errorLog.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
 } // namespace
 
 SshdHost::SshdHost()
@@ -155,9 +138,9 @@ bool SshdHost::startSshd(const std::string &extraConfig)
                           << "KbdInteractiveAuthentication no\n"
                           << "StrictModes no\n";
     const std::string log = dir + "/sshd.log";
-    m_sshd = spawn({ "ip", "netns", "exec", veth.captureNamespace, "/usr/sbin/sshd", "-D", "-e",
-                       "-f", config },
-        log);
+    m_sshd = startProgram({ "ip", "netns", "exec", veth.captureNamespace, "/usr/sbin/sshd", "-D",
+                              "-e", "-f", config },
+        { .nullInputOutput = true, .errorLog = log });
     if (m_sshd < 0) {
         m_error = "could not start sshd";
         return false;
@@ -231,17 +214,7 @@ std::vector<pid_t> SshdHost::processesInHost(const std::string &name) const
 
 bool SshdHost::run(const std::vector<std::string> &arguments)
 {
-    const pid_t child = spawn(arguments, {});
-    int status = -1;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    const bool succeeded = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!succeeded && m_error.empty()) {
-        for (const std::string &argument : arguments)
-            m_error += argument + ' ';
-        m_error += "failed";
-    }
-    return succeeded;
+    return runProgram(arguments, { .nullInputOutput = true, .errorLog = {} }, &m_error);
 }
 
 } // namespace remotetest

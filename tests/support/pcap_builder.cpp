@@ -69,6 +69,12 @@ FrameBuilder &FrameBuilder::udp(std::uint16_t srcPort, std::uint16_t dstPort, st
 {
     return be16(srcPort).be16(dstPort).be16(length).be16(checksum);
 }
+FrameBuilder &FrameBuilder::arp(std::uint16_t operation, const Bytes &senderMac, const Bytes &senderIp,
+                                const Bytes &targetMac, const Bytes &targetIp)
+{
+    return be16(1).be16(0x0800).u8(6).u8(4).be16(operation).raw(senderMac).raw(senderIp).raw(targetMac).raw(
+        targetIp);
+}
 
 Bytes mac(const std::string &text)
 {

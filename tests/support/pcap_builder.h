@@ -36,6 +36,9 @@ struct FrameBuilder
                       std::uint16_t checksum = 0);
     FrameBuilder &udp(std::uint16_t srcPort, std::uint16_t dstPort, std::uint16_t length,
                       std::uint16_t checksum = 0);
+    // A 28-byte ARP body for IPv4 over Ethernet.
+    FrameBuilder &arp(std::uint16_t operation, const Bytes &senderMac, const Bytes &senderIp,
+                      const Bytes &targetMac, const Bytes &targetIp);
     Bytes take() { return bytes; }
 };
 

@@ -117,15 +117,7 @@ Bytes arp(const std::string &sender, const std::string &target)
 {
     return FrameBuilder()
         .ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:aa:bb:cc:dd:ee"), 0x0806)
-        .be16(1)
-        .be16(0x0800)
-        .u8(6)
-        .u8(4)
-        .be16(1)
-        .raw(mac("00:aa:bb:cc:dd:ee"))
-        .raw(ip4(sender))
-        .raw(mac("00:00:00:00:00:00"))
-        .raw(ip4(target))
+        .arp(1, mac("00:aa:bb:cc:dd:ee"), ip4(sender), mac("00:00:00:00:00:00"), ip4(target))
         .take();
 }
 

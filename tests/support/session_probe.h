@@ -1,17 +1,18 @@
-// Watches one capture session: its messages, counter texts and end.
+// Watches one capture session: its messages, counter texts, write errors and end.
 #pragma once
 
 #include "capture/capture_session.h"
 
 #include <QStringList>
 
-namespace remotetest {
+namespace testsupport {
 
 struct SessionProbe
 {
     capture::CaptureSession session;
     QStringList failures;
     QStringList counterTexts;
+    QStringList toolTips; // the counter's, one for each counter text
     QList<int> writeErrors;
     bool started = false;
     int finishedCount = 0;
@@ -22,7 +23,10 @@ struct SessionProbe
         QObject::connect(&session, &capture::CaptureSession::failureMessage,
             [this](const QString &text) { failures << text; });
         QObject::connect(&session, &capture::CaptureSession::packetCountChanged,
-            [this](const QString &text, const QString &) { counterTexts << text; });
+            [this](const QString &text, const QString &toolTip) {
+                counterTexts << text;
+                toolTips << toolTip;
+            });
         QObject::connect(
             &session, &capture::CaptureSession::captureStarted, [this] { started = true; });
         QObject::connect(
@@ -34,4 +38,4 @@ struct SessionProbe
     }
 };
 
-} // namespace remotetest
+} // namespace testsupport

@@ -103,6 +103,17 @@ cat_after="$(seconds_of in_group sh -c 'cat "$0" > /dev/null' "$FILE")"
 echo "cat FILE > /dev/null again: $cat_after s"
 cat_s="$(echo "scale=3; ($cat_before + $cat_after) / 2" | bc)"
 
+# The report writes text several times the capture's size: how long the disk
+# takes to write that many bytes alone (dd, past the page cache as the report
+# writes) bounds it from below.
+report_bytes="$(awk '$1 == "step" && $2 == "report" { print $(NF - 1) }' "$DATA/steps.txt")"
+if [ -n "$report_bytes" ]; then
+    blocks=$(( (report_bytes + 8388607) / 8388608 ))
+    floor_s="$(seconds_of in_group dd if=/dev/zero of="$DATA/floor" bs=8M count="$blocks" oflag=direct status=none)"
+    rm -f "$DATA/floor"
+    echo "dd of the report's $report_bytes bytes to the disk: $floor_s s ($(echo "scale=3; $floor_s / $cat_s" | bc) x cat)"
+fi
+
 echo
 echo "figure                 seconds   ratio to cat ($cat_s s)   target   peak anon MB"
 awk -v cat="$cat_s" '

@@ -16,8 +16,9 @@
 //
 // Inside a memory control group (cgroup v1 shown; v2: memory.max), as root:
 //   G=/sys/fs/cgroup/memory/cancel-bench; mkdir $G; echo 1536M > $G/memory.limit_in_bytes
-//   sh -c 'echo $$ > "$0/cgroup.procs" && exec build/bench/cancel_bench CAPTURE \
+//   sh -c 'echo $$ > "$0/cgroup.procs" && exec build/bench/cancel_bench CAPTURE
 //       load,saveas,rebuild,sort,filter,find,statistics,report 500,1500,4000' $G; rmdir $G
+// (the sh -c line is one line)
 #include "bench_dialog.h"
 #include "cancel_timing.h"
 #include "eventlist/event_list_model.h"

@@ -142,8 +142,9 @@ TEST(SaveDisplayed, NoRowsGiveAnEmptyCaptureAndNoCaptureGivesSaveAsMessage)
     EXPECT_TRUE(saveRows(source, {}, dir + "/none.cap").ok);
     EXPECT_EQ(testsupport::readFile(dir + "/none.cap"), testsupport::buildSavefile({}));
     EXPECT_EQ(libpcapReading(dir + "/none.cap"), "end");
-    if (filestest::tsharkInstalled())
+    if (filestest::tsharkInstalled()) {
         EXPECT_EQ(filestest::commandOutput("tshark -r '" + dir + "/none.cap' >/dev/null 2>&1; echo $?"), "0\n");
+    }
 
     // After Clear there is no capture behind the list: Save As's message, no file.
     files::PreparedSave save = files::prepareSaveDisplayed(nullptr, {}, {}, dir + "/gone.cap", dir + "/after.cap");

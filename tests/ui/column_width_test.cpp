@@ -150,8 +150,9 @@ TEST_F(ColumnWidthTest, RowsAppendedAsDuringACaptureWidenNoAsTheCountGrows)
         EXPECT_EQ(cutRows(decode::ColumnTimestamp, listed - 1, listed), std::vector<int> {});
         const int width = list().horizontalHeader()->sectionSize(decode::ColumnNo);
         EXPECT_GE(width, lastWidth);
-        if (upTo == 10000 || upTo == 100000) // one more digit
+        if (upTo == 10000 || upTo == 100000) { // one more digit
             EXPECT_GT(width, lastWidth);
+        }
         lastWidth = width;
     }
 }
@@ -213,8 +214,9 @@ TEST_F(ColumnWidthTest, PacketCounterShowsTenDigitCountsWhole)
             EXPECT_EQ(counter->text(), text);
             EXPECT_EQ(counter->toolTip(), tip);
             const QRect box = counter->geometry();
-            if (text == QLatin1String("0 packets"))
+            if (text == QLatin1String("0 packets")) {
                 EXPECT_EQ(box, own);
+            }
             // The text's lines, each within the box's text area.
             const QFontMetrics metrics = counter->fontMetrics();
             const QStringList lines = box.height() > own.height()
@@ -225,8 +227,9 @@ TEST_F(ColumnWidthTest, PacketCounterShowsTenDigitCountsWhole)
                 EXPECT_LE(metrics.horizontalAdvance(line) + 2, textRoom) << line.toStdString();
             EXPECT_LE(int(lines.size()) * metrics.lineSpacing(), box.height() - 2);
             for (QWidget *other : dlg->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-                if (other != counter && other->isVisible())
+                if (other != counter && other->isVisible()) {
                     EXPECT_FALSE(box.intersects(other->geometry())) << other->metaObject()->className();
+                }
             }
         }
     }

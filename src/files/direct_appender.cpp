@@ -12,17 +12,18 @@
 namespace files {
 
 namespace {
-// 0 or the errno of the write that failed; a write that takes nothing is a full disk.
-int writeAll(int fd, const char *data, std::size_t size)
+// Writes size bytes of data: 0 or the errno of the write that failed (a
+// write that takes nothing is a full disk), with done set to the bytes
+// written before it.
+int writeAll(int fd, const char *data, std::size_t size, std::size_t &done)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+    for (done = 0; done < size;) {
+        const ssize_t written = ::write(fd, data + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return written < 0 ? errno : ENOSPC;
-        data += written;
-        size -= std::size_t(written);
+        done += std::size_t(written);
     }
     return 0;
 }
@@ -54,7 +55,8 @@ DirectAppender::~DirectAppender()
 
 int DirectAppender::writeThrough(std::string_view text)
 {
-    const int error = writeAll(m_fd, text.data(), text.size());
+    std::size_t done = 0;
+    const int error = writeAll(m_fd, text.data(), text.size(), done);
     if (error == 0)
         m_written += text.size();
     return error;
@@ -116,23 +118,16 @@ int DirectAppender::writeBlocks(const char *data, std::size_t size)
     // The mode is set at the first whole buffer, so a short text never leaves the page cache.
     if (!m_directRefused && !(::fcntl(m_fd, F_GETFL) & O_DIRECT) && ::fcntl(m_fd, F_SETFL, m_flags | O_DIRECT) != 0)
         m_directRefused = true;
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && errno == EINVAL && !m_directRefused) {
-            // The file system takes no direct writes (or not of these blocks): through the page cache then.
-            m_directRefused = true;
-            if (::fcntl(m_fd, F_SETFL, m_flags) != 0)
-                return errno;
-            continue;
-        }
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        data += written;
-        size -= std::size_t(written);
-    }
-    return 0;
+    std::size_t done = 0;
+    const int error = writeAll(m_fd, data, size, done);
+    if (error != EINVAL || m_directRefused)
+        return error;
+    // The file system takes no direct writes (or not of these blocks): through the page cache then.
+    m_directRefused = true;
+    if (::fcntl(m_fd, F_SETFL, m_flags) != 0)
+        return errno;
+    std::size_t rest = 0;
+    return writeAll(m_fd, data + done, size - done, rest);
 }
 
 int DirectAppender::finish()

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 namespace files {
 
@@ -57,8 +59,21 @@ int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePla
     const int rows = rowCount();
     if (progress)
         progress->setTotal(std::uint64_t(rows > 0 ? rows : 0));
-    // Two blocks' texts: one being taken while the next is made.
-    std::vector<std::string> cells[2];
+    // Two blocks' texts: one being taken while the next is made. They are
+    // millions of strings, which take a while to free: freed on a thread of
+    // their own, so a cancel gives the window back without waiting for it.
+    struct Cells
+    {
+        std::vector<std::string> blocks[2];
+        ~Cells()
+        {
+            try {
+                std::thread([first = std::move(blocks[0]), second = std::move(blocks[1])] { }).detach();
+            } catch (const std::system_error &) {
+            }
+        }
+    } made;
+    std::vector<std::string> (&cells)[2] = made.blocks;
     std::vector<std::string_view> views[2];
     OverlappedTaker taker(take);
     for (int first = 0, block = 0; first < rows; first += kTextBlockRows, block ^= 1) {

@@ -13,7 +13,8 @@
 # as quiet work, sort by Comments, filter, Find to
 # the last row, Find within the first thousand rows, statistics, the HTML
 # report, Copy All Rows) and prints each figure as a ratio to cat, with the
-# peak resident memory that is not file pages. The group, the capture and
+# peak resident memory that is not file pages, and the time dd takes to
+# write as many bytes as the report did (the disk's floor under it). The group, the capture and
 # the bench's files are removed on the way out, also on failure or Ctrl-C.
 # Works with cgroup v1 (memory.limit_in_bytes) and v2 (memory.max).
 # STEPS="sort report copy-all" (say) runs only those steps after the rebuild;

@@ -325,7 +325,7 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
     std::string texts[2];
     std::vector<std::string_view> cellsOf[2];
     std::vector<std::uint64_t> at;
-    files::OverlappedTaker taker(take);
+    files::OverlappedTaker taker(take, progress);
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
         std::string &text = texts[bucket % 2];
         std::vector<std::string_view> &cells = cellsOf[bucket % 2];

@@ -40,6 +40,8 @@ int OverlappedTaker::hand(int first, int count, const std::vector<std::string_vi
 {
     if (int error = finish())
         return error;
+    if (capture::cancelRequested(m_progress))
+        return ECANCELED;
     m_taking = std::async(std::launch::async, [this, first, count, &cells] { return m_take(first, count, cells); });
     return 0;
 }
@@ -75,7 +77,7 @@ int RowSource::forEachRowBlock(const RowBlockTaker &take, const capture::FilePla
     } made;
     std::vector<std::string> (&cells)[2] = made.blocks;
     std::vector<std::string_view> views[2];
-    OverlappedTaker taker(take);
+    OverlappedTaker taker(take, progress);
     for (int first = 0, block = 0; first < rows; first += kTextBlockRows, block ^= 1) {
         const int count = std::min(kTextBlockRows, rows - first);
         if (!rowsCellTexts(first, count, cells[block], progress) || capture::cancelRequested(progress))

@@ -45,6 +45,8 @@ public:
     }
     void put(std::string_view piece)
     {
+        if (piece.empty())
+            return; // an empty cell may have no bytes at all to copy from
         std::memcpy(m_at, piece.data(), piece.size());
         m_at += piece.size();
     }
@@ -65,20 +67,24 @@ int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgre
 class OverlappedTaker
 {
 public:
-    explicit OverlappedTaker(const RowBlockTaker &take) : m_take(take) { }
+    // No block is started once progress is cancelled.
+    OverlappedTaker(const RowBlockTaker &take, const capture::JobProgress *progress)
+        : m_take(take), m_progress(progress) { }
     // Waits for a block still being taken.
     ~OverlappedTaker() { finish(); }
     OverlappedTaker(const OverlappedTaker &) = delete;
     OverlappedTaker &operator=(const OverlappedTaker &) = delete;
 
     // Waits for the block before, then starts taking this one: 0, or the
-    // result of the block before when it failed (this one is not taken then).
+    // result of the block before when it failed, or ECANCELED when cancelled
+    // meanwhile (this one is not taken then).
     int hand(int first, int count, const std::vector<std::string_view> &cells);
     // Waits for the last block: 0 or the first failure.
     int finish();
 
 private:
     const RowBlockTaker &m_take;
+    const capture::JobProgress *m_progress;
     std::future<int> m_taking;
     int m_error = 0;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,9 +98,17 @@ int DirectAppender::sendFullBuffer()
         return error;
     std::swap(m_filling, m_sending);
     m_used = 0;
-    m_write = std::async(std::launch::async, [this, data = m_sending.get()] {
-        return writeBlocks(data, kBufferBytes);
-    });
+    try {
+        m_write = std::async(std::launch::async, [this, data = m_sending.get()] {
+            return writeBlocks(data, kBufferBytes);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: written here and now.
+        const int error = writeBlocks(m_sending.get(), kBufferBytes);
+        if (error == 0)
+            m_written += kBufferBytes;
+        return error;
+    }
     return 0;
 }
 

@@ -42,16 +42,18 @@ int OverlappedTaker::hand(int first, int count, const std::vector<std::string_vi
         return error;
     if (capture::cancelRequested(m_progress))
         return ECANCELED;
-    m_taking = std::async(std::launch::async, [this, first, count, &cells] { return m_take(first, count, cells); });
+    try {
+        m_taking = std::async(std::launch::async, [this, first, count, &cells] { return m_take(first, count, cells); });
+    } catch (const std::system_error &) {
+        return m_error = m_take(first, count, cells); // no thread to be had: taken here, in order all the same
+    }
     return 0;
 }
 
 int OverlappedTaker::finish()
 {
-    if (m_taking.valid() && m_error == 0)
-        m_error = m_taking.get();
-    else if (m_taking.valid())
-        m_taking.wait();
+    if (m_taking.valid())
+        m_error = m_taking.get(); // only started when none failed before
     return m_error;
 }
 

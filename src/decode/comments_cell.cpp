@@ -111,14 +111,46 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-// How many decimal digits value has.
+// How many decimal digits value has, without a branch: the lengths of the
+// numbers in a list's cells vary from row to row, and a mispredicted loop
+// exit cost more than the rest of the number.
 inline std::size_t digitCount(std::uint32_t value)
 {
-    std::size_t count = 1;
-    for (std::uint64_t bound = 10; value >= bound; bound *= 10)
-        ++count;
-    return count;
+    // 0 first, so that 0 to 9 all count one digit.
+    static constexpr std::uint32_t kPowers[] = { 0, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+        100000000, 1000000000 };
+    const unsigned bits = 32u - unsigned(__builtin_clz(value | 1u));
+    const unsigned guess = (bits * 1233u) >> 12; // bits * log10(2): the count, or one less
+    return std::size_t(guess) + 1 - (value < kPowers[guess] ? 1 : 0);
 }
+
+// The TCP flags in the order the cell names them.
+constexpr std::array<std::pair<std::uint8_t, Word>, 6> kTcpFlags = { { { 0x20, Word::FlagUrg },
+    { 0x10, Word::FlagAck }, { 0x08, Word::FlagPsh }, { 0x04, Word::FlagRst }, { 0x02, Word::FlagSyn },
+    { 0x01, Word::FlagFin } } };
+
+// For each set of the six flags, what the cell writes for it: the words
+// (TextSink) or the words' ranks (KeySink), made once. A word at a time, with
+// a branch on each flag, was mispredicted about every other packet.
+template <std::size_t Room, typename Piece>
+struct FlagPieces
+{
+    struct Entry
+    {
+        char bytes[Room];
+        std::size_t size;
+    };
+    std::array<Entry, 64> bySet {};
+    constexpr explicit FlagPieces(Piece piece)
+    {
+        for (std::size_t set = 0; set < bySet.size(); ++set) {
+            for (const auto &[bit, word] : kTcpFlags) {
+                if ((set & bit) != 0)
+                    piece(word, bySet[set].bytes, bySet[set].size);
+            }
+        }
+    }
+};
 
 // Writes the cell's text. Pieces gather in a buffer of its own and go to
 // out in one append: cells are written for millions of packets at a time,
@@ -139,19 +171,38 @@ public:
     {
         static_assert(std::is_unsigned_v<Unsigned> && sizeof(Unsigned) <= 4);
         makeRoom();
-        // Written from the last digit back, two at a time.
+        // Every digit the type can have is gathered in a register, two at a
+        // time from the last, and shifted past the leading zeros into one
+        // store: a fixed amount of work, where a loop to the first digit ends
+        // at a place the processor guesses wrong, and small stores read back
+        // as one wait for each other.
+        constexpr std::size_t kPairs = (std::numeric_limits<Unsigned>::digits10 + 2) / 2;
+        using Digits = std::conditional_t<(2 * kPairs > 8), unsigned __int128, std::uint64_t>;
+        Digits digits = 0; // the first digit in the lowest byte
         std::uint32_t rest = value;
-        m_used += digitCount(rest);
-        char *at = m_buffer + m_used;
-        while (rest >= 100) {
-            at -= 2;
-            std::memcpy(at, kDigitPairs + 2 * (rest % 100), 2);
+        for (std::size_t pair = kPairs; pair-- > 0;) {
+            std::uint16_t twoDigits;
+            std::memcpy(&twoDigits, kDigitPairs + 2 * (rest % 100), 2);
+            digits |= Digits(twoDigits) << (16 * pair);
             rest /= 100;
         }
-        if (rest >= 10)
-            std::memcpy(at - 2, kDigitPairs + 2 * rest, 2);
-        else
-            at[-1] = char('0' + rest);
+        const std::size_t count = digitCount(value);
+        digits >>= 8 * (2 * kPairs - count);
+        std::memcpy(m_buffer + m_used, &digits, sizeof digits); // room made: at most kRoom
+        m_used += count;
+    }
+    // The words of the TCP flags set in bits (the low six).
+    void flagWords(std::uint8_t bits)
+    {
+        static constexpr FlagPieces<32, void (*)(Word, char *, std::size_t &)> kTexts(
+            [](Word word, char *bytes, std::size_t &size) {
+                for (char c : kWordText[std::size_t(word)])
+                    bytes[size++] = c;
+            });
+        makeRoom();
+        const auto &piece = kTexts.bySet[bits & 0x3F];
+        std::memcpy(m_buffer + m_used, piece.bytes, sizeof piece.bytes);
+        m_used += piece.size;
     }
     void hex4(std::uint16_t value)
     {
@@ -239,21 +290,35 @@ public:
             return;
         }
         makeRoom();
+        // Every digit place of the type is packed, then the number's own are
+        // moved to the front and the places after them cleared: no branch on
+        // the number's length (see TextSink::number).
         constexpr std::size_t kBytes = (std::numeric_limits<Unsigned>::digits10 + 2) / 2;
-        char *at = m_buffer + m_used;
-        std::memset(at, 0, kBytes);
-        m_used += kBytes;
+        static_assert(kBytes <= 7);
+        std::uint64_t packed = 0;
         std::uint32_t rest = value;
-        const std::size_t digits = digitCount(rest);
-        std::size_t byte = digits / 2; // past the whole pairs
-        if (digits % 2 != 0) {
-            at[byte] = char((rest % 10 + 1) << 4);
-            rest /= 10;
-        }
-        while (byte > 0) {
-            at[--byte] = char(kPackedPairs[rest % 100]);
+        for (std::size_t byte = 0; byte < kBytes; ++byte) {
+            packed |= std::uint64_t(kPackedPairs[rest % 100]) << (8 * byte);
             rest /= 100;
         }
+        const std::size_t unused = 2 * kBytes - digitCount(value); // leading places, each a half-byte
+        packed = (packed << (4 * unused)) & ((std::uint64_t(1) << (8 * kBytes)) - 1);
+        const std::uint64_t bigEndian = __builtin_bswap64(packed << (64 - 8 * kBytes));
+        std::memcpy(m_buffer + m_used, &bigEndian, 8); // room made: at most kRoom
+        m_used += kBytes;
+    }
+    void flagWords(std::uint8_t bits)
+    {
+        if (inText()) {
+            TextSink::flagWords(bits);
+            return;
+        }
+        static constexpr FlagPieces<8, void (*)(Word, char *, std::size_t &)> kRanks(
+            [](Word word, char *bytes, std::size_t &size) { bytes[size++] = char(kWordRanks[std::size_t(word)]); });
+        makeRoom();
+        const auto &piece = kRanks.bySet[bits & 0x3F];
+        std::memcpy(m_buffer + m_used, piece.bytes, sizeof piece.bytes);
+        m_used += piece.size;
     }
     void hex4(std::uint16_t value)
     {
@@ -317,16 +382,7 @@ bool writeTcp(Sink &sink, const NetworkFields &f, const ByteReader &frame)
     sink.word(Word::Ack);
     sink.number(*ack);
     sink.word(Word::Flags);
-    static const struct
-    {
-        std::uint8_t bit;
-        Word word;
-    } kFlags[] = { { 0x20, Word::FlagUrg }, { 0x10, Word::FlagAck }, { 0x08, Word::FlagPsh },
-                   { 0x04, Word::FlagRst }, { 0x02, Word::FlagSyn }, { 0x01, Word::FlagFin } };
-    for (const auto &flag : kFlags) {
-        if (*flags & flag.bit)
-            sink.word(flag.word);
-    }
+    sink.flagWords(*flags);
     sink.word(Word::Win);
     sink.number(*window);
     sink.word(Word::Chksum);

@@ -177,3 +177,64 @@ TEST(ParseRandomFrames, CommentsSortKeysOrderAsTheCellsDo)
     EXPECT_GT(distinct, cells.size() / 3); // many different cells, not all empty
     EXPECT_GT(shorter, cells.size() / 3); // and the keys mostly shorter
 }
+
+// The numbers and flags of the TCP and UDP Comments cells against printf, at
+// the edges of every digit count and for every set of flags.
+TEST(ParseRandomFrames, TcpAndUdpNumbersReadAsPrintfWritesThem)
+{
+    const std::uint32_t edges[] = { 0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535, 99999, 100000,
+        999999, 1000000, 9999999, 10000000, 99999999, 100000000, 999999999, 1000000000, 4294967295u };
+    const char *const flagNames[] = { "URG ", "ACK ", "PSH ", "RST ", "SYN ", "FIN " };
+    const auto cellOf = [](const Bytes &bytes) {
+        const decode::ByteReader frame(bytes.data(), bytes.size());
+        std::string text;
+        decode::appendCommentsCell(text, decode::classifyForList(frame), frame);
+        return text;
+    };
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < std::size(edges); ++i) {
+        const std::uint32_t wide = edges[i];
+        const auto narrow = std::uint16_t(std::min<std::uint32_t>(wide, 0xFFFF));
+        const auto other = std::uint16_t(edges[(i + 7) % std::size(edges)] % 0x10000);
+        const auto hops = std::uint8_t(std::min<std::uint32_t>(wide, 0xFF));
+        const auto flags = std::uint8_t(i * 11 % 64);
+        std::string flagText;
+        for (int bit = 0; bit < 6; ++bit) {
+            if (flags & (0x20 >> bit))
+                flagText += flagNames[bit];
+        }
+        FrameBuilder tcp;
+        tcp.ethernet(kHostB, kHostA, 0x0800)
+            .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), narrow, hops)
+            .tcp(other, narrow, wide, ~wide, flags, narrow, other);
+        char expected[256];
+        std::snprintf(expected, sizeof expected,
+            "len: %u, ttl: %u, src: %u, dest: %u, seq: %u, ack: %u, flags: %s win: %u, chksum: 0x%04X", narrow,
+            hops, other, narrow, wide, ~wide, flagText.c_str(), narrow, other);
+        EXPECT_EQ(cellOf(tcp.take()), expected);
+        FrameBuilder udp;
+        udp.ethernet(kHostB, kHostA, 0x86DD)
+            .ipv6(17, ip6("fe80::1"), ip6("fe80::2"), other, hops)
+            .udp(narrow, other, narrow, other);
+        std::snprintf(expected, sizeof expected, "len: %u, HopLimit: %u, src: %u, dest: %u, udp len: %u, chksum: 0x%04X",
+            other, hops, narrow, other, narrow, other);
+        EXPECT_EQ(cellOf(udp.take()), expected);
+        checked += 2;
+    }
+    // Every set of flags, in the order the cell names them.
+    for (unsigned flags = 0; flags < 64; ++flags) {
+        std::string flagText;
+        for (int bit = 0; bit < 6; ++bit) {
+            if (flags & (0x20u >> bit))
+                flagText += flagNames[bit];
+        }
+        FrameBuilder tcp;
+        tcp.ethernet(kHostB, kHostA, 0x0800)
+            .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), 40, 64)
+            .tcp(1, 2, 3, 4, std::uint8_t(flags | 0xC0), 5, 6);
+        EXPECT_EQ(cellOf(tcp.take()),
+            "len: 40, ttl: 64, src: 1, dest: 2, seq: 3, ack: 4, flags: " + flagText + " win: 5, chksum: 0x0006");
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2 * std::size(edges) + 64);
+}

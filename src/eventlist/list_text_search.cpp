@@ -59,6 +59,24 @@ void foldCase(std::string &text, std::size_t from)
     char *data = text.data();
     const std::size_t size = text.size();
     std::size_t at = std::min(from, size);
+#ifdef __SSE2__
+    // Sixteen at once where the processor can: a search folds every row's text.
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i pastZ = _mm_set1_epi8('Z' + 1);
+    const __m128i toSmall = _mm_set1_epi8(0x20);
+    for (; at + 16 <= size; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            for (std::size_t i = at; i < at + 16; ++i)
+                data[i] = char(foldByte(static_cast<unsigned char>(data[i])));
+            continue;
+        }
+        // Each byte is below 0x80, so the signed comparisons are the plain ones.
+        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, pastZ));
+        bytes = _mm_or_si128(bytes, _mm_and_si128(capital, toSmall));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(data + at), bytes);
+    }
+#endif
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + at, 8);

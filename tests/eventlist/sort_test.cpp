@@ -27,12 +27,12 @@ TEST(SortKeys, FoldCaseBeforeComparing)
     EXPECT_LT(folded("_"), folded("a"));
     EXPECT_LT(folded("_"), folded("A"));
     EXPECT_EQ(folded("Z@[\xC0\xDE\xD7\xDF\xFF"), "z@[\xE0\xFE\xD7\xDF\xFF");
-    // Every byte value, at every place in an eight-byte word, in words with
+    // Every byte value, at every place in an eight- or sixteen-byte block, in blocks with
     // and without a byte above 0x7F.
     for (const int highFrom : { 128, 256 }) {
         std::string all;
         std::string expected;
-        for (int shift = 0; shift < 8; ++shift) {
+        for (int shift = 0; shift < 16; ++shift) {
             all.append(std::size_t(shift), 'Q');
             expected.append(std::size_t(shift), 'q');
             for (int c = 0; c < highFrom; ++c) {

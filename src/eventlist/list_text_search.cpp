@@ -61,21 +61,28 @@ void foldCase(std::string &text, std::size_t from)
     std::size_t at = std::min(from, size);
 #ifdef __SSE2__
     // Sixteen at once where the processor can: a search folds every row's text.
-    const __m128i beforeA = _mm_set1_epi8('A' - 1);
-    const __m128i pastZ = _mm_set1_epi8('Z' + 1);
-    const __m128i toSmall = _mm_set1_epi8(0x20);
+    const auto foldSixteen = [data](std::size_t place) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + place));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false; // a byte above 0x7F: left to the loops below
+        // Each byte is below 0x80, so the signed comparisons are the plain ones.
+        const __m128i capital = _mm_and_si128(
+            _mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(data + place),
+            _mm_or_si128(bytes, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
+        return true;
+    };
     for (; at + 16 <= size; at += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-        if (_mm_movemask_epi8(bytes) != 0) {
+        if (!foldSixteen(at)) {
             for (std::size_t i = at; i < at + 16; ++i)
                 data[i] = char(foldByte(static_cast<unsigned char>(data[i])));
-            continue;
         }
-        // Each byte is below 0x80, so the signed comparisons are the plain ones.
-        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, pastZ));
-        bytes = _mm_or_si128(bytes, _mm_and_si128(capital, toSmall));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(data + at), bytes);
     }
+    // The last few bytes as the last sixteen, where those are all past from:
+    // folding a folded byte leaves it as it is, and the loops byte by byte
+    // over the end cost as much as the rest.
+    if (at < size && size >= 16 && size - 16 >= from && foldSixteen(size - 16))
+        return;
 #endif
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word;

@@ -43,6 +43,22 @@ TEST(SortKeys, FoldCaseBeforeComparing)
         }
         EXPECT_EQ(folded(all), expected) << "bytes below " << highFrom;
     }
+    // Folding from a place (a sort key's text after its binary part): the
+    // bytes before it stay as they are, at every length and place.
+    for (const bool latin : { false, true }) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (std::size_t from = 0; from <= size + 1; ++from) {
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i)
+                    text.push_back(latin && i % 3 == 0 ? char(0xC4) : char('A' + i % 26));
+                std::string expected = text;
+                for (std::size_t i = from; i < size; ++i)
+                    expected[i] = char(expected[i] + 0x20);
+                listsearch::foldCase(text, from);
+                EXPECT_EQ(text, expected) << "size " << size << ", from " << from << (latin ? ", Latin-1" : "");
+            }
+        }
+    }
 }
 
 // Keys of different lengths, long shared beginnings and repeats, against a

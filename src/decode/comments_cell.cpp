@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -105,6 +106,9 @@ constexpr std::array<PaddedWord, std::size_t(Word::Count)> kPaddedWords = [] {
 }();
 static_assert(std::all_of(kWordText.begin(), kWordText.end(),
     [](std::string_view text) { return text.size() <= sizeof PaddedWord::bytes; }));
+
+// Numbers are gathered in registers and stored whole, first digit in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
 
 // Digit pairs "00" to "99".
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

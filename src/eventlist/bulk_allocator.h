@@ -6,13 +6,16 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 template<class T> struct BulkAllocator
 {
@@ -95,3 +98,29 @@ private:
     T *m_data = nullptr;
     std::size_t m_size = 0;
 };
+
+// Marks the room of a vector that nothing has touched yet (reserved, not
+// written) for transparent huge pages, when it is large: for arrays the rest
+// of the program keeps as plain vectors (a row order).
+template<class T> void adviseHugePages(const std::vector<T> &values)
+{
+    const std::size_t bytes = values.capacity() * sizeof(T);
+    if (bytes < BulkAllocator<T>::kDirectBytes)
+        return;
+    // Only whole pages inside the room: advice starts at a page.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(values.data()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(values.data()) + bytes) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE); // a hint, as above
+}
+
+// A vector of count zeros, in huge pages when large (see adviseHugePages).
+template<class T> std::vector<T> hugePagedVector(std::size_t count)
+{
+    std::vector<T> values;
+    values.reserve(count);
+    adviseHugePages(values);
+    values.resize(count);
+    return values;
+}

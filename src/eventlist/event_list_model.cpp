@@ -68,7 +68,10 @@ void EventListModel::appendRecords(const std::uint64_t *offsets, std::size_t cou
     const int firstRow = int(m_order->size());
     beginInsertRows(QModelIndex(), firstRow, firstRow + int(count) - 1);
     m_offsets->insert(m_offsets->end(), offsets, offsets + count);
-    m_order->reserve(m_offsets->capacity());
+    if (m_order->capacity() < m_offsets->capacity()) {
+        m_order->reserve(m_offsets->capacity());
+        adviseHugePages(*m_order);
+    }
     for (std::size_t i = 0; i < count; ++i)
         m_order->push_back(std::uint32_t(firstPacket + i));
     endInsertRows();

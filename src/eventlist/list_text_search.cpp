@@ -1,6 +1,7 @@
 #include "eventlist/list_text_search.h"
 
 #include "decode/event_row.h"
+#include "eventlist/bulk_allocator.h"
 #include "eventlist/event_rows.h"
 #include "eventlist/file_order_pass.h"
 
@@ -260,7 +261,7 @@ namespace {
 bool testRows(const EventRows &rows, std::string_view needle, int column, std::size_t begin, std::size_t end,
     std::vector<std::uint8_t> &held, capture::JobProgress *progress)
 {
-    held.assign(end - begin, 0);
+    held = hugePagedVector<std::uint8_t>(end - begin);
     const fileorder::PacketSet set(rows, begin, end, progress);
     if (capture::cancelRequested(progress))
         return false;

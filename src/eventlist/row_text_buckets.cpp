@@ -2,6 +2,7 @@
 
 #include "decode/event_row.h"
 #include "eventlist/background_release.h"
+#include "eventlist/bulk_allocator.h"
 #include "eventlist/file_order_pass.h"
 #include "files/checked_file.h"
 
@@ -240,7 +241,8 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
     const capture::JobProgress *progress)
 {
     const EventRows::Order &order = rows.order();
-    out.first.assign(set.size(), kNoRow);
+    out.first = hugePagedVector<std::uint32_t>(set.size());
+    std::fill(out.first.begin(), out.first.end(), kNoRow);
     for (std::size_t row = 0; row < order.size(); ++row) {
         if (row % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress))
             return false;

@@ -460,12 +460,24 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
     if (capture::cancelRequested(progress) || !sortAll(rests, entries, ascending, progress))
         return {};
     releaseInBackground(std::make_shared<Rests>(std::move(rests)));
-    std::vector<std::uint32_t> sorted(count);
+    std::vector<std::uint32_t> sorted = hugePagedVector<std::uint32_t>(count);
+    // In a list in file order (as loaded) each row shows the packet of its
+    // own number: the packets are then the rows, without a look-up at a
+    // scattered place of the order for each.
+    const bool rowsArePackets = count == packets
+        && std::adjacent_find(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return b != a + 1; })
+            == order.end()
+        && (count == 0 || order.front() == 0);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        for (std::size_t i = begin; i < end; ++i)
-            sorted[i] = order[entries[i].row];
+        if (rowsArePackets) {
+            for (std::size_t i = begin; i < end; ++i)
+                sorted[i] = entries[i].row;
+        } else {
+            for (std::size_t i = begin; i < end; ++i)
+                sorted[i] = order[entries[i].row];
+        }
         return true;
     });
     if (capture::cancelRequested(progress))

@@ -30,11 +30,21 @@ template<class T> struct BulkAllocator
         const std::size_t bytes = count * sizeof(T);
         if (bytes < kDirectBytes)
             return std::allocator<T>().allocate(count);
-        void *block
-            = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
+        // The block starts on a huge page's boundary, so that its first
+        // bytes, written first, are in a huge page too: the room before the
+        // boundary of an unaligned mapping comes in small pages.
+        const std::size_t length = pageRound(bytes);
+        void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
             throw std::bad_alloc();
-        madvise(block, bytes, MADV_HUGEPAGE); // a hint: without huge pages the block still works
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (const std::size_t after = start + length + kHugePage - (aligned + length))
+            munmap(reinterpret_cast<void *>(aligned + length), after);
+        void *block = reinterpret_cast<void *>(aligned);
+        madvise(block, length, MADV_HUGEPAGE); // a hint: without huge pages the block still works
         return static_cast<T *>(block);
     }
 
@@ -48,7 +58,32 @@ template<class T> struct BulkAllocator
     }
 
     template<class U> bool operator==(const BulkAllocator<U> &) const noexcept { return true; }
+
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static std::size_t pageRound(std::size_t bytes)
+    {
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) & ~(page - 1);
+    }
 };
+
+// Gives the kernel back the pages of a vector's room past its size, keeping
+// the room itself (as address space only), where it came straight from the
+// kernel; a small one is shrunk. Copying into a block of the right size
+// instead would fault in every page of the copy.
+template<class T> void releaseRoomPastSize(std::vector<T, BulkAllocator<T>> &values)
+{
+    const std::size_t room = values.capacity() * sizeof(T);
+    if (room < BulkAllocator<T>::kDirectBytes) {
+        values.shrink_to_fit();
+        return;
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(values.data());
+    const std::uintptr_t used = base + BulkAllocator<T>::pageRound(values.size() * sizeof(T));
+    const std::uintptr_t end = base + BulkAllocator<T>::pageRound(room);
+    if (end > used)
+        madvise(reinterpret_cast<void *>(used), end - used, MADV_DONTNEED); // no element lives there
+}
 
 // A fixed-size array of plain values, all zero at first. Large ones come
 // zeroed from the kernel, so making one touches no memory: its pages are

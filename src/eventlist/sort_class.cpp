@@ -440,7 +440,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             }
         }
         // Only what the keys took stays: the room reserved up front is in huge pages.
-        block.shrink_to_fit();
+        releaseRoomPastSize(block);
         if (progress)
             progress->addDone(end - begin);
         return true;

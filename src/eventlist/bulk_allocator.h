@@ -34,7 +34,8 @@ template<class T> struct BulkAllocator
         // bytes, written first, are in a huge page too: the room before the
         // boundary of an unaligned mapping comes in small pages.
         const std::size_t length = pageRound(bytes);
-        void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *mapped
+            = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(mapped);

@@ -117,8 +117,8 @@ bool containsText(std::string_view text, std::string_view needle)
     const __m128i last = _mm_set1_epi8(needle.back());
     const char *data = text.data();
     const std::size_t places = text.size() - size + 1;
-    std::size_t at = 0;
-    for (; at + 16 <= places; at += 16) {
+    // Whether the needle is at one of the sixteen places from at.
+    const auto atOneOfSixteen = [&](std::size_t at) {
         const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
         const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + size - 1));
         unsigned both = unsigned(
@@ -129,7 +129,17 @@ bool containsText(std::string_view text, std::string_view needle)
                 return true;
             both &= both - 1;
         }
+        return false;
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= places; at += 16) {
+        if (atOneOfSixteen(at))
+            return true;
     }
+    // The last few places as the last sixteen (some tested again), when
+    // there are sixteen: one at a time they cost as much as the rest.
+    if (at < places && places >= 16)
+        return atOneOfSixteen(places - 16);
     // The last few places: the C library's search would cost more to set up.
     for (; at < places; ++at) {
         if (data[at] == needle.front() && std::memcmp(data + at + 1, needle.data() + 1, size - 1) == 0)

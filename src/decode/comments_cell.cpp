@@ -110,11 +110,6 @@ static_assert(std::all_of(kWordText.begin(), kWordText.end(),
 // Numbers are gathered in registers and stored whole, first digit in the lowest byte.
 static_assert(std::endian::native == std::endian::little);
 
-// Digit pairs "00" to "99".
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
 // How many decimal digits value has, without a branch: the lengths of the
 // numbers in a list's cells vary from row to row, and a mispredicted loop
 // exit cost more than the rest of the number.

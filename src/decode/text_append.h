@@ -3,19 +3,41 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace decode {
+
+// Digit pairs "00" to "99": numbers are written two digits at a time, half
+// the divisions and half the loop's turns of one digit at a time.
+inline constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819"
+                                      "2021222324252627282930313233343536373839"
+                                      "4041424344454647484950515253545556575859"
+                                      "6061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+
+// Writes value's digits to end back and returns where they begin.
+inline char *writeDigitsBackwards(char *end, std::uint64_t value)
+{
+    while (value >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * value, 2);
+    } else {
+        *--end = char('0' + value);
+    }
+    return end;
+}
 
 // Digits are written from the end of a small buffer and appended in one go.
 inline void appendUnsigned(std::string &out, std::uint64_t value)
 {
     char digits[20];
-    char *first = digits + sizeof digits;
-    do {
-        *--first = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    const char *first = writeDigitsBackwards(digits + sizeof digits, value);
     out.append(first, std::size_t(digits + sizeof digits - first));
 }
 
@@ -33,11 +55,7 @@ inline void appendSigned(std::string &out, std::int64_t value)
 inline void appendPadded(std::string &out, std::uint64_t value, int width)
 {
     char digits[20];
-    char *first = digits + sizeof digits;
-    do {
-        *--first = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    char *first = writeDigitsBackwards(digits + sizeof digits, value);
     while (first > digits && digits + sizeof digits - first < width)
         *--first = '0';
     out.append(first, std::size_t(digits + sizeof digits - first));

@@ -154,6 +154,9 @@ int main(int argc, char **argv)
           [&] {
               if (dlg.statisticsWindow())
                   dlg.statisticsWindow()->close();
+              // The closed window goes as the event loop would take it: the
+              // next start then opens a new one, which counts again.
+              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
           } },
         { "report", [&] { dlg.onCommand(ids::ID_VIEW_REPORT); },
           [&] { QFile::remove(bench.dir.filePath(QStringLiteral("pkttmp.html"))); } },

@@ -343,8 +343,14 @@ void CaptureStatisticsWindow::startUpdate()
             self->display(**result, filtered);
     };
     job.cancelled = [self] {
-        if (self)
-            self->m_counting = false;
+        if (!self)
+            return;
+        self->m_counting = false;
+        // A window with no figures yet goes with its count: left open, it
+        // would stand empty, as if the capture held no traffic, and offer to
+        // save and copy nothing. One with figures keeps them, as before.
+        if (!self->m_stats)
+            self->close();
     };
     m_counting = m_jobs.start(std::move(job));
     if (!m_counting)

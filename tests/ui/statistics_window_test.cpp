@@ -210,6 +210,27 @@ TEST_F(StatisticsWindowTest, SavesBothChartsAsOnePictureAndCopiesTheTable)
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), files::statisticsText(*window->statistics()));
 }
 
+// Cancel of the first count closes the window (it has nothing to show); the
+// menu item then opens a new one that counts again.
+TEST_F(StatisticsWindowTest, CancellingACountLeavesNoEmptyWindow)
+{
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp });
+    dlg->onCommand(ids::ID_SHOW_STATISTICS);
+    QPointer<CaptureStatisticsWindow> first = dlg->statisticsWindow();
+    ASSERT_TRUE(first);
+    // Before the runner hears the work has returned: the job ends as cancelled.
+    dlg->jobs().cancel();
+    dlg->jobs().waitUntilIdle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(dlg->statisticsWindow(), nullptr);
+
+    CaptureStatisticsWindow *window = open();
+    ASSERT_TRUE(window && window->statistics());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->statistics()->total.packets, 3u);
+}
+
 TEST_F(StatisticsWindowTest, ACountAskedForWhileAnotherJobRunsFollowsIt)
 {
     load({ Frame::Udp, Frame::Tcp, Frame::Arp });

@@ -61,11 +61,8 @@ template<class T> struct BulkAllocator
     template<class U> bool operator==(const BulkAllocator<U> &) const noexcept { return true; }
 
     static constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    static std::size_t pageRound(std::size_t bytes)
-    {
-        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-        return (bytes + page - 1) & ~(page - 1);
-    }
+    static std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
+    static std::size_t pageRound(std::size_t bytes) { return (bytes + pageSize() - 1) & ~(pageSize() - 1); }
 };
 
 // Gives the kernel back the pages of a vector's room past its size, keeping
@@ -144,19 +141,19 @@ template<class T> void adviseHugePages(const std::vector<T> &values)
     if (bytes < BulkAllocator<T>::kDirectBytes)
         return;
     // Only whole pages inside the room: advice starts at a page.
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = BulkAllocator<T>::pageSize();
     const auto first = (reinterpret_cast<std::uintptr_t>(values.data()) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(values.data()) + bytes) & ~(page - 1);
     if (end > first)
         madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE); // a hint, as above
 }
 
-// A vector of count zeros, in huge pages when large (see adviseHugePages).
-template<class T> std::vector<T> hugePagedVector(std::size_t count)
+// A vector of count copies of value, in huge pages when large (see adviseHugePages).
+template<class T> std::vector<T> hugePagedVector(std::size_t count, const T &value = T())
 {
     std::vector<T> values;
     values.reserve(count);
     adviseHugePages(values);
-    values.resize(count);
+    values.resize(count, value);
     return values;
 }

@@ -241,8 +241,7 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
     const capture::JobProgress *progress)
 {
     const EventRows::Order &order = rows.order();
-    out.first = hugePagedVector<std::uint32_t>(set.size());
-    std::fill(out.first.begin(), out.first.end(), kNoRow);
+    out.first = hugePagedVector<std::uint32_t>(set.size(), kNoRow);
     for (std::size_t row = 0; row < order.size(); ++row) {
         if (row % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress))
             return false;

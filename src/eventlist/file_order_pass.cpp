@@ -1,6 +1,7 @@
 #include "eventlist/file_order_pass.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace fileorder {
 
@@ -29,19 +30,34 @@ PacketSet::PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, 
     m_bits.assign((m_packets + 63) / 64, 0);
     end = rows.isHintRow() ? begin : std::min(end, order.size()); // the hint row shows no packet
     // The bits are a small fraction of the rows' size, so setting them in
-    // row order stays in the processor's cache.
+    // row order stays in the processors' caches; each core takes a share of
+    // the rows, and two rarely set bits of one word at once.
     constexpr std::size_t kRowsBetweenChecks = 1 << 20;
-    for (std::size_t row = begin; row < end; ++row) {
-        if ((row - begin) % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress)) {
-            *this = PacketSet();
-            return;
+    const std::size_t rowCount = end > begin ? end - begin : 0;
+    const std::size_t shares = std::clamp<std::size_t>(rowCount / kRowsBetweenChecks, 1, parallel::threadCount());
+    std::atomic<std::size_t> outside { 0 };
+    std::atomic<bool> cancelled { false };
+    parallel::forEachShare(rowCount, shares, [&](std::size_t from, std::size_t to, std::size_t) {
+        std::size_t mine = 0;
+        for (std::size_t row = begin + from; row < begin + to; ++row) {
+            if ((row - begin - from) % kRowsBetweenChecks == kRowsBetweenChecks - 1
+                && capture::cancelRequested(progress)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const std::uint32_t packet = order[row];
+            if (packet < m_packets)
+                std::atomic_ref(m_bits[packet / 64]).fetch_or(std::uint64_t(1) << (packet % 64), std::memory_order_relaxed);
+            else
+                ++mine;
         }
-        const std::uint32_t packet = order[row];
-        if (packet < m_packets)
-            m_bits[packet / 64] |= std::uint64_t(1) << (packet % 64);
-        else
-            ++m_rowsOutside;
+        outside.fetch_add(mine, std::memory_order_relaxed);
+    });
+    if (cancelled.load()) {
+        *this = PacketSet();
+        return;
     }
+    m_rowsOutside = outside.load();
     m_ranks.resize(m_bits.size());
     std::size_t before = 0;
     for (std::size_t word = 0; word < m_bits.size(); ++word) {

@@ -3,6 +3,7 @@
 #include "decode/event_row.h"
 #include "eventlist/background_release.h"
 #include "eventlist/bulk_allocator.h"
+#include "capture/parallel_blocks.h"
 #include "eventlist/file_order_pass.h"
 #include "files/checked_file.h"
 
@@ -12,9 +13,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,11 +30,10 @@ namespace {
 
 constexpr std::size_t kColumns = decode::EventColumnCount;
 constexpr std::uint32_t kNoRow = UINT32_MAX;
-constexpr std::uint64_t kNoEntry = UINT64_MAX;
 // Texts a worker gathers for one bucket before writing them.
 constexpr std::size_t kWriteBytes = std::size_t(64) << 10;
 // A bucket is read in pieces of this size, with a look at the cancel request between.
-constexpr std::size_t kReadBytes = std::size_t(1) << 20;
+constexpr std::size_t kReadBytes = std::size_t(4) << 20;
 constexpr std::size_t kRowsBetweenChecks = std::size_t(1) << 20;
 
 // One row in a bucket: its place among the bucket's rows and the length of
@@ -92,31 +94,32 @@ public:
         return 0;
     }
 
-    // The whole of a bucket into out: 0, ECANCELED or the errno of the failed read.
+    // The whole of a bucket into out: 0, ECANCELED or the errno of the failed
+    // read. Its pieces are read on every core: one read at a time waits for
+    // the disk a piece after another, at a quarter of what it gives to several.
     int read(std::size_t bucket, std::string &out, const capture::JobProgress *progress) const
     {
         const std::uint64_t size = m_sizes[bucket].load(std::memory_order_relaxed);
         out.resize(std::size_t(size));
-        for (std::uint64_t at = 0; at < size;) {
-            if (capture::cancelRequested(progress))
-                return ECANCELED;
-            const std::size_t want = std::size_t(std::min<std::uint64_t>(kReadBytes, size - at));
-            const ssize_t got = ::pread(m_fds[bucket], out.data() + at, want, off_t(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return got < 0 ? errno : EIO;
-            at += std::uint64_t(got);
-        }
-        return 0;
-    }
-
-    // Asks for a bucket's pages ahead of its reading (written out to the
-    // disk when memory is short): they come in while the one before is handed on.
-    void readAhead(std::size_t bucket) const
-    {
-        if (bucket < m_fds.size())
-            ::posix_fadvise(m_fds[bucket], 0, 0, POSIX_FADV_WILLNEED);
+        std::atomic<int> failed { 0 };
+        parallel::forEachBlock(std::size_t(size), kReadBytes, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t at = begin; at < end;) {
+                if (capture::cancelRequested(progress)) {
+                    failed.store(ECANCELED);
+                    return false;
+                }
+                const ssize_t got = ::pread(m_fds[bucket], out.data() + at, end - at, off_t(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    failed.store(got < 0 ? errno : EIO);
+                    return false;
+                }
+                at += std::size_t(got);
+            }
+            return true;
+        });
+        return failed.load();
     }
 
     // A bucket read back: its pages go at once, its blocks on a thread of
@@ -208,11 +211,12 @@ void appendEntry(std::string &out, std::uint32_t row, const std::string (&cells)
         out += cell;
 }
 
-// The place of each row's entry in a bucket's text (kNoEntry: the row has
-// none, it shows no packet of the file); false when the text is not a
-// whole number of entries.
-bool indexEntries(std::string_view text, std::vector<std::uint64_t> &at)
+// Each row's cells as views into a bucket's text, in one walk over the
+// entries (rows without an entry, which show no packet of the file, have
+// empty cells); false when the text is not a whole number of entries.
+bool placeEntries(std::string_view text, std::size_t rows, std::vector<std::string_view> &cells)
 {
+    cells.assign(rows * kColumns, std::string_view());
     for (std::size_t pos = 0; pos < text.size();) {
         EntryHead head;
         if (text.size() - pos < sizeof head)
@@ -221,13 +225,24 @@ bool indexEntries(std::string_view text, std::vector<std::uint64_t> &at)
         std::uint64_t length = sizeof head;
         for (std::uint32_t cell : head.lengths)
             length += cell;
-        if (head.row >= at.size() || length > text.size() - pos)
+        if (head.row >= rows || length > text.size() - pos)
             return false;
-        at[head.row] = pos;
-        pos += std::size_t(length);
+        pos += sizeof head;
+        std::string_view *cell = &cells[std::size_t(head.row) * kColumns];
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            cell[column] = text.substr(pos, head.lengths[column]);
+            pos += head.lengths[column];
+        }
     }
     return true;
 }
+
+// One bucket read back and its rows placed, on a thread of its own.
+struct ReadBucket
+{
+    std::string text;
+    std::vector<std::string_view> cells; // row by row, column by column
+};
 
 // For each packet of the set, by its rank, the row that shows it; the
 // further rows of a packet shown more than once are in also, by rank.
@@ -242,17 +257,35 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
 {
     const EventRows::Order &order = rows.order();
     out.first = hugePagedVector<std::uint32_t>(set.size(), kNoRow);
-    for (std::size_t row = 0; row < order.size(); ++row) {
-        if (row % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress))
-            return false;
-        const std::uint32_t packet = order[row];
-        if (!set.contains(packet))
-            continue;
-        std::uint32_t &first = out.first[set.rank(packet)];
-        if (first == kNoRow)
-            first = std::uint32_t(row);
-        else
-            out.also.emplace_back(set.rank(packet), std::uint32_t(row));
+    // A share of the rows on each core. Which row of a packet shown twice
+    // comes first then depends on the cores: the first row is made the
+    // lowest once all are in.
+    const std::size_t shares = std::clamp<std::size_t>(order.size() / kRowsBetweenChecks, 1, parallel::threadCount());
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> also(shares);
+    std::atomic<bool> cancelled { false };
+    parallel::forEachShare(order.size(), shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+        for (std::size_t row = begin; row < end; ++row) {
+            if ((row - begin) % kRowsBetweenChecks == kRowsBetweenChecks - 1 && capture::cancelRequested(progress)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const std::uint32_t packet = order[row];
+            if (!set.contains(packet))
+                continue;
+            const std::size_t rank = set.rank(packet);
+            std::uint32_t none = kNoRow;
+            if (!std::atomic_ref(out.first[rank]).compare_exchange_strong(none, std::uint32_t(row), std::memory_order_relaxed))
+                also[share].emplace_back(rank, std::uint32_t(row));
+        }
+    });
+    if (cancelled.load())
+        return false;
+    for (auto &some : also) {
+        for (auto &[rank, row] : some) {
+            if (row < out.first[rank])
+                std::swap(row, out.first[rank]);
+        }
+        out.also.insert(out.also.end(), some.begin(), some.end());
     }
     std::sort(out.also.begin(), out.also.end());
     return !capture::cancelRequested(progress);
@@ -322,43 +355,45 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         return error;
     rowsOf = RowsOfPackets();
 
-    // Two buckets' texts: one being taken while the next is read.
-    std::string texts[2];
-    std::vector<std::string_view> cellsOf[2];
-    std::vector<std::uint64_t> at;
+    // Buckets are read and placed a few ahead, each on threads of its own
+    // (placing a bucket's rows is a walk of its own, as long as reading it),
+    // while the one before is taken: a ring of slots, the slot of the bucket
+    // being taken is not read into until it is handed back.
+    constexpr std::size_t kSlots = 3;
+    ReadBucket ring[kSlots];
+    std::future<int> reading[kSlots]; // after the ring: waited for before it goes
+    const auto startReading = [&](std::size_t bucket) {
+        if (bucket >= buckets)
+            return;
+        ReadBucket &slot = ring[bucket % kSlots];
+        const std::size_t count = std::min(bucketRows, rowCount - bucket * bucketRows);
+        const auto read = [&files, &slot, bucket, count, progress] {
+            if (int error = files->read(bucket, slot.text, progress))
+                return error;
+            files->drop(bucket);
+            return placeEntries(slot.text, count, slot.cells) ? 0 : EIO;
+        };
+        try {
+            reading[bucket % kSlots] = std::async(std::launch::async, read);
+        } catch (const std::system_error &) {
+            std::promise<int> done; // no thread to be had: read here and now
+            done.set_value(read());
+            reading[bucket % kSlots] = done.get_future();
+        }
+    };
+    for (std::size_t bucket = 0; bucket + 1 < kSlots; ++bucket)
+        startReading(bucket);
     files::OverlappedTaker taker(take, progress);
     for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-        std::string &text = texts[bucket % 2];
-        std::vector<std::string_view> &cells = cellsOf[bucket % 2];
         const std::size_t first = bucket * bucketRows;
         const std::size_t count = std::min(bucketRows, rowCount - first);
-        if (int error = files->read(bucket, text, progress))
+        if (int error = reading[bucket % kSlots].get())
             return error;
-        files->drop(bucket);
-        files->readAhead(bucket + 1);
-        at.assign(count, kNoEntry);
-        if (!indexEntries(text, at))
-            return EIO;
-        cells.resize(count * kColumns);
-        for (std::size_t row = 0; row < count; ++row) {
-            std::string_view *cell = &cells[row * kColumns];
-            if (at[row] == kNoEntry) {
-                for (std::size_t column = 0; column < kColumns; ++column)
-                    cell[column] = {};
-                continue;
-            }
-            EntryHead head;
-            std::memcpy(&head, text.data() + at[row], sizeof head);
-            std::size_t pos = std::size_t(at[row]) + sizeof head;
-            for (std::size_t column = 0; column < kColumns; ++column) {
-                cell[column] = std::string_view(text).substr(pos, head.lengths[column]);
-                pos += head.lengths[column];
-            }
-        }
         if (capture::cancelRequested(progress))
             return ECANCELED;
-        if (int error = taker.hand(int(first), int(count), cells))
+        if (int error = taker.hand(int(first), int(count), ring[bucket % kSlots].cells))
             return error;
+        startReading(bucket + kSlots - 1); // into the slot of the bucket taken before
         if (progress)
             progress->addDone(count);
     }

@@ -74,28 +74,28 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
     if (columns <= 0)
         return 0;
     std::string text;
-    text.reserve(kTextPieceBytes + 64 * 1024);
     for (int column = 0; column < columns; ++column) {
         text += std::string_view(rows.headerText(column)).substr(0, kHeaderLimit);
         text += kCellEnd;
     }
     text += kLineEnd;
-    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
-        for (std::size_t at = 0; at < cells.size(); at += std::size_t(columns)) {
-            std::size_t bytes = kLineEnd.size() + std::size_t(columns) * kCellEnd.size();
-            for (int column = 0; column < columns; ++column)
-                bytes += cells[at + std::size_t(column)].size();
-            TextRoom line(text, bytes);
-            for (int column = 0; column < columns; ++column) {
-                line.put(cells[at + std::size_t(column)]);
-                line.put(kCellEnd);
-            }
-            line.put(kLineEnd);
-            if (int failed = handOnWholePiece(text, sink, progress))
-                return failed;
+    RowTextShares shares(sink, progress);
+    const auto appendLine = [columns](std::string &out, const std::string_view *cells) {
+        std::size_t bytes = kLineEnd.size() + std::size_t(columns) * kCellEnd.size();
+        for (int column = 0; column < columns; ++column)
+            bytes += cells[column].size();
+        TextRoom line(out, bytes);
+        for (int column = 0; column < columns; ++column) {
+            line.put(cells[column]);
+            line.put(kCellEnd);
         }
-        return 0;
+        line.put(kLineEnd);
+    };
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
+        return shares.handOn(cells, std::size_t(columns), text, appendLine);
     }, scratch, progress);
+    if (int finished = shares.finish(); finished && !error)
+        return finished;
     return error ? error : sink(text);
 }
 

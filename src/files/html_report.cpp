@@ -105,7 +105,6 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
                     const FilePlace &scratch, capture::JobProgress *progress)
 {
     std::string text;
-    text.reserve(kTextPieceBytes + 64 * 1024);
     const int columns = rows.columnCount();
     for (int column = 0; column < columns; ++column) {
         const std::size_t opening = std::size_t(column);
@@ -116,26 +115,27 @@ int buildReportBody(const RowSource &rows, const std::function<int(std::string_v
         text += kHeaderCellEnd;
     }
     text += kRowEnd;
-    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
-        for (std::size_t at = 0; at < cells.size(); at += std::size_t(columns)) {
-            std::size_t bytes = kRowStart.size() + kRowEnd.size() + std::size_t(columns) * kCellFrameBytes;
-            for (int column = 0; column < columns; ++column)
-                bytes += cells[at + std::size_t(column)].size();
-            TextRoom row(text, bytes);
-            row.put(kRowStart);
-            for (int column = 0; column < columns; ++column) {
-                row.put(kCellOpening);
-                row.put(kCellSpan);
-                row.put(kCellTextStart);
-                row.put(cells[at + std::size_t(column)]);
-                row.put(kCellEnd);
-            }
-            row.put(kRowEnd);
-            if (int failed = handOnWholePiece(text, sink, progress))
-                return failed;
+    RowTextShares shares(sink, progress);
+    const auto appendRow = [columns](std::string &out, const std::string_view *cells) {
+        std::size_t bytes = kRowStart.size() + kRowEnd.size() + std::size_t(columns) * kCellFrameBytes;
+        for (int column = 0; column < columns; ++column)
+            bytes += cells[column].size();
+        TextRoom row(out, bytes);
+        row.put(kRowStart);
+        for (int column = 0; column < columns; ++column) {
+            row.put(kCellOpening);
+            row.put(kCellSpan);
+            row.put(kCellTextStart);
+            row.put(cells[column]);
+            row.put(kCellEnd);
         }
-        return 0;
+        row.put(kRowEnd);
+    };
+    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
+        return shares.handOn(cells, std::size_t(columns), text, appendRow);
     }, scratch, progress);
+    if (int finished = shares.finish(); finished && !error)
+        return finished;
     if (error)
         return error;
     text += kPageEnd;

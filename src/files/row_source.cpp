@@ -25,15 +25,38 @@ bool RowSource::rowsCellTexts(int first, int count, std::vector<std::string> &ce
     return true;
 }
 
-int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgress *progress)
+int RowTextShares::handOnNow(const Block &block)
 {
-    if (text.size() < kTextPieceBytes)
-        return 0;
-    if (capture::cancelRequested(progress))
+    if (int error = block.before.empty() ? 0 : m_sink(block.before))
+        return error;
+    for (const std::string &share : block.shares) {
+        if (capture::cancelRequested(m_progress))
+            return ECANCELED;
+        if (int error = share.empty() ? 0 : m_sink(share))
+            return error;
+    }
+    return 0;
+}
+
+int RowTextShares::handOnLater(const Block &block)
+{
+    if (int error = finish())
+        return error;
+    if (capture::cancelRequested(m_progress))
         return ECANCELED;
-    const int error = sink(text);
-    text.clear();
-    return error;
+    try {
+        m_handing = std::async(std::launch::async, [this, &block] { return handOnNow(block); });
+    } catch (const std::system_error &) {
+        return m_error = handOnNow(block); // no thread to be had: handed on here, in order all the same
+    }
+    return 0;
+}
+
+int RowTextShares::finish()
+{
+    if (m_handing.valid())
+        m_error = m_handing.get(); // only started when none failed before
+    return m_error;
 }
 
 int OverlappedTaker::hand(int first, int count, const std::vector<std::string_view> &cells)

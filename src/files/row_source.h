@@ -3,8 +3,10 @@
 // (windows-1252) text, exactly as they go into the report or the clipboard.
 #pragma once
 
+#include "capture/parallel_blocks.h"
 #include "capture/working_folder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -26,8 +28,7 @@ inline constexpr int kTextBlockRows = 1 << 18;
 // column; valid during the call); 0 to go on, else an errno that ends the pass.
 using RowBlockTaker = std::function<int(int first, int count, const std::vector<std::string_view> &cells)>;
 
-// A text made from many rows goes on in pieces of about this size.
-inline constexpr std::size_t kTextPieceBytes = std::size_t(1) << 20;
+// Where a text made from many rows goes, piece by piece: 0 or an errno.
 using TextSink = std::function<int(std::string_view)>;
 
 // Room made once at the end of a text, filled piece by piece: millions of
@@ -55,10 +56,67 @@ private:
     char *m_at;
 };
 
-// Hands text on to sink and empties it once it holds a piece; 0, sink's
-// result, or ECANCELED when cancelled through progress (a write may wait for
-// the disk when memory is short: a cancel ends the text between two).
-int handOnWholePiece(std::string &text, const TextSink &sink, capture::JobProgress *progress);
+// The texts of a block's rows, made on every core, a share of the rows each,
+// and handed on to a sink in row order on a thread of its own while the
+// next block's are made: a report of a long list is gigabytes of text, and
+// one core making it, or the disk waiting while it is made, halves its speed.
+class RowTextShares
+{
+public:
+    explicit RowTextShares(const TextSink &sink, capture::JobProgress *progress)
+        : m_sink(sink), m_progress(progress) { }
+    // Waits for a block still being handed on.
+    ~RowTextShares() { finish(); }
+    RowTextShares(const RowTextShares &) = delete;
+    RowTextShares &operator=(const RowTextShares &) = delete;
+
+    // Makes the texts of the rows whose cells are given, columns cells a row,
+    // to be handed on after text (what comes before them; empty afterwards);
+    // appendRow(std::string &out, const std::string_view *rowCells) appends
+    // one row's text. 0, or the result of the block before when it failed,
+    // or ECANCELED when cancelled through progress (a write may wait for the
+    // disk when memory is short: a cancel ends the text between two shares).
+    template <typename AppendRow>
+    int handOn(const std::vector<std::string_view> &cells, std::size_t columns, std::string &text,
+        AppendRow appendRow)
+    {
+        Block &block = m_blocks[m_next];
+        m_next ^= 1;
+        block.before.swap(text);
+        text.clear();
+        const std::size_t rows = columns ? cells.size() / columns : 0;
+        const std::size_t shares = std::clamp<std::size_t>(rows / kRowsAShare, 1, parallel::threadCount());
+        block.shares.resize(shares);
+        parallel::forEachShare(rows, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+            std::string &out = block.shares[share];
+            out.clear();
+            for (std::size_t row = begin; row < end; ++row)
+                appendRow(out, &cells[row * columns]);
+        });
+        return handOnLater(block);
+    }
+    // Waits for the last block: 0 or the first failure. Call it before
+    // anything after the rows goes to the sink.
+    int finish();
+
+private:
+    struct Block
+    {
+        std::string before;
+        std::vector<std::string> shares; // kept, with their room, for the block after next
+    };
+    // Fewer rows than this are made on one core: threads cost more than they save.
+    static constexpr std::size_t kRowsAShare = 4096;
+    int handOnLater(const Block &block);
+    int handOnNow(const Block &block);
+
+    const TextSink &m_sink;
+    capture::JobProgress *m_progress;
+    Block m_blocks[2];
+    int m_next = 0;
+    std::future<int> m_handing;
+    int m_error = 0;
+};
 
 // Hands blocks to a taker on a thread of its own, one block at a time in
 // order, so the next block's texts are made while this one is taken. The

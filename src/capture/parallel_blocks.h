@@ -8,11 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace parallel {
 
+// The cores this process may run on (taskset, a cpuset), not all the
+// machine has: more threads than those only take turns.
 inline unsigned threadCount()
 {
-    return std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    static const unsigned count = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+        const unsigned usable = cores > 0 ? unsigned(cores) : std::thread::hardware_concurrency();
+        return std::max(1u, std::min(usable, 8u));
+    }();
+    return count;
 }
 
 // Calls work(begin, end) for every block until the blocks run out or a call

@@ -257,9 +257,8 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
 {
     const EventRows::Order &order = rows.order();
     out.first = hugePagedVector<std::uint32_t>(set.size(), kNoRow);
-    // A share of the rows on each core. Which row of a packet shown twice
-    // comes first then depends on the cores: the first row is made the
-    // lowest once all are in.
+    // A share of the rows on each core. Which row of a packet shown twice is
+    // its first then depends on the cores; each of them gets its texts all the same.
     const std::size_t shares = std::clamp<std::size_t>(order.size() / kRowsBetweenChecks, 1, parallel::threadCount());
     std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> also(shares);
     std::atomic<bool> cancelled { false };
@@ -280,13 +279,8 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
     });
     if (cancelled.load())
         return false;
-    for (auto &some : also) {
-        for (auto &[rank, row] : some) {
-            if (row < out.first[rank])
-                std::swap(row, out.first[rank]);
-        }
+    for (const auto &some : also)
         out.also.insert(out.also.end(), some.begin(), some.end());
-    }
     std::sort(out.also.begin(), out.also.end());
     return !capture::cancelRequested(progress);
 }

@@ -141,6 +141,58 @@ TEST_F(RowTextBucketsTest, ReportAndClipboardTextsAreThoseOfRowByRowReading)
     }
 }
 
+// Lists long enough that every core takes a share: of the rows when the
+// packet set and the rows of its packets are found (over two million rows),
+// and of the texts when they are made. Every packet shows in many rows.
+TEST_F(RowTextBucketsTest, LongListsOfFewPacketsComeBackInRowOrderOnEveryCore)
+{
+    const TempDir dir;
+    const capture::FilePlace scratch(dir + "/pkttmp.html");
+    std::vector<std::uint32_t> many;
+    for (std::uint32_t row = 0; row < 2'200'000; ++row)
+        many.push_back(std::uint32_t((std::uint64_t(row) * 7919 + row / 3001) % kPackets));
+    many.insert(many.begin() + 1'500'000, kPackets + 1); // a row showing no packet of the file
+    const EventRows rows = capture->rows(many);
+    std::size_t next = 0;
+    std::string number;
+    const int error = rowtext::forEachRowBlockThroughBuckets(rows,
+        [&](int first, int count, const std::vector<std::string_view> &cells) {
+            EXPECT_EQ(std::size_t(first), next);
+            for (int row = first; row < first + count; ++row) {
+                rows.cellText(row, 0, number);
+                const std::string_view *cell = &cells[std::size_t(row - first) * kColumns];
+                if (cell[0] != number || (many[std::size_t(row)] < kPackets && cell[kColumns - 1].empty())) {
+                    ADD_FAILURE() << "row " << row << " shows " << cell[0] << ", not " << number;
+                    return EIO;
+                }
+            }
+            next = std::size_t(first + count);
+            return 0;
+        },
+        scratch, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(next, many.size());
+
+    // Texts made on every core, against the clipboard's lines made one by one.
+    const std::vector<std::uint32_t> some(many.begin(), many.begin() + 30'000);
+    const EventRows someRows = capture->rows(some);
+    std::string expected;
+    std::string cell;
+    for (int column = 0; column < someRows.columnCount(); ++column)
+        expected += someRows.headerText(column) + "\t";
+    expected += "\r\n";
+    for (int row = 0; row < someRows.rowCount(); ++row) {
+        for (int column = 0; column < someRows.columnCount(); ++column) {
+            someRows.cellText(row, column, cell);
+            expected += cell + "\t";
+        }
+        expected += "\r\n";
+    }
+    EXPECT_EQ(files::allRowsClipboardText(BucketedRows(someRows, some.size()), scratch), expected);
+    EXPECT_EQ(files::allRowsClipboardText(RowByRow(someRows), scratch), expected);
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
 TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
 {
     const TempDir dir;

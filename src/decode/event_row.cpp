@@ -3,6 +3,7 @@
 #include "decode/address_text.h"
 #include "decode/frame_kind.h"
 #include "decode/comments_cell.h"
+#include "decode/network_fields.h"
 #include "decode/row_summary.h"
 #include "decode/text_append.h"
 #include "decode/time_text.h"
@@ -114,6 +115,27 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
     case EventColumnCount:
         break;
     }
+}
+
+std::size_t rowFrameBytes(const ByteReader &frame)
+{
+    // Below an IP header every field read ends by ARP's target address; the
+    // Comments cell reads at most this far into the transport header (the
+    // second group address of an IGMP report).
+    constexpr std::size_t kArpFieldsEnd = kArpTargetAddress + kAddressLength[int(AddressForm::Ipv4)];
+    constexpr std::size_t kTransportBytesRead = 24;
+    std::size_t bytes = kArpFieldsEnd;
+    switch (classifyForList(frame)) {
+    case FrameKind::Ipv4:
+        bytes = std::max(bytes, ipv4Fields(frame).transport + kTransportBytesRead);
+        break;
+    case FrameKind::Ipv6:
+        bytes = std::max(bytes, ipv6Fields(frame).transport + kTransportBytesRead);
+        break;
+    default:
+        break;
+    }
+    return std::min(bytes, frame.size());
 }
 
 namespace {

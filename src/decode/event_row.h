@@ -55,6 +55,13 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText);
 // Comments), each followed by a tab.
 void appendDecodedCells(std::string &out, const PacketRecord &packet);
 
+// How many of a frame's first bytes its row's cells read, at most its
+// captured length: the Ethernet header, the network header's fields and
+// addresses, and the first bytes of the transport header. A copy of just
+// these bytes, read as a frame of the captured length (the rest zeros),
+// gives the same cells.
+std::size_t rowFrameBytes(const ByteReader &frame);
+
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);
 

@@ -238,3 +238,50 @@ TEST(ParseRandomFrames, TcpAndUdpNumbersReadAsPrintfWritesThem)
     }
     EXPECT_EQ(checked, 2 * std::size(edges) + 64);
 }
+
+// A row is made again from its record's lengths and the frame bytes
+// rowFrameBytes counts (the list's texts of a long sorted list wait on the
+// disk in that form): whatever lies past them, zeros or other bytes, the
+// six cells are the same.
+TEST(ParseRandomFrames, RowCellsReadOnlyTheBytesRowFrameBytesCounts)
+{
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto cellsOf = [](const Bytes &frame, std::uint32_t captured) {
+        decode::PacketRecord record;
+        record.seconds = 1700000000;
+        record.micros = 123456;
+        record.capturedLength = captured;
+        record.wireLength = captured + 4;
+        record.bytes = frame.data();
+        std::string cells;
+        for (int column = 0; column < decode::EventColumnCount; ++column) {
+            decode::appendEventCell(cells, decode::EventColumn(column), record, 41);
+            cells += '|';
+        }
+        return cells;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        Bytes frame = randomFrame(random);
+        // IGMP reports of one and two group records, which read furthest.
+        if (frame.size() > 30 && frame[12] == 0x08 && frame[13] == 0x00 && frame[23] == 2 && i % 2 == 0) {
+            const std::size_t transport = 14 + (frame[14] & 0x0F) * 4u;
+            if (frame.size() > transport + 7) {
+                frame[transport + 6] = 0;
+                frame[transport + 7] = std::uint8_t(1 + i % 4 / 2);
+            }
+        }
+        const std::uint32_t captured = std::uint32_t(frame.size());
+        const std::size_t kept = decode::rowFrameBytes(decode::ByteReader(frame.data(), frame.size()));
+        ASSERT_LE(kept, frame.size());
+        const std::string cells = cellsOf(frame, captured);
+        Bytes zeros = frame;
+        Bytes others = frame;
+        for (std::size_t at = kept; at < frame.size(); ++at) {
+            zeros[at] = 0;
+            others[at] = std::uint8_t(byte(random));
+        }
+        ASSERT_EQ(cellsOf(zeros, captured), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
+        ASSERT_EQ(cellsOf(others, captured), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
+    }
+}

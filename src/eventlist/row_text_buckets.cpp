@@ -36,13 +36,25 @@ constexpr std::size_t kWriteBytes = std::size_t(64) << 10;
 constexpr std::size_t kReadBytes = std::size_t(4) << 20;
 constexpr std::size_t kRowsBetweenChecks = std::size_t(1) << 20;
 
-// One row in a bucket: its place among the bucket's rows and the length of
-// each of its cells, then the cells' bytes.
+// One row in a bucket: its place among the bucket's rows, its packet and the
+// packet's record header, then the first bytes of the frame that the row's
+// cells read (decode::rowFrameBytes). The cells are made again from these as
+// the bucket is read back: they are about half the bytes of the texts, and
+// the texts' bytes, written and read again, bound the whole pass.
 struct EntryHead
 {
     std::uint32_t row;
-    std::uint32_t lengths[kColumns];
+    std::uint32_t packet;
+    std::int64_t seconds;
+    std::uint32_t micros;
+    std::uint32_t capturedLength;
+    std::uint32_t wireLength;
+    std::uint16_t nanosAfterMicros;
+    std::uint16_t stored; // frame bytes that follow, or kUnreadRecord
 };
+static_assert(sizeof(EntryHead) == 32, "a bucket entry's head is packed by hand");
+// The record could not be read: the row's cells are empty.
+constexpr std::uint16_t kUnreadRecord = UINT16_MAX;
 
 // The buckets' files. Each name is removed as soon as the file is made: the
 // open descriptor keeps it, and nothing stays behind on any path.
@@ -141,7 +153,6 @@ struct Outbox
 {
     explicit Outbox(std::size_t buckets) : pending(buckets) { }
     std::vector<std::string> pending; // by bucket
-    std::string cells[kColumns];
 };
 
 // Outboxes for the runs of the pass: a run takes one and gives it back when
@@ -200,49 +211,131 @@ private:
     std::vector<Outbox *> m_free;
 };
 
-void appendEntry(std::string &out, std::uint32_t row, const std::string (&cells)[kColumns])
+void appendEntry(std::string &out, std::uint32_t row, std::uint32_t packet, const decode::PacketRecord *record)
 {
     EntryHead head {};
     head.row = row;
-    for (std::size_t column = 0; column < kColumns; ++column)
-        head.lengths[column] = std::uint32_t(cells[column].size());
-    out.append(reinterpret_cast<const char *>(&head), sizeof head);
-    for (const std::string &cell : cells)
-        out += cell;
+    head.packet = packet;
+    head.stored = kUnreadRecord;
+    std::size_t stored = 0;
+    if (record) {
+        head.seconds = record->seconds;
+        head.micros = record->micros;
+        head.capturedLength = record->capturedLength;
+        head.wireLength = record->wireLength;
+        head.nanosAfterMicros = record->nanosAfterMicros;
+        stored = decode::rowFrameBytes(record->reader());
+        head.stored = std::uint16_t(stored);
+    }
+    const std::size_t at = out.size();
+    out.resize(at + sizeof head + stored);
+    std::memcpy(out.data() + at, &head, sizeof head);
+    if (record)
+        record->reader().copy(0, stored, reinterpret_cast<std::uint8_t *>(out.data() + at + sizeof head));
 }
 
-// Each row's cells as views into a bucket's text, in one walk over the
-// entries (rows without an entry, which show no packet of the file, have
-// empty cells); false when the text is not a whole number of entries.
-bool placeEntries(std::string_view text, std::size_t rows, std::vector<std::string_view> &cells)
+// The places of a bucket's entries, in the order they were written; false
+// when the bucket is not a whole number of entries of its rows.
+bool indexEntries(std::string_view entries, std::size_t rows, std::vector<std::uint64_t> &at)
 {
-    cells.assign(rows * kColumns, std::string_view());
-    for (std::size_t pos = 0; pos < text.size();) {
+    at.clear();
+    for (std::size_t pos = 0; pos < entries.size();) {
         EntryHead head;
-        if (text.size() - pos < sizeof head)
+        if (entries.size() - pos < sizeof head)
             return false;
-        std::memcpy(&head, text.data() + pos, sizeof head);
-        std::uint64_t length = sizeof head;
-        for (std::uint32_t cell : head.lengths)
-            length += cell;
-        if (head.row >= rows || length > text.size() - pos)
+        std::memcpy(&head, entries.data() + pos, sizeof head);
+        const std::size_t stored = head.stored == kUnreadRecord ? 0 : head.stored;
+        if (head.row >= rows || stored > head.capturedLength || stored > entries.size() - pos - sizeof head)
             return false;
-        pos += sizeof head;
-        std::string_view *cell = &cells[std::size_t(head.row) * kColumns];
-        for (std::size_t column = 0; column < kColumns; ++column) {
-            cell[column] = text.substr(pos, head.lengths[column]);
-            pos += head.lengths[column];
-        }
+        at.push_back(pos);
+        pos += sizeof head + stored;
     }
     return true;
 }
 
-// One bucket read back and its rows placed, on a thread of its own.
+// One bucket read back and its rows' cells made, on threads of their own.
 struct ReadBucket
 {
-    std::string text;
-    std::vector<std::string_view> cells; // row by row, column by column
+    std::string entries;
+    std::vector<std::uint64_t> at; // the entries' places, as written
+    std::vector<std::string> texts; // the cells' texts, a share of the rows each
+    std::vector<std::string_view> cells; // row by row, column by column, into texts
 };
+
+// A frame of a record's captured length whose first bytes are an entry's
+// and the rest zeros, as decode::rowFrameBytes allows; all zeros between uses.
+class RowFrame
+{
+public:
+    const decode::PacketRecord *of(const EntryHead &head, const char *stored)
+    {
+        if (head.stored == kUnreadRecord)
+            return nullptr;
+        if (m_bytes.size() < head.capturedLength)
+            m_bytes.resize(head.capturedLength);
+        m_stored = head.stored;
+        std::memcpy(m_bytes.data(), stored, m_stored);
+        m_record.seconds = head.seconds;
+        m_record.micros = head.micros;
+        m_record.capturedLength = head.capturedLength;
+        m_record.wireLength = head.wireLength;
+        m_record.nanosAfterMicros = head.nanosAfterMicros;
+        m_record.bytes = m_bytes.data();
+        return &m_record;
+    }
+    void clear() { std::memset(m_bytes.data(), 0, m_stored); m_stored = 0; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_stored = 0;
+    decode::PacketRecord m_record;
+};
+
+// The cells of a bucket's rows, made on every core from its entries (a
+// share of them each), taken in the order they were written: that is file
+// order in runs, so the packets' seconds mostly repeat and their local time
+// is worked out once a second, not once a row. Rows without an entry (they
+// show no packet of the file) have empty cells.
+void makeCells(ReadBucket &bucket, std::size_t rows)
+{
+    constexpr std::size_t kEntriesAShare = 4096;
+    const std::size_t entries = bucket.at.size();
+    const std::size_t shares = std::clamp<std::size_t>(entries / kEntriesAShare, 1, parallel::threadCount());
+    bucket.texts.resize(shares);
+    bucket.cells.assign(rows * kColumns, std::string_view());
+    parallel::forEachShare(entries, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+        std::string &text = bucket.texts[share];
+        text.clear();
+        std::vector<std::size_t> ends((end - begin) * kColumns);
+        std::vector<std::uint32_t> rowOf(end - begin);
+        RowFrame frame;
+        std::string cell;
+        for (std::size_t i = begin; i < end; ++i) {
+            EntryHead head;
+            const char *entry = bucket.entries.data() + bucket.at[i];
+            std::memcpy(&head, entry, sizeof head);
+            rowOf[i - begin] = head.row;
+            const decode::PacketRecord *record = frame.of(head, entry + sizeof head);
+            for (std::size_t column = 0; column < kColumns; ++column) {
+                EventRows::recordCellText(record, head.packet, int(column), cell);
+                text += cell;
+                ends[(i - begin) * kColumns + column] = text.size();
+            }
+            if (record)
+                frame.clear();
+        }
+        // Views once the text has stopped growing.
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < rowOf.size(); ++i) {
+            std::string_view *cells = &bucket.cells[std::size_t(rowOf[i]) * kColumns];
+            for (std::size_t column = 0; column < kColumns; ++column) {
+                const std::size_t to = ends[i * kColumns + column];
+                cells[column] = std::string_view(text).substr(from, to - from);
+                from = to;
+            }
+        }
+    });
+}
 
 // For each packet of the set, by its rank, the row that shows it; the
 // further rows of a packet shown more than once are in also, by rank.
@@ -315,9 +408,9 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
 
     Outboxes outboxes(buckets);
     std::atomic<int> failed { 0 };
-    const auto keep = [&](Outbox &box, std::uint32_t row) {
+    const auto keep = [&](Outbox &box, std::uint32_t row, std::uint32_t packet, const decode::PacketRecord *record) {
         std::string &pending = box.pending[row / bucketRows];
-        appendEntry(pending, std::uint32_t(row % bucketRows), box.cells);
+        appendEntry(pending, std::uint32_t(row % bucketRows), packet, record);
         if (pending.size() < kWriteBytes)
             return true;
         const int error = files->append(row / bucketRows, pending);
@@ -332,13 +425,11 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         [&outboxes] { return Outboxes::Lease(outboxes); },
         [&](Outboxes::Lease &lease, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
             Outbox &box = *lease.box;
-            for (std::size_t column = 0; column < kColumns; ++column)
-                EventRows::recordCellText(record, packet, int(column), box.cells[column]);
-            if (!keep(box, rowsOf.first[rank]))
+            if (!keep(box, rowsOf.first[rank], packet, record))
                 return false;
             auto also = std::lower_bound(rowsOf.also.begin(), rowsOf.also.end(), std::make_pair(rank, std::uint32_t(0)));
             for (; also != rowsOf.also.end() && also->first == rank; ++also) {
-                if (!keep(box, also->second))
+                if (!keep(box, also->second, packet, record))
                     return false;
             }
             return true;
@@ -349,10 +440,9 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         return error;
     rowsOf = RowsOfPackets();
 
-    // Buckets are read and placed a few ahead, each on threads of its own
-    // (placing a bucket's rows is a walk of its own, as long as reading it),
-    // while the one before is taken: a ring of slots, the slot of the bucket
-    // being taken is not read into until it is handed back.
+    // Buckets are read and their cells made a few ahead, each on threads of
+    // its own, while the one before is taken: a ring of slots, the slot of
+    // the bucket being taken is not read into until it is handed back.
     constexpr std::size_t kSlots = 3;
     ReadBucket ring[kSlots];
     std::future<int> reading[kSlots]; // after the ring: waited for before it goes
@@ -362,10 +452,13 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
         ReadBucket &slot = ring[bucket % kSlots];
         const std::size_t count = std::min(bucketRows, rowCount - bucket * bucketRows);
         const auto read = [&files, &slot, bucket, count, progress] {
-            if (int error = files->read(bucket, slot.text, progress))
+            if (int error = files->read(bucket, slot.entries, progress))
                 return error;
             files->drop(bucket);
-            return placeEntries(slot.text, count, slot.cells) ? 0 : EIO;
+            if (!indexEntries(slot.entries, count, slot.at))
+                return EIO;
+            makeCells(slot, count);
+            return 0;
         };
         try {
             reading[bucket % kSlots] = std::async(std::launch::async, read);

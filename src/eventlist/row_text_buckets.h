@@ -1,10 +1,11 @@
 // The cell texts of a long list out of file order, in row order, after one
-// pass over the capture in file order: as the pass reaches a packet, the
-// cells of its row are made and appended to the temporary file (a bucket) of
-// the range of rows that holds the row; then each bucket in row order is read
-// back, its rows put in order and handed on. The texts wait on the disk, not
-// in memory, so a list many times larger than memory costs one read of the
-// capture and one write and read of its texts, instead of one sweep over the
+// pass over the capture in file order: as the pass reaches a packet, its
+// record header and the first bytes of its frame that the row's cells read
+// are appended to the temporary file (a bucket) of the range of rows that
+// holds the row; then each bucket in row order is read back, its rows' cells
+// made and handed on in order. The rows wait on the disk, not in memory, so
+// a list many times larger than memory costs one read of the capture and one
+// write and read of its packets' first bytes, instead of one sweep over the
 // capture for every block of rows.
 #pragma once
 

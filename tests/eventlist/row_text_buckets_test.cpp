@@ -193,6 +193,40 @@ TEST_F(RowTextBucketsTest, LongListsOfFewPacketsComeBackInRowOrderOnEveryCore)
     EXPECT_EQ(filesIn(dir), 0u);
 }
 
+// A packet whose record cannot be read (its offset no longer holds one) has
+// empty cells through the buckets too, and its neighbours theirs.
+TEST_F(RowTextBucketsTest, ARowWhoseRecordCannotBeReadHasEmptyCells)
+{
+    const TempDir dir;
+    std::vector<std::uint64_t> offsets(capture->offsets->begin(), capture->offsets->end());
+    constexpr std::uint32_t kDamaged = 17;
+    offsets[kDamaged] = capture->file->sizeInBytes() - 3; // no whole record header there
+    std::vector<std::uint32_t> order = capture->fileOrder();
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    const EventRows rows(capture->file, std::make_shared<const EventRows::Offsets>(offsets.begin(), offsets.end()),
+        std::make_shared<const EventRows::Order>(order), false);
+    std::string cell;
+    int damagedRows = 0;
+    const int error = rowtext::forEachRowBlockThroughBuckets(rows,
+        [&](int first, int count, const std::vector<std::string_view> &cells) {
+            for (int row = first; row < first + count; ++row) {
+                const bool damaged = order[std::size_t(row)] == kDamaged;
+                damagedRows += damaged;
+                for (std::size_t column = 0; column < kColumns; ++column) {
+                    rows.cellText(row, int(column), cell);
+                    const std::string_view made = cells[std::size_t(row - first) * kColumns + column];
+                    EXPECT_EQ(made, cell) << "row " << row << " column " << column;
+                    EXPECT_EQ(made.empty(), damaged) << "row " << row << " column " << column;
+                }
+            }
+            return 0;
+        },
+        capture::FilePlace(dir + "/pkttmp.html"), nullptr, 100);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(damagedRows, 1);
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
 TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
 {
     const TempDir dir;

@@ -56,10 +56,11 @@ private:
     char *m_at;
 };
 
-// The texts of a block's rows, made on every core, a share of the rows each,
-// and handed on to a sink in row order on a thread of its own while the
-// next block's are made: a report of a long list is gigabytes of text, and
-// one core making it, or the disk waiting while it is made, halves its speed.
+// The texts of a block's rows, made on every core piece by piece, a share of
+// a piece's rows each, and handed on to a sink in row order on a thread of
+// its own while the next piece's are made: a report of a long list is
+// gigabytes of text, and one core making it, or the disk waiting while it is
+// made, halves its speed.
 class RowTextShares
 {
 public:
@@ -80,20 +81,28 @@ public:
     int handOn(const std::vector<std::string_view> &cells, std::size_t columns, std::string &text,
         AppendRow appendRow)
     {
-        Block &block = m_blocks[m_next];
-        m_next ^= 1;
-        block.before.swap(text);
-        text.clear();
         const std::size_t rows = columns ? cells.size() / columns : 0;
-        const std::size_t shares = std::clamp<std::size_t>(rows / kRowsAShare, 1, parallel::threadCount());
-        block.shares.resize(shares);
-        parallel::forEachShare(rows, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-            std::string &out = block.shares[share];
-            out.clear();
-            for (std::size_t row = begin; row < end; ++row)
-                appendRow(out, &cells[row * columns]);
-        });
-        return handOnLater(block);
+        // In pieces of a few rows a core, so that two pieces' texts, not two
+        // blocks', are held at once.
+        const std::size_t pieceRows = kRowsAShare * parallel::threadCount();
+        for (std::size_t first = 0; first < rows || (first == 0 && !text.empty()); first += pieceRows) {
+            Block &block = m_blocks[m_next];
+            m_next ^= 1;
+            block.before.swap(text);
+            text.clear();
+            const std::size_t count = std::min(pieceRows, rows - first);
+            const std::size_t shares = std::clamp<std::size_t>(count / kRowsAShare, 1, parallel::threadCount());
+            block.shares.resize(shares);
+            parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
+                std::string &out = block.shares[share];
+                out.clear();
+                for (std::size_t row = first + begin; row < first + end; ++row)
+                    appendRow(out, &cells[row * columns]);
+            });
+            if (int error = handOnLater(block))
+                return error;
+        }
+        return 0;
     }
     // Waits for the last block: 0 or the first failure. Call it before
     // anything after the rows goes to the sink.
@@ -106,7 +115,7 @@ private:
         std::vector<std::string> shares; // kept, with their room, for the block after next
     };
     // Fewer rows than this are made on one core: threads cost more than they save.
-    static constexpr std::size_t kRowsAShare = 4096;
+    static constexpr std::size_t kRowsAShare = 8192;
     int handOnLater(const Block &block);
     int handOnNow(const Block &block);
 

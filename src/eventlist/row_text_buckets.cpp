@@ -1,9 +1,9 @@
 #include "eventlist/row_text_buckets.h"
 
-#include "decode/event_row.h"
-#include "eventlist/background_release.h"
-#include "eventlist/bulk_allocator.h"
 #include "capture/parallel_blocks.h"
+#include "eventlist/background_release.h"
+#include "eventlist/bucket_entries.h"
+#include "eventlist/bulk_allocator.h"
 #include "eventlist/file_order_pass.h"
 #include "files/checked_file.h"
 
@@ -28,33 +28,12 @@ namespace rowtext {
 
 namespace {
 
-constexpr std::size_t kColumns = decode::EventColumnCount;
 constexpr std::uint32_t kNoRow = UINT32_MAX;
-// Texts a worker gathers for one bucket before writing them.
+// Entries a worker gathers for one bucket before writing them.
 constexpr std::size_t kWriteBytes = std::size_t(64) << 10;
 // A bucket is read in pieces of this size, with a look at the cancel request between.
 constexpr std::size_t kReadBytes = std::size_t(4) << 20;
 constexpr std::size_t kRowsBetweenChecks = std::size_t(1) << 20;
-
-// One row in a bucket: its place among the bucket's rows, its packet and the
-// packet's record header, then the first bytes of the frame that the row's
-// cells read (decode::rowFrameBytes). The cells are made again from these as
-// the bucket is read back: they are about half the bytes of the texts, and
-// the texts' bytes, written and read again, bound the whole pass.
-struct EntryHead
-{
-    std::uint32_t row;
-    std::uint32_t packet;
-    std::int64_t seconds;
-    std::uint32_t micros;
-    std::uint32_t capturedLength;
-    std::uint32_t wireLength;
-    std::uint16_t nanosAfterMicros;
-    std::uint16_t stored; // frame bytes that follow, or kUnreadRecord
-};
-static_assert(sizeof(EntryHead) == 32, "a bucket entry's head is packed by hand");
-// The record could not be read: the row's cells are empty.
-constexpr std::uint16_t kUnreadRecord = UINT16_MAX;
 
 // The buckets' files. Each name is removed as soon as the file is made: the
 // open descriptor keeps it, and nothing stays behind on any path.
@@ -148,7 +127,7 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> m_sizes;
 };
 
-// The texts a worker gathers for each bucket, and its cells' buffers.
+// The entries a worker gathers for each bucket.
 struct Outbox
 {
     explicit Outbox(std::size_t buckets) : pending(buckets) { }
@@ -210,132 +189,6 @@ private:
     std::vector<std::unique_ptr<Outbox>> m_all;
     std::vector<Outbox *> m_free;
 };
-
-void appendEntry(std::string &out, std::uint32_t row, std::uint32_t packet, const decode::PacketRecord *record)
-{
-    EntryHead head {};
-    head.row = row;
-    head.packet = packet;
-    head.stored = kUnreadRecord;
-    std::size_t stored = 0;
-    if (record) {
-        head.seconds = record->seconds;
-        head.micros = record->micros;
-        head.capturedLength = record->capturedLength;
-        head.wireLength = record->wireLength;
-        head.nanosAfterMicros = record->nanosAfterMicros;
-        stored = decode::rowFrameBytes(record->reader());
-        head.stored = std::uint16_t(stored);
-    }
-    const std::size_t at = out.size();
-    out.resize(at + sizeof head + stored);
-    std::memcpy(out.data() + at, &head, sizeof head);
-    if (record)
-        record->reader().copy(0, stored, reinterpret_cast<std::uint8_t *>(out.data() + at + sizeof head));
-}
-
-// The places of a bucket's entries, in the order they were written; false
-// when the bucket is not a whole number of entries of its rows.
-bool indexEntries(std::string_view entries, std::size_t rows, std::vector<std::uint64_t> &at)
-{
-    at.clear();
-    for (std::size_t pos = 0; pos < entries.size();) {
-        EntryHead head;
-        if (entries.size() - pos < sizeof head)
-            return false;
-        std::memcpy(&head, entries.data() + pos, sizeof head);
-        const std::size_t stored = head.stored == kUnreadRecord ? 0 : head.stored;
-        if (head.row >= rows || stored > head.capturedLength || stored > entries.size() - pos - sizeof head)
-            return false;
-        at.push_back(pos);
-        pos += sizeof head + stored;
-    }
-    return true;
-}
-
-// One bucket read back and its rows' cells made, on threads of their own.
-struct ReadBucket
-{
-    std::string entries;
-    std::vector<std::uint64_t> at; // the entries' places, as written
-    std::vector<std::string> texts; // the cells' texts, a share of the rows each
-    std::vector<std::string_view> cells; // row by row, column by column, into texts
-};
-
-// A frame of a record's captured length whose first bytes are an entry's
-// and the rest zeros, as decode::rowFrameBytes allows; all zeros between uses.
-class RowFrame
-{
-public:
-    const decode::PacketRecord *of(const EntryHead &head, const char *stored)
-    {
-        if (head.stored == kUnreadRecord)
-            return nullptr;
-        if (m_bytes.size() < head.capturedLength)
-            m_bytes.resize(head.capturedLength);
-        m_stored = head.stored;
-        std::memcpy(m_bytes.data(), stored, m_stored);
-        m_record.seconds = head.seconds;
-        m_record.micros = head.micros;
-        m_record.capturedLength = head.capturedLength;
-        m_record.wireLength = head.wireLength;
-        m_record.nanosAfterMicros = head.nanosAfterMicros;
-        m_record.bytes = m_bytes.data();
-        return &m_record;
-    }
-    void clear() { std::memset(m_bytes.data(), 0, m_stored); m_stored = 0; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_stored = 0;
-    decode::PacketRecord m_record;
-};
-
-// The cells of a bucket's rows, made on every core from its entries (a
-// share of them each), taken in the order they were written: that is file
-// order in runs, so the packets' seconds mostly repeat and their local time
-// is worked out once a second, not once a row. Rows without an entry (they
-// show no packet of the file) have empty cells.
-void makeCells(ReadBucket &bucket, std::size_t rows)
-{
-    constexpr std::size_t kEntriesAShare = 4096;
-    const std::size_t entries = bucket.at.size();
-    const std::size_t shares = std::clamp<std::size_t>(entries / kEntriesAShare, 1, parallel::threadCount());
-    bucket.texts.resize(shares);
-    bucket.cells.assign(rows * kColumns, std::string_view());
-    parallel::forEachShare(entries, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-        std::string &text = bucket.texts[share];
-        text.clear();
-        std::vector<std::size_t> ends((end - begin) * kColumns);
-        std::vector<std::uint32_t> rowOf(end - begin);
-        RowFrame frame;
-        std::string cell;
-        for (std::size_t i = begin; i < end; ++i) {
-            EntryHead head;
-            const char *entry = bucket.entries.data() + bucket.at[i];
-            std::memcpy(&head, entry, sizeof head);
-            rowOf[i - begin] = head.row;
-            const decode::PacketRecord *record = frame.of(head, entry + sizeof head);
-            for (std::size_t column = 0; column < kColumns; ++column) {
-                EventRows::recordCellText(record, head.packet, int(column), cell);
-                text += cell;
-                ends[(i - begin) * kColumns + column] = text.size();
-            }
-            if (record)
-                frame.clear();
-        }
-        // Views once the text has stopped growing.
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < rowOf.size(); ++i) {
-            std::string_view *cells = &bucket.cells[std::size_t(rowOf[i]) * kColumns];
-            for (std::size_t column = 0; column < kColumns; ++column) {
-                const std::size_t to = ends[i * kColumns + column];
-                cells[column] = std::string_view(text).substr(from, to - from);
-                from = to;
-            }
-        }
-    });
-}
 
 // For each packet of the set, by its rank, the row that shows it; the
 // further rows of a packet shown more than once are in also, by rank.
@@ -444,21 +297,18 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
     // its own, while the one before is taken: a ring of slots, the slot of
     // the bucket being taken is not read into until it is handed back.
     constexpr std::size_t kSlots = 3;
-    ReadBucket ring[kSlots];
+    BucketCells ring[kSlots];
     std::future<int> reading[kSlots]; // after the ring: waited for before it goes
     const auto startReading = [&](std::size_t bucket) {
         if (bucket >= buckets)
             return;
-        ReadBucket &slot = ring[bucket % kSlots];
+        BucketCells &slot = ring[bucket % kSlots];
         const std::size_t count = std::min(bucketRows, rowCount - bucket * bucketRows);
         const auto read = [&files, &slot, bucket, count, progress] {
             if (int error = files->read(bucket, slot.entries, progress))
                 return error;
             files->drop(bucket);
-            if (!indexEntries(slot.entries, count, slot.at))
-                return EIO;
-            makeCells(slot, count);
-            return 0;
+            return makeCells(slot, count) ? 0 : EIO;
         };
         try {
             reading[bucket % kSlots] = std::async(std::launch::async, read);

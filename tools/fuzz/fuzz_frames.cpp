@@ -1,7 +1,8 @@
 // Feeds arbitrary frames through the event list's row builder, the Comments
 // sort key, the packet viewer's texts and the byte search. Any out-of-bounds
 // read is a crash here, and so is a key that disagrees with its cell on
-// being empty.
+// being empty, or a row made again from the bytes rowFrameBytes counts (the
+// rest zeros, as a long list's buckets keep it) that is not the same row.
 #include "decode/byte_search.h"
 #include "decode/comments_cell.h"
 #include "decode/event_row.h"
@@ -31,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string key;
     const std::size_t textFrom = decode::appendCommentsSortKey(key, kind, reader);
     if (textFrom > key.size() || cell.empty() != key.empty())
+        __builtin_trap();
+    std::vector<std::uint8_t> kept(frame.size(), 0);
+    const std::size_t keptBytes = decode::rowFrameBytes(reader);
+    if (keptBytes > frame.size() || !reader.copy(0, keptBytes, kept.data()))
+        __builtin_trap();
+    decode::PacketRecord again = record;
+    again.bytes = kept.data();
+    std::string outAgain;
+    decode::appendEventRowLine(outAgain, again, size);
+    if (outAgain != out)
         __builtin_trap();
     const decode::PacketTexts texts = decode::ParsePacketTexts(record);
     const std::string needle(reinterpret_cast<const char *>(data), size < 4 ? size : 4);

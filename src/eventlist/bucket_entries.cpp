@@ -65,7 +65,8 @@ public:
         if (m_bytes.size() < head.capturedLength)
             m_bytes.resize(head.capturedLength);
         m_stored = head.stored;
-        std::memcpy(m_bytes.data(), stored, m_stored);
+        if (m_stored > 0) // an empty frame may have no room at all to copy into
+            std::memcpy(m_bytes.data(), stored, m_stored);
         m_record.seconds = head.seconds;
         m_record.micros = head.micros;
         m_record.capturedLength = head.capturedLength;
@@ -74,7 +75,12 @@ public:
         m_record.bytes = m_bytes.data();
         return &m_record;
     }
-    void clear() { std::memset(m_bytes.data(), 0, m_stored); m_stored = 0; }
+    void clear()
+    {
+        if (m_stored > 0)
+            std::memset(m_bytes.data(), 0, m_stored);
+        m_stored = 0;
+    }
 
 private:
     std::vector<std::uint8_t> m_bytes;

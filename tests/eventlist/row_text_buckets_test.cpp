@@ -227,6 +227,38 @@ TEST_F(RowTextBucketsTest, ARowWhoseRecordCannotBeReadHasEmptyCells)
     EXPECT_EQ(filesIn(dir), 0u);
 }
 
+// Frames of no bytes and frames cut short keep exactly what they have
+// through the buckets, and so show the cells reading row by row shows.
+TEST_F(RowTextBucketsTest, EmptyAndCutShortFramesComeBackAsRowByRow)
+{
+    std::vector<TestPacket> packets = mixedPackets(40, 3);
+    packets.insert(packets.begin() + 7, TestPacket { Bytes() });
+    packets.push_back(TestPacket { Bytes(packets[0].bytes.begin(), packets[0].bytes.begin() + 10) });
+    packets.push_back(TestPacket { Bytes(packets[1].bytes.begin(), packets[1].bytes.begin() + 37) });
+    const CaptureRows few(packets);
+    std::vector<std::uint32_t> order = few.fileOrder();
+    std::reverse(order.begin(), order.end());
+    const EventRows rows = few.rows(order);
+    const TempDir dir;
+    std::string cell;
+    const int error = rowtext::forEachRowBlockThroughBuckets(rows,
+        [&](int first, int count, const std::vector<std::string_view> &cells) {
+            for (int row = first; row < first + count; ++row) {
+                for (std::size_t column = 0; column < kColumns; ++column) {
+                    rows.cellText(row, int(column), cell);
+                    EXPECT_EQ(cells[std::size_t(row - first) * kColumns + column], cell)
+                        << "row " << row << " column " << column;
+                }
+            }
+            return 0;
+        },
+        capture::FilePlace(dir + "/pkttmp.html"), nullptr, 5);
+    EXPECT_EQ(error, 0);
+    rows.cellText(int(order.size()) - 8, 1, cell); // the empty frame's Timestamp
+    EXPECT_NE(cell.find("(0)"), std::string::npos) << cell;
+    EXPECT_EQ(filesIn(dir), 0u);
+}
+
 TEST_F(RowTextBucketsTest, CancelAndFailuresEndThePassAndLeaveNoFile)
 {
     const TempDir dir;

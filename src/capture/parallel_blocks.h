@@ -26,6 +26,13 @@ inline unsigned threadCount()
     return count;
 }
 
+// How many shares to split count items into: one a core, but none smaller
+// than leastEach items (threads cost more than so few save), and at least one.
+inline std::size_t shareCount(std::size_t count, std::size_t leastEach)
+{
+    return std::clamp<std::size_t>(count / std::max<std::size_t>(leastEach, 1), 1, threadCount());
+}
+
 // Calls work(begin, end) for every block until the blocks run out or a call
 // returns false (then no further block starts). Blocks are taken in
 // ascending order, but may finish in any order.

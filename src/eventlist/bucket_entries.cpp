@@ -97,7 +97,7 @@ void fillCells(BucketCells &bucket, std::size_t rows)
 {
     constexpr std::size_t kEntriesAShare = 4096;
     const std::size_t entries = bucket.at.size();
-    const std::size_t shares = std::clamp<std::size_t>(entries / kEntriesAShare, 1, parallel::threadCount());
+    const std::size_t shares = parallel::shareCount(entries, kEntriesAShare);
     bucket.texts.resize(shares);
     bucket.cells.assign(rows * kColumns, std::string_view());
     parallel::forEachShare(entries, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {

@@ -34,7 +34,7 @@ PacketSet::PacketSet(const EventRows &rows, std::size_t begin, std::size_t end, 
     // the rows, and two rarely set bits of one word at once.
     constexpr std::size_t kRowsBetweenChecks = 1 << 20;
     const std::size_t rowCount = end > begin ? end - begin : 0;
-    const std::size_t shares = std::clamp<std::size_t>(rowCount / kRowsBetweenChecks, 1, parallel::threadCount());
+    const std::size_t shares = parallel::shareCount(rowCount, kRowsBetweenChecks);
     std::atomic<std::size_t> outside { 0 };
     std::atomic<bool> cancelled { false };
     parallel::forEachShare(rowCount, shares, [&](std::size_t from, std::size_t to, std::size_t) {

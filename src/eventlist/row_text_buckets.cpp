@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -205,7 +205,7 @@ bool findRowsOfPackets(const EventRows &rows, const fileorder::PacketSet &set, R
     out.first = hugePagedVector<std::uint32_t>(set.size(), kNoRow);
     // A share of the rows on each core. Which row of a packet shown twice is
     // its first then depends on the cores; each of them gets its texts all the same.
-    const std::size_t shares = std::clamp<std::size_t>(order.size() / kRowsBetweenChecks, 1, parallel::threadCount());
+    const std::size_t shares = parallel::shareCount(order.size(), kRowsBetweenChecks);
     std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> also(shares);
     std::atomic<bool> cancelled { false };
     parallel::forEachShare(order.size(), shares, [&](std::size_t begin, std::size_t end, std::size_t share) {

@@ -180,7 +180,7 @@ struct Partial
 
 std::size_t workerCount(std::size_t packets)
 {
-    return std::clamp<std::size_t>(packets / kSlice, 1, parallel::threadCount());
+    return parallel::shareCount(packets, kSlice);
 }
 
 void addToRuns(Partial &out, const decode::PacketRecord &packet)
@@ -514,8 +514,7 @@ std::optional<CaptureStatistics> computeFileStatistics(const capture::CaptureFil
     // One share of the file per core, each starting at a record found near
     // its first byte; the guesses are checked below against the walk from
     // the first record.
-    const std::size_t workers = std::clamp<std::size_t>(std::size_t((size - first) / std::max<std::uint64_t>(shareBytes, 1)),
-                                                        1, parallel::threadCount());
+    const std::size_t workers = parallel::shareCount(std::size_t(size - first), std::size_t(shareBytes));
     std::vector<std::uint64_t> starts { first };
     for (std::size_t w = 1; w < workers; ++w) {
         const std::uint64_t guess = recordStartNear(file, first + (size - first) / workers * w);

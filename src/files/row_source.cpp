@@ -25,11 +25,11 @@ bool RowSource::rowsCellTexts(int first, int count, std::vector<std::string> &ce
     return true;
 }
 
-int RowTextShares::handOnNow(const Block &block)
+int RowTextShares::handOnNow(const Piece &piece)
 {
-    if (int error = block.before.empty() ? 0 : m_sink(block.before))
+    if (int error = piece.before.empty() ? 0 : m_sink(piece.before))
         return error;
-    for (const std::string &share : block.shares) {
+    for (const std::string &share : piece.shares) {
         if (capture::cancelRequested(m_progress))
             return ECANCELED;
         if (int error = share.empty() ? 0 : m_sink(share))
@@ -38,16 +38,16 @@ int RowTextShares::handOnNow(const Block &block)
     return 0;
 }
 
-int RowTextShares::handOnLater(const Block &block)
+int RowTextShares::handOnLater(const Piece &piece)
 {
     if (int error = finish())
         return error;
     if (capture::cancelRequested(m_progress))
         return ECANCELED;
     try {
-        m_handing = std::async(std::launch::async, [this, &block] { return handOnNow(block); });
+        m_handing = std::async(std::launch::async, [this, &piece] { return handOnNow(piece); });
     } catch (const std::system_error &) {
-        return m_error = handOnNow(block); // no thread to be had: handed on here, in order all the same
+        return m_error = handOnNow(piece); // no thread to be had: handed on here, in order all the same
     }
     return 0;
 }

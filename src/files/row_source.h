@@ -66,7 +66,7 @@ class RowTextShares
 public:
     explicit RowTextShares(const TextSink &sink, capture::JobProgress *progress)
         : m_sink(sink), m_progress(progress) { }
-    // Waits for a block still being handed on.
+    // Waits for a piece still being handed on.
     ~RowTextShares() { finish(); }
     RowTextShares(const RowTextShares &) = delete;
     RowTextShares &operator=(const RowTextShares &) = delete;
@@ -74,7 +74,7 @@ public:
     // Makes the texts of the rows whose cells are given, columns cells a row,
     // to be handed on after text (what comes before them; empty afterwards);
     // appendRow(std::string &out, const std::string_view *rowCells) appends
-    // one row's text. 0, or the result of the block before when it failed,
+    // one row's text. 0, or the result of a piece before when it failed,
     // or ECANCELED when cancelled through progress (a write may wait for the
     // disk when memory is short: a cancel ends the text between two shares).
     template <typename AppendRow>
@@ -85,43 +85,43 @@ public:
         // In pieces of a few rows a core, so that two pieces' texts, not two
         // blocks', are held at once.
         const std::size_t pieceRows = kRowsAShare * parallel::threadCount();
-        for (std::size_t first = 0; first < rows || (first == 0 && !text.empty()); first += pieceRows) {
-            Block &block = m_blocks[m_next];
+        for (std::size_t first = 0; first < rows; first += pieceRows) {
+            Piece &piece = m_pieces[m_next];
             m_next ^= 1;
-            block.before.swap(text);
+            piece.before.swap(text);
             text.clear();
             const std::size_t count = std::min(pieceRows, rows - first);
-            const std::size_t shares = std::clamp<std::size_t>(count / kRowsAShare, 1, parallel::threadCount());
-            block.shares.resize(shares);
+            const std::size_t shares = parallel::shareCount(count, kRowsAShare);
+            piece.shares.resize(shares);
             parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-                std::string &out = block.shares[share];
+                std::string &out = piece.shares[share];
                 out.clear();
                 for (std::size_t row = first + begin; row < first + end; ++row)
                     appendRow(out, &cells[row * columns]);
             });
-            if (int error = handOnLater(block))
+            if (int error = handOnLater(piece))
                 return error;
         }
         return 0;
     }
-    // Waits for the last block: 0 or the first failure. Call it before
+    // Waits for the last piece: 0 or the first failure. Call it before
     // anything after the rows goes to the sink.
     int finish();
 
 private:
-    struct Block
+    struct Piece
     {
         std::string before;
-        std::vector<std::string> shares; // kept, with their room, for the block after next
+        std::vector<std::string> shares; // kept, with their room, for the piece after next
     };
     // Fewer rows than this are made on one core: threads cost more than they save.
     static constexpr std::size_t kRowsAShare = 8192;
-    int handOnLater(const Block &block);
-    int handOnNow(const Block &block);
+    int handOnLater(const Piece &piece);
+    int handOnNow(const Piece &piece);
 
     const TextSink &m_sink;
     capture::JobProgress *m_progress;
-    Block m_blocks[2];
+    Piece m_pieces[2];
     int m_next = 0;
     std::future<int> m_handing;
     int m_error = 0;

@@ -20,28 +20,42 @@ const Command kCommands[] = {
     { "verify", cliVerify },
 };
 
-int usage()
+constexpr char kUsage[] = "usage: brindle-cli list FILE\n"
+                          "       brindle-cli hex FILE N\n"
+                          "       brindle-cli parse FILE N\n"
+                          "       brindle-cli find FILE TEXT [START]\n"
+                          "       brindle-cli stats FILE\n"
+                          "       brindle-cli verify FILE\n"
+                          "       brindle-cli --help | --version\n"
+                          "FILE - reads the capture from standard input.\n";
+
+// Asked for, the usage is the output; after a wrong call it is the complaint.
+int printUsage(std::FILE *stream, int status)
 {
-    std::fputs("usage: brindle-cli list FILE\n"
-               "       brindle-cli hex FILE N\n"
-               "       brindle-cli parse FILE N\n"
-               "       brindle-cli find FILE TEXT [START]\n"
-               "       brindle-cli stats FILE\n"
-               "       brindle-cli verify FILE\n"
-               "FILE - reads the capture from standard input.\n",
-               stderr);
-    return kCliFailure;
+    std::fputs(kUsage, stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream) ? status : kCliFailure;
+}
+
+int printVersion()
+{
+    std::fputs("brindle-cli " BRINDLE_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kCliFailure;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
-        return usage();
+        return printUsage(stderr, kCliFailure);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)
+        return printUsage(stdout, 0);
+    if (std::strcmp(argv[1], "--version") == 0)
+        return printVersion();
+    // File names stay the bytes argv holds, whatever their encoding.
     CliArguments args(argv + 2, argv + argc);
     for (const Command &command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)
             return command.run(args);
     }
-    return usage();
+    return printUsage(stderr, kCliFailure);
 }

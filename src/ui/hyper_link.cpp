@@ -40,42 +40,6 @@ const Reason kReasons[] = {
     { 32, "The specified dynamic-link library was not found." },
 };
 
-// Splits a command line into words: blanks separate them, double or single
-// quotes group them, a backslash takes the next character as it is.
-QStringList splitCommandLine(const QString &line)
-{
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    QChar quote;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < line.size() && quote != QLatin1Char('\'')) {
-            word += line.at(++i);
-            inWord = true;
-        } else if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else
-                word += c;
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-            inWord = true;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inWord)
-                words.append(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.append(word);
-    return words;
-}
-
 // A desktop entry placeholder ("%u", "%F", ...) or the classic "%1"; "%%" is a percent sign.
 bool holdsPlaceholder(const QString &word)
 {
@@ -182,7 +146,7 @@ LinkLauncher LinkLauncher::system()
 BrowserStart browserStartFor(const QString &commandLine, const QString &address)
 {
     QStringList words;
-    for (QString word : splitCommandLine(commandLine)) {
+    for (QString word : QProcess::splitCommand(commandLine)) {
         if (holdsPlaceholder(word))
             break; // the placeholder and everything after it are dropped
         words.append(word.replace(QLatin1String("%%"), QLatin1String("%")));

@@ -47,7 +47,9 @@ struct LinkLauncher
 };
 
 // The program and arguments that open address with a browser command line:
-// the line is cut at its first placeholder (%u, %U, %f, %F, %1, ...), and the
+// the line is split into words as QProcess::splitCommand splits it (blanks
+// separate, double quotes group, three double quotes make one quote
+// character), cut at its first placeholder (%u, %U, %f, %F, %1, ...), and the
 // address follows what remains as one more argument.
 struct BrowserStart
 {

@@ -1,4 +1,5 @@
 // brindle-cli hex, parse and find, run as a separate program on savefiles built here.
+#include "cli/cli_run.h"
 #include "decode/packet_parse.h"
 #include "support/pcap_builder.h"
 
@@ -6,57 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
-#include <ctime>
-
-extern char **environ;
 
 using namespace testsupport;
 
 namespace {
-struct CliRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun runCli(const std::vector<std::string> &args)
-{
-    static const TempDir dir;
-    const std::string outPath = dir + "/stdout";
-    const std::string errPath = dir + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv { const_cast<char *>(BRINDLE_CLI) };
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    CliRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, BRINDLE_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    const Bytes out = readFile(outPath);
-    const Bytes err = readFile(errPath);
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
-
 Bytes plainFrame(int index)
 {
     return FrameBuilder()

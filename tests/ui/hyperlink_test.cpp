@@ -210,8 +210,14 @@ TEST(HyperlinkBrowserCommand, CutAtThePlaceholderThenTheAddress)
         { "browser --private", "browser", { QStringLiteral("--private"), url } },
         { "env A=1 /usr/bin/b --x %U --after", "env",
             { QStringLiteral("A=1"), QStringLiteral("/usr/bin/b"), QStringLiteral("--x"), url } },
-        { "\"C:\\\\Web\\\\b.exe\" -nohome \"%1\" -extra", "C:\\Web\\b.exe",
+        { "\"C:\\Web\\b.exe\" -nohome \"%1\" -extra", "C:\\Web\\b.exe",
             { QStringLiteral("-nohome"), url } },
+        // Double quotes group words; three of them in a row make one quote character.
+        { "\"/opt/My Browser/b\" --title \"a \"\"\"b\"\"\" c\" %u", "/opt/My Browser/b",
+            { QStringLiteral("--title"), QStringLiteral("a \"b\" c"), url } },
+        // A backslash and a single quote are plain characters.
+        { "b \\\"x y\\\" 'a b'", "b",
+            { QStringLiteral("\\x y\\"), QStringLiteral("'a"), QStringLiteral("b'"), url } },
         { "b --ratio=50%% %f", "b", { QStringLiteral("--ratio=50%"), url } },
         { "", "", {} },
         { "%u", "", {} },

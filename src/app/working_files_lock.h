@@ -19,6 +19,8 @@ public:
 
     // True when a live process holds the lock: the working files are its own.
     bool heldElsewhere() const { return m_heldElsewhere; }
+    // True while this process holds it.
+    bool held() const { return m_fd >= 0; }
 
 private:
     capture::FilePlace m_place;

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <regex>
 #include <string>
 #include <vector>
 #include <sched.h>
@@ -493,4 +494,68 @@ TEST_F(AppWindow, AnInstanceThatDoesNotAnswerGetsNoSecondWindow)
     kill(first, SIGCONT);
     kill(first, SIGTERM);
     EXPECT_EQ(exitStatusWithin(first, 10000), 0);
+}
+
+namespace {
+struct Finished
+{
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program with arguments and no display at all (or the offscreen
+// one); what it printed.
+Finished runWithoutDisplay(const std::vector<std::string> &arguments, bool offscreen = false)
+{
+    const TempDir folder;
+    const std::string out = folder + "/out", err = folder + "/err";
+    const std::string home = "HOME=" + folder;
+    std::vector<char *> argv { const_cast<char *>(BRINDLE_APP) };
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string platform = "QT_QPA_PLATFORM=offscreen";
+    char *envp[] = { const_cast<char *>(home.c_str()), offscreen ? const_cast<char *>(platform.c_str()) : nullptr,
+        nullptr };
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0)
+            _exit(126);
+        execve(BRINDLE_APP, argv.data(), envp);
+        _exit(127);
+    }
+    Finished finished;
+    finished.status = exitStatusWithin(pid, 10000);
+    finished.out = contentsOf(out);
+    finished.err = contentsOf(err);
+    return finished;
+}
+} // namespace
+
+// --help and --version answer on standard output with 0 and open no window
+// (they need no display); an unknown option is named on standard error with 1.
+// The file named "--help" is still `Brindle -- --help` (see CommandLine).
+TEST(AppOptions, HelpAndVersionAnswerWithoutAWindow)
+{
+    for (const char *help : { "--help", "-h" }) {
+        const Finished finished = runWithoutDisplay({ help });
+        EXPECT_EQ(finished.status, 0) << help;
+        EXPECT_TRUE(finished.out.starts_with("Usage: ")) << finished.out;
+        EXPECT_NE(finished.out.find("[FILE]"), std::string::npos) << finished.out;
+        EXPECT_NE(finished.out.find("--version"), std::string::npos) << finished.out;
+        EXPECT_EQ(finished.err, "");
+    }
+    const Finished version = runWithoutDisplay({ "--version" });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("Brindle [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << version.out;
+    // Found among the arguments wherever it stands, before any file.
+    EXPECT_EQ(runWithoutDisplay({ "trace.pcap", "--help" }).status, 0);
+
+    // Known only once the toolkit took its own options (-platform, -style...).
+    const Finished unknown = runWithoutDisplay({ "--frobnicate" }, true);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("frobnicate"), std::string::npos) << unknown.err;
 }

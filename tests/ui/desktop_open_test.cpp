@@ -321,6 +321,7 @@ TEST(CommandLine, TheFileArgumentAsAnAbsolutePathOfTheSameBytes)
         { { "Brindle", "../x/./trace.cap" }, "/home/x/trace.cap" },
         { { "Brindle", "/srv/a b.pcapng", "ignored" }, "/srv/a b.pcapng" },
         { { "Brindle", "--", "-dash.cap" }, "/home/u/-dash.cap" },
+        { { "Brindle", "--", "--help" }, "/home/u/--help" },
         { { "Brindle", "-", }, "/home/u/-" },
         { { "Brindle", "\xff\xfe.pcap" }, "/home/u/\xff\xfe.pcap" },
         { { "Brindle", "/srv/\xff\xfe.pcap" }, "/srv/\xff\xfe.pcap" },

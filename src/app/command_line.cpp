@@ -10,7 +10,8 @@
 namespace app {
 
 namespace {
-const char kDescription[] = "Captures Ethernet traffic on one interface and shows it as an event list.";
+const char kDescription[]
+    = "Captures Ethernet traffic on one interface and shows it as an event list.";
 const char kFileName[] = "FILE";
 const char kFileDescription[] = "A capture file to load (.cap, .pcap, .pcapng), or its file: URL.";
 const char kFileSyntax[] = "[FILE]";
@@ -29,7 +30,7 @@ Options describe(QCommandLineParser &parser)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QString::fromUtf8(kFileName), QString::fromUtf8(kFileDescription),
-                                 QString::fromUtf8(kFileSyntax));
+        QString::fromUtf8(kFileSyntax));
     return { help, version };
 }
 } // namespace
@@ -61,7 +62,8 @@ void refuseUnknownOptions(const QCoreApplication &application)
     parser.process(application);
 }
 
-std::string captureFileArgument(const std::vector<std::string> &arguments, const std::string &currentFolder)
+std::string captureFileArgument(
+    const std::vector<std::string> &arguments, const std::string &currentFolder)
 {
     // The options are processOptions' (and all known once it let the start
     // go on): the file is the first argument that is none, "--" ending them.
@@ -84,7 +86,9 @@ std::string captureFileArgument(const std::vector<std::string> &arguments, const
     if (named.empty())
         return {};
     const std::filesystem::path path(named);
-    return (path.is_absolute() ? path : std::filesystem::path(currentFolder) / path).lexically_normal().string();
+    return (path.is_absolute() ? path : std::filesystem::path(currentFolder) / path)
+        .lexically_normal()
+        .string();
 }
 
 } // namespace app

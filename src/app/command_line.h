@@ -19,6 +19,7 @@ void refuseUnknownOptions(const QCoreApplication &application);
 // The capture file that arguments (argv as bytes, after the toolkit took its
 // own options) name, as an absolute path of the same bytes (a relative one is
 // taken from currentFolder, a file: URL as its local path); empty when none.
-std::string captureFileArgument(const std::vector<std::string> &arguments, const std::string &currentFolder);
+std::string captureFileArgument(
+    const std::vector<std::string> &arguments, const std::string &currentFolder);
 
 } // namespace app

@@ -26,7 +26,8 @@ socklen_t socketAddress(const capture::WorkingFolder &folder, sockaddr_un &addre
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    const std::string path = "/proc/self/fd/" + std::to_string(folder.descriptor()) + "/" + kInstanceSocketName;
+    const std::string path
+        = "/proc/self/fd/" + std::to_string(folder.descriptor()) + "/" + kInstanceSocketName;
     std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
     return socklen_t(sizeof address);
 }
@@ -36,7 +37,7 @@ bool peerIsThisUser(int fd)
     ucred peer {};
     socklen_t size = sizeof peer;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer
-            && peer.uid == geteuid();
+        && peer.uid == geteuid();
 }
 
 // What sits at the socket's name: our own socket, nothing (yet), or anything else.
@@ -44,7 +45,9 @@ enum class AtName { OurSocket, Nothing, Other };
 
 AtName whatIsAtName(const capture::WorkingFolder &folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstatat(folder.descriptor(), kInstanceSocketName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? AtName::Nothing : AtName::Other;
     return S_ISSOCK(st.st_mode) && st.st_uid == geteuid() ? AtName::OurSocket : AtName::Other;
@@ -52,7 +55,8 @@ AtName whatIsAtName(const capture::WorkingFolder &folder)
 
 int millisecondsLeft(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return int(std::clamp<long long>(left, 0, 60000));
 }
 
@@ -89,7 +93,8 @@ enum class Connection { Made, NotYet, Failed };
 
 // Connects fd to this user's instance, waiting at most until deadline. An
 // instance between taking its lock and listening is not there yet.
-Connection connectToInstance(int fd, const capture::WorkingFolder &folder, Clock::time_point deadline)
+Connection connectToInstance(
+    int fd, const capture::WorkingFolder &folder, Clock::time_point deadline)
 {
     const AtName at = whatIsAtName(folder);
     if (at != AtName::OurSocket)
@@ -147,14 +152,17 @@ SingleInstanceGuard::SingleInstanceGuard(std::shared_ptr<const capture::WorkingF
     // here is one an ended instance left. Anything else stays untouched (and
     // this instance then hears no later starts).
     const AtName at = whatIsAtName(*m_folder);
-    if (at == AtName::Other || (at == AtName::OurSocket && ::unlinkat(m_folder->descriptor(), kInstanceSocketName, 0) != 0))
+    if (at == AtName::Other
+        || (at == AtName::OurSocket
+            && ::unlinkat(m_folder->descriptor(), kInstanceSocketName, 0) != 0))
         return;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
     sockaddr_un address {};
     const socklen_t length = socketAddress(*m_folder, address);
-    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || listen(fd, kListenBacklog) != 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0
+        || listen(fd, kListenBacklog) != 0) {
         ::close(fd);
         return;
     }
@@ -181,12 +189,14 @@ std::optional<std::string> handedOverPath(std::string_view message)
     const std::string_view path = message.substr(kHandoverTag.size());
     if (path.empty())
         return std::string();
-    if (path.size() > kMaxHandoverPath || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    if (path.size() > kMaxHandoverPath || path.front() != '/'
+        || path.find('\0') != std::string_view::npos)
         return std::nullopt;
     return std::string(path);
 }
 
-bool handOverToRunningInstance(const capture::WorkingFolder &folder, const std::string &path, int timeoutMs)
+bool handOverToRunningInstance(
+    const capture::WorkingFolder &folder, const std::string &path, int timeoutMs)
 {
     if (!handedOverPath(handoverMessage(path)) || folder.descriptor() < 0)
         return false;
@@ -199,7 +209,7 @@ bool handOverToRunningInstance(const capture::WorkingFolder &folder, const std::
         // The peer's credentials are those it had when it listened: an
         // instance of another user hears nothing, not even which file.
         const bool taken = connection == Connection::Made && peerIsThisUser(fd)
-                && deliver(fd, handoverMessage(path), deadline);
+            && deliver(fd, handoverMessage(path), deadline);
         ::close(fd);
         if (connection != Connection::NotYet || Clock::now() + kRetryPause >= deadline)
             return taken;

@@ -73,6 +73,6 @@ std::optional<std::string> handedOverPath(std::string_view message);
 // whose socket is in folder, and waits for it to say it took it, at most
 // timeoutMs in all. False when no such instance answered in time.
 bool handOverToRunningInstance(const capture::WorkingFolder &folder, const std::string &path,
-                               int timeoutMs = kHandoverTimeoutMs);
+    int timeoutMs = kHandoverTimeoutMs);
 
 } // namespace app

@@ -12,7 +12,8 @@ std::string localFileOfUrl(const QUrl &url)
     const QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return {};
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path
+        = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (path.isEmpty() || path.front() != '/' || path.contains('\0'))
         return {};
     return path.toStdString();

@@ -258,6 +258,22 @@ std::shared_ptr<const capture::WorkingFolder> openWorkingFolder(const Environmen
     return std::make_shared<const capture::WorkingFolder>(folder->fd.release(), folder->path);
 }
 
+std::shared_ptr<const capture::WorkingFolder> openInstanceFolder(const EnvironmentLookup &environment)
+{
+    std::optional<OpenFolder> folder;
+    const char *runtime = environment("XDG_RUNTIME_DIR");
+    if (isSet(runtime)) {
+        folder = openCheckedPath(absolutePath(runtime), false);
+        if (folder && !privateFolder(folder->st))
+            folder.reset();
+    }
+    if (!folder)
+        folder = openPrivateUserFolder(environment);
+    if (!folder)
+        return nullptr;
+    return std::make_shared<const capture::WorkingFolder>(folder->fd.release(), folder->path);
+}
+
 std::string chooseTemporaryDirectory(const EnvironmentLookup &environment)
 {
     return openWorkingFolder(environment)->path();

@@ -26,6 +26,11 @@ using EnvironmentLookup = std::function<const char *(const char *)>;
 // the private per-user folder could be had: every write there then fails.
 std::shared_ptr<const capture::WorkingFolder> openWorkingFolder(const EnvironmentLookup &environment);
 
+// The folder of the single-instance socket: $XDG_RUNTIME_DIR when it is this
+// user's and closed to everyone else (checked as the working folder is), else
+// the private per-user folder. Null when neither can be had.
+std::shared_ptr<const capture::WorkingFolder> openInstanceFolder(const EnvironmentLookup &environment);
+
 // The absolute path of that folder (for tests and messages).
 std::string chooseTemporaryDirectory(const EnvironmentLookup &environment);
 

@@ -56,7 +56,8 @@ void HandoverListener::acceptPeers()
         }
         ucred peer {};
         socklen_t size = sizeof peer;
-        // Any user can reach an abstract name: only this user's starts are heard.
+        // The folder keeps other users out; should one get in all the same
+        // (a descriptor passed on), it is not heard.
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()
             || m_peers.size() >= kMaxPeers) {
             ::close(fd);
@@ -95,12 +96,12 @@ void HandoverListener::readPeer(Peer *peer)
         }
         peer->message.append(block, std::size_t(n));
     }
-    // A start that only looked whether an instance runs says nothing at all.
+    // A start without a file only asks whether this instance is there.
     const std::optional<std::string> path = handedOverPath(peer->message);
     if (path)
         ::send(peer->fd, &kHandoverTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     dropPeer(peer);
-    if (path)
+    if (path && !path->empty())
         emit pathHandedOver(*path);
 }
 

@@ -28,7 +28,7 @@ public:
 
 signals:
     // A later start of this user handed over a well-formed path (absolute,
-    // not yet checked for what it names), in the file system's encoding.
+    // not yet checked for what it names): its bytes as the file system has them.
     void pathHandedOver(const std::string &path);
 
 private:

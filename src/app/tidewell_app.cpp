@@ -12,15 +12,24 @@
 #include "ui/tidewell_dlg.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+// What a later start says on standard error when the running instance did not answer.
+const char kNotTakenLine[] = "Brindle: the running Brindle did not take %s\n";
+const char kNoAnswerLine[] = "Brindle: another Brindle runs but does not answer\n";
+} // namespace
 
 struct CTidewellApp::State
 {
     QApplication application;
-    State(int &argc, char **argv) : application(argc, argv) { }
+    // argv as the bytes it came as, once the toolkit took its own options:
+    // a file name need not be text.
+    std::vector<std::string> arguments;
+    State(int &argc, char **argv) : application(argc, argv), arguments(argv, argv + argc) { }
 };
 
 CTidewellApp::CTidewellApp(int &argc, char **argv) : m_state(std::make_unique<State>(argc, argv))
@@ -32,6 +41,7 @@ CTidewellApp::~CTidewellApp() = default;
 
 int CTidewellApp::run()
 {
+    app::refuseUnknownOptions(m_state->application);
     const app::EnvironmentLookup environment = app::processEnvironment();
     const files::WorkingPaths paths
             = app::workingPaths(QCoreApplication::applicationFilePath().toStdString(), environment);
@@ -40,17 +50,20 @@ int CTidewellApp::run()
     // while the start-up messages are shown.
     TerminationRoute termination;
 
-    const std::string captureFile = app::captureFileArgument(
-            QCoreApplication::arguments(), QFile::encodeName(QDir::currentPath()).toStdString());
+    const std::string captureFile = app::captureFileArgument(m_state->arguments, app::absolutePath("."));
 
     // The guard stands before the stale files are removed, so a second start
     // leaves the running instance's working files alone. A file it was given
-    // goes to the running window instead, which asks its question.
-    app::SingleInstanceGuard guard;
+    // goes to the running window instead, which asks its question; one that
+    // does not answer gets no second window over its files.
+    app::SingleInstanceGuard guard(app::openInstanceFolder(environment));
     if (!guard.acquired()) {
-        if (captureFile.empty() || app::handOverToRunningInstance(captureFile))
+        if (app::handOverToRunningInstance(*guard.folder(), captureFile))
             return 0;
-        std::fprintf(stderr, "Brindle: the running Brindle did not take %s\n", captureFile.c_str());
+        if (captureFile.empty())
+            std::fputs(kNoAnswerLine, stderr);
+        else
+            std::fprintf(stderr, kNotTakenLine, captureFile.c_str());
         return 1;
     }
     // Files that another live instance holds (one that started without the

@@ -1,6 +1,7 @@
-// A lock beside the working files, held for the life of the instance that
-// uses them. It is taken before the stale files are removed, so that no
-// start ever deletes working files that a live instance holds.
+// A lock file held for the life of the instance that uses what lies beside
+// it. Beside the working files it is taken before the stale files are
+// removed, so that no start ever deletes working files that a live instance
+// holds; beside the instance socket it is the single-instance guard.
 #pragma once
 
 #include "capture/working_folder.h"
@@ -19,6 +20,8 @@ public:
 
     // True when a live process holds the lock: the working files are its own.
     bool heldElsewhere() const { return m_heldElsewhere; }
+    // True while this process holds it.
+    bool held() const { return m_fd >= 0; }
 
 private:
     capture::FilePlace m_place;

@@ -9,6 +9,7 @@
 #include "files/file_messages.h"
 #include "files/file_dialogs.h"
 #include "files/html_report.h"
+#include "files/local_file_url.h"
 #include "files/packet_export.h"
 #include "eventlist/background_release.h"
 #include "ui/clipboard_put.h"
@@ -165,37 +166,36 @@ void CTidewellDlg::openCaptureFromDesktop(const std::string &path)
 }
 
 namespace {
-// The one local file a drag carries, or empty.
-QString draggedLocalFile(const QMimeData *data)
+// The one local file a drag carries (the bytes of its name), or empty.
+std::string draggedLocalFile(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+    if (!data || !data->hasUrls())
         return {};
-    return data->urls().front().toLocalFile();
+    const QList<QUrl> urls = data->urls();
+    return urls.size() == 1 ? files::localFileOfUrl(urls.front()) : std::string();
 }
 } // namespace
 
 void CTidewellDlg::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!draggedLocalFile(event->mimeData()).isEmpty())
+    if (!draggedLocalFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void CTidewellDlg::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!draggedLocalFile(event->mimeData()).isEmpty())
+    if (!draggedLocalFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void CTidewellDlg::dropEvent(QDropEvent *event)
 {
-    const QString file = draggedLocalFile(event->mimeData());
-    if (file.isEmpty())
+    std::string file = draggedLocalFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     // The drag's source waits for the drop to end: the question comes after it.
-    QTimer::singleShot(0, this, [this, path = QFile::encodeName(file).toStdString()] {
-        openCaptureFromDesktop(path);
-    });
+    QTimer::singleShot(0, this, [this, path = std::move(file)] { openCaptureFromDesktop(path); });
 }
 
 void CTidewellDlg::startLoadJob(const std::string &chosen)

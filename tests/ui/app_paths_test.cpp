@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,50 +100,6 @@ TEST(AppPaths, MissingTemporaryFolderIsMadePrivateOrPassedOver)
     EXPECT_EQ(app::chooseTemporaryDirectory(
                   environment({ { "TMP", base + "/no/such/parent" }, { "XDG_RUNTIME_DIR", runtime } })),
         runtime + "/brindle");
-}
-
-TEST(SingleInstance, KeyedOnTheUserNotTheEnvironment)
-{
-    const std::string name = "brindle-test-guard-" + std::to_string(getpid());
-    {
-        app::SingleInstanceGuard first(name);
-        EXPECT_TRUE(first.acquired());
-        app::SingleInstanceGuard second(name);
-        EXPECT_FALSE(second.acquired());
-    }
-    app::SingleInstanceGuard afterwards(name);
-    EXPECT_TRUE(afterwards.acquired());
-    EXPECT_EQ(app::SingleInstanceGuard::defaultName(), "brindle-" + std::to_string(geteuid()));
-}
-
-// Another user's process squatting on the name is no instance of ours.
-TEST(SingleInstance, NameHeldByAnotherUserDoesNotStopTheStart)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run a holder as another user";
-    const std::string name = "brindle-test-squat-" + std::to_string(getpid());
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t squatter = fork();
-    if (squatter == 0) {
-        close(ready[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(1);
-        app::SingleInstanceGuard held(name);
-        const char byte = held.acquired() ? 1 : 0;
-        [[maybe_unused]] ssize_t n = write(ready[1], &byte, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(byte, 1);
-    app::SingleInstanceGuard mine(name);
-    EXPECT_TRUE(mine.acquired());
-    kill(squatter, SIGKILL);
-    waitpid(squatter, nullptr, 0);
 }
 
 TEST(WorkingFilesLock, HeldByOneInstanceAtATimeAndRemovedAtItsEnd)
@@ -347,4 +306,103 @@ TEST(AppPaths, RelativeTemporaryFolderBecomesAbsolute)
     const files::WorkingPaths dotted
         = app::workingPaths("/opt/q/Brindle", environment({ { "TMP", "./-x dir/../rel dir/" } }));
     EXPECT_EQ(dotted.reportPath, real + "/rel dir/pkttmp.html");
+}
+
+// The instance folder is the runtime folder only when it is ours and closed
+// to everyone else; otherwise the private per-user folder.
+TEST(SingleInstance, FolderIsAPrivateOneOfOurs)
+{
+    const TempDir runtime, home;
+    const auto chosen = [&](const std::string &folder) {
+        const auto open = app::openInstanceFolder(environment({ { "XDG_RUNTIME_DIR", folder }, { "HOME", home } }));
+        return open ? open->path() : std::string();
+    };
+    EXPECT_EQ(chosen(runtime), runtime.path());
+    ASSERT_EQ(chmod(runtime.c_str(), 0711), 0);
+    EXPECT_EQ(chosen(runtime), runtime + "/brindle"); // the private folder inside it
+    EXPECT_EQ(modeOf(runtime + "/brindle"), 0700u);
+    EXPECT_EQ(chosen(""), home + "/.cache/brindle");
+    EXPECT_EQ(chosen(runtime + "/missing"), home + "/.cache/brindle");
+    if (geteuid() == 0) {
+        const TempDir theirs;
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(chosen(theirs), home + "/.cache/brindle");
+    }
+}
+
+namespace {
+// A socket bound at path and closed again, as an instance that was killed leaves it.
+void leaveStaleSocket(const std::string &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+}
+
+std::shared_ptr<const capture::WorkingFolder> instanceFolderAt(const std::string &path)
+{
+    return app::openInstanceFolder(environment({ { "XDG_RUNTIME_DIR", path } }));
+}
+} // namespace
+
+TEST(SingleInstance, OneHolderPerFolderAndWhatAnEndedOneLeftIsReplaced)
+{
+    const TempDir runtime;
+    const std::string socketPath = runtime + "/" + app::kInstanceSocketName;
+    {
+        app::SingleInstanceGuard first(instanceFolderAt(runtime));
+        EXPECT_TRUE(first.acquired());
+        EXPECT_GE(first.listeningDescriptor(), 0);
+        struct stat st {};
+        ASSERT_EQ(lstat(socketPath.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        app::SingleInstanceGuard second(instanceFolderAt(runtime));
+        EXPECT_FALSE(second.acquired());
+        EXPECT_EQ(second.listeningDescriptor(), -1);
+        EXPECT_FALSE(app::handOverToRunningInstance(*second.folder(), "", 200)) << "nobody serves it here";
+    }
+    EXPECT_TRUE(isEmptyFolder(runtime)) << "the socket and the lock go with their holder";
+
+    // A killed instance's socket is replaced by a live one.
+    leaveStaleSocket(socketPath);
+    {
+        app::SingleInstanceGuard after(instanceFolderAt(runtime));
+        EXPECT_TRUE(after.acquired());
+        EXPECT_GE(after.listeningDescriptor(), 0);
+    }
+
+    // Anything else at the name is neither removed nor followed: the
+    // instance runs, but hears no later start.
+    const TempDir elsewhere;
+    const std::string target = elsewhere + "/target";
+    leaveStaleSocket(target);
+    ASSERT_EQ(symlink(target.c_str(), socketPath.c_str()), 0);
+    {
+        app::SingleInstanceGuard linked(instanceFolderAt(runtime));
+        EXPECT_TRUE(linked.acquired());
+        EXPECT_EQ(linked.listeningDescriptor(), -1);
+    }
+    struct stat st {};
+    EXPECT_EQ(lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    ASSERT_EQ(unlink(socketPath.c_str()), 0);
+    testsupport::writeFile(socketPath, { 7 });
+    {
+        app::SingleInstanceGuard planted(instanceFolderAt(runtime));
+        EXPECT_TRUE(planted.acquired());
+        EXPECT_EQ(planted.listeningDescriptor(), -1);
+    }
+    EXPECT_EQ(testsupport::readFile(socketPath), testsupport::Bytes { 7 });
+}
+
+TEST(SingleInstance, NoFolderMeansNoGuard)
+{
+    app::SingleInstanceGuard none(nullptr);
+    EXPECT_TRUE(none.acquired());
+    EXPECT_EQ(none.listeningDescriptor(), -1);
 }

@@ -19,10 +19,14 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <future>
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,35 +51,63 @@ std::vector<TestPacket> packets(int count)
     return all;
 }
 
-std::string uniqueName(const char *what)
+// A folder of the test's own for the instance socket (private, as the
+// runtime folder must be).
+struct InstanceFolder
 {
-    return std::string("brindle-test-") + what + "-" + std::to_string(getpid());
-}
+    TempDir dir;
+    std::shared_ptr<const capture::WorkingFolder> folder
+        = std::make_shared<const capture::WorkingFolder>(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), dir.path());
+    std::string socketPath() const { return dir + "/" + app::kInstanceSocketName; }
+};
 
-// A raw peer on the abstract name: sends bytes, then says whether the holder answered.
-bool rawPeerGetsAnswer(const std::string &name, const std::string &bytes, int waitMs = 300)
+// A raw peer on the socket at path: connected, or -1.
+int connectTo(const std::string &path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    bool answered = false;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-        shutdown(fd, SHUT_WR);
-        timeval timeout { 0, waitMs * 1000 };
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        char answer = 0;
-        answered = recv(fd, &answer, 1, 0) == 1;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Sends bytes to the socket at path, then says whether the holder answered.
+bool rawPeerGetsAnswer(const std::string &path, const std::string &bytes, int waitMs = 300)
+{
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return false;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    shutdown(fd, SHUT_WR);
+    timeval timeout { waitMs / 1000, (waitMs % 1000) * 1000 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char answer = 0;
+    const bool answered = recv(fd, &answer, 1, 0) == 1;
     close(fd);
     return answered;
+}
+
+// Runs body as the user nobody in a child; its exit status, or -1.
+template<typename Body> int asNobody(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = -1;
+    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs sending on a thread while this one serves the listener's events.
@@ -127,13 +159,14 @@ TEST(HandoverMessage, OnlyTheTagAndAnAbsoluteBoundedPathAreTaken)
         std::optional<std::string> path;
     } cases[] = {
         { app::handoverMessage("/home/u/trace.pcap"), "/home/u/trace.pcap" },
+        { app::handoverMessage("/srv/\xff\xfe.pcap"), "/srv/\xff\xfe.pcap" }, // bytes, not text
         { app::handoverMessage("/" + longest.substr(1)), "/" + longest.substr(1) },
         { app::handoverMessage("/" + longest), std::nullopt }, // one byte too long
         { app::handoverMessage("trace.pcap"), std::nullopt }, // relative: whose folder?
-        { app::handoverMessage(""), std::nullopt },
+        { app::handoverMessage(""), "" }, // a start without a file asks only whether one runs
         { app::handoverMessage(std::string("/a\0/b.cap", 9)), std::nullopt },
         { "/home/u/trace.pcap", std::nullopt }, // no tag
-        { "", std::nullopt }, // a start that only looked
+        { "", std::nullopt },
     };
     for (const auto &c : cases)
         EXPECT_EQ(app::handedOverPath(c.message), c.path) << c.message.substr(0, 40);
@@ -141,64 +174,145 @@ TEST(HandoverMessage, OnlyTheTagAndAnAbsoluteBoundedPathAreTaken)
 
 TEST(HandoverListener, TakesWellFormedPathsFromThisUserAndAnswersNothingElse)
 {
-    const std::string name = uniqueName("handover");
-    app::SingleInstanceGuard guard(name);
+    const InstanceFolder here;
+    app::SingleInstanceGuard guard(here.folder);
     ASSERT_TRUE(guard.acquired());
     app::HandoverListener listener(guard.listeningDescriptor());
     std::vector<std::string> taken;
     QObject::connect(&listener, &app::HandoverListener::pathHandedOver,
                      [&taken](const std::string &path) { taken.push_back(path); });
 
-    // A peer that connects and says nothing holds no one up; nor does one
-    // that only looked whether an instance runs (a second guard).
-    const int stalled = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr *>(&address),
-                          socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
-                  0);
-    }
-    EXPECT_FALSE(app::SingleInstanceGuard(name).acquired());
+    // A peer that connects and says nothing holds no one up.
+    const int stalled = connectTo(here.socketPath());
+    ASSERT_GE(stalled, 0);
+    EXPECT_FALSE(app::SingleInstanceGuard(here.folder).acquired());
 
-    EXPECT_TRUE(sentWhileServing([&] { return app::handOverToRunningInstance("/srv/one trace.pcap", name); }));
-    EXPECT_FALSE(sentWhileServing([&] { return rawPeerGetsAnswer(name, "open /etc/passwd"); }));
-    EXPECT_FALSE(sentWhileServing(
-        [&] { return rawPeerGetsAnswer(name, app::handoverMessage("/" + std::string(100000, 'x'))); }));
-    EXPECT_FALSE(app::handOverToRunningInstance("relative.cap", name));
-    EXPECT_EQ(taken, std::vector<std::string> { "/srv/one trace.pcap" });
+    EXPECT_TRUE(sentWhileServing([&] { return app::handOverToRunningInstance(*here.folder, "/srv/one trace.pcap"); }));
+    EXPECT_TRUE(sentWhileServing([&] { return app::handOverToRunningInstance(*here.folder, "/srv/\xff\xfe.pcap"); }));
+    // A start without a file gets its answer, and nothing is opened.
+    EXPECT_TRUE(sentWhileServing([&] { return app::handOverToRunningInstance(*here.folder, ""); }));
+    EXPECT_FALSE(sentWhileServing([&] { return rawPeerGetsAnswer(here.socketPath(), "open /etc/passwd"); }));
+    EXPECT_FALSE(sentWhileServing([&] {
+        return rawPeerGetsAnswer(here.socketPath(), app::handoverMessage("/" + std::string(100000, 'x')));
+    }));
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "relative.cap"));
+    EXPECT_EQ(taken, (std::vector<std::string> { "/srv/one trace.pcap", "/srv/\xff\xfe.pcap" }));
     close(stalled);
 
     if (geteuid() == 0) {
-        // Another user reaches the abstract name too, and is not heard.
-        const pid_t other = fork();
-        if (other == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(2);
-            _exit(rawPeerGetsAnswer(name, app::handoverMessage("/tmp/planted.cap"), 2000) ? 1 : 0);
-        }
-        int status = -1;
-        pumpUntil([&] { return waitpid(other, &status, WNOHANG) == other; }, 10000);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(taken.size(), 1u);
+        // Another user that reaches the socket all the same is not heard.
+        ASSERT_EQ(chmod(here.dir.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(here.socketPath().c_str(), 0777), 0);
+        const std::string socketPath = here.socketPath();
+        EXPECT_EQ(asNobody([&] {
+                      if (rawPeerGetsAnswer(socketPath, app::handoverMessage("/tmp/planted.cap"), 2000))
+                          return 1;
+                      return connectTo(socketPath) >= 0 ? 0 : 2; // it did get through to be refused
+                  }),
+                  0);
+        EXPECT_EQ(taken.size(), 2u);
     }
 }
 
+// A holder that never answers, and one whose queue is full, cost a later
+// start a bounded wait and no success.
 TEST(HandoverListener, AHolderThatDoesNotAnswerIsNoSuccess)
 {
-    const std::string name = uniqueName("mute");
-    app::SingleInstanceGuard guard(name); // listening, but nobody reads
+    const InstanceFolder here;
+    app::SingleInstanceGuard guard(here.folder); // listening, but nobody reads
     ASSERT_TRUE(guard.acquired());
-    EXPECT_FALSE(app::handOverToRunningInstance("/srv/trace.cap", name, 200));
-    EXPECT_FALSE(app::handOverToRunningInstance("/srv/trace.cap", uniqueName("nobody-holds"), 200));
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "/srv/trace.cap", 200));
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "", 200));
+    std::vector<int> queued;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, here.socketPath().c_str(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close(fd);
+            break; // the queue is full
+        }
+        queued.push_back(fd);
+    }
+    EXPECT_LT(queued.size(), 16u);
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "/srv/trace.cap", 300));
+    for (const int fd : queued)
+        close(fd);
+
+    const InstanceFolder empty; // no instance at all
+    EXPECT_FALSE(app::handOverToRunningInstance(*empty.folder, "/srv/trace.cap", 200));
 }
 
-TEST(CommandLine, TheFileArgumentAsAnAbsolutePath)
+// A socket at our name that another user listens on (here put there by
+// root) hears nothing from a later start, not even which file.
+TEST(HandoverListener, AnInstanceOfAnotherUserIsToldNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    const InstanceFolder here;
+    ASSERT_EQ(chmod(here.dir.c_str(), 0777), 0);
+    int ready[2], heard[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(heard), 0);
+    const pid_t squatter = fork();
+    if (squatter == 0) {
+        close(ready[0]);
+        close(heard[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, here.socketPath().c_str(), sizeof address.sun_path - 1);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+            _exit(1);
+        [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+        // Accepts whoever comes and answers as an instance would; reports what it was sent.
+        std::string got;
+        for (;;) {
+            const int peer = accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                _exit(1);
+            char block[256];
+            ssize_t r;
+            while ((r = read(peer, block, sizeof block)) > 0)
+                got.append(block, std::size_t(r));
+            n = send(peer, &app::kHandoverTaken, 1, MSG_NOSIGNAL);
+            close(peer);
+            const std::string report = std::to_string(got.size()) + "\n";
+            n = write(heard[1], report.data(), report.size());
+        }
+    }
+    close(ready[1]);
+    close(heard[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(lchown(here.socketPath().c_str(), 0, 0), 0); // passes for ours by its owner
+
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "/home/victim/secret.pcap", 2000));
+    EXPECT_FALSE(app::handOverToRunningInstance(*here.folder, "", 2000));
+    std::string reports;
+    pollfd wait { heard[0], POLLIN, 0 };
+    while (std::count(reports.begin(), reports.end(), '\n') < 2 && poll(&wait, 1, 10000) == 1) {
+        char block[64];
+        const ssize_t n = read(heard[0], block, sizeof block);
+        if (n <= 0)
+            break;
+        reports.append(block, std::size_t(n));
+    }
+    close(heard[0]);
+    kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
+    EXPECT_EQ(reports, "0\n0\n") << "connected, then closed without a word";
+}
+
+TEST(CommandLine, TheFileArgumentAsAnAbsolutePathOfTheSameBytes)
 {
     const struct
     {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         std::string file;
     } cases[] = {
         { { "Brindle" }, "" },
@@ -207,10 +321,19 @@ TEST(CommandLine, TheFileArgumentAsAnAbsolutePath)
         { { "Brindle", "../x/./trace.cap" }, "/home/x/trace.cap" },
         { { "Brindle", "/srv/a b.pcapng", "ignored" }, "/srv/a b.pcapng" },
         { { "Brindle", "--", "-dash.cap" }, "/home/u/-dash.cap" },
+        { { "Brindle", "--", "--help" }, "/home/u/--help" },
+        { { "Brindle", "-", }, "/home/u/-" },
+        { { "Brindle", "\xff\xfe.pcap" }, "/home/u/\xff\xfe.pcap" },
+        { { "Brindle", "/srv/\xff\xfe.pcap" }, "/srv/\xff\xfe.pcap" },
         { { "Brindle", "file:///srv/a%20b.cap" }, "/srv/a b.cap" },
+        { { "Brindle", "file:///srv/%FF%FE.cap" }, "/srv/\xff\xfe.cap" },
+        { { "Brindle", "file://localhost/srv/%C3%A9.cap" }, "/srv/\xc3\xa9.cap" },
+        { { "Brindle", "file:///srv/\xff\xfe.cap" }, "/srv/\xff\xfe.cap" }, // raw bytes in a URL
+        { { "Brindle", "file://elsewhere/srv/a.cap" }, "" }, // not a local file
+        { { "Brindle", "file:///srv/a%00b.cap" }, "" },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(app::captureFileArgument(c.arguments, "/home/u"), c.file) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(app::captureFileArgument(c.arguments, "/home/u"), c.file) << c.arguments.back();
 }
 
 TEST_F(DesktopOpen, LoadsWithoutAQuestionUntilACaptureIsShown)
@@ -308,4 +431,36 @@ TEST_F(DesktopOpen, AFileNamedWhileAJobRunsWaitsForItsEnd)
     release = true;
     ASSERT_TRUE(pumpUntil([&] { return rows() == 3 && !dlg->jobs().isBusy(); }, 10000));
     EXPECT_EQ(readFile(f.paths.workingCapturePath), three);
+}
+
+// A file whose name is no valid text (bytes ff fe) loads handed over by a
+// later start and dropped on the window: its name stays the bytes it is.
+TEST_F(DesktopOpen, AFileNamedInBytesThatAreNoTextLoadsHandedOverAndDropped)
+{
+    const std::string named = f.dir + "/\xff\xfe.pcap";
+    writeFile(named, three);
+    const std::string other = f.dir + "/\xfe\xff.cap";
+    writeFile(other, one);
+
+    const InstanceFolder here;
+    app::SingleInstanceGuard guard(here.folder);
+    app::HandoverListener listener(guard.listeningDescriptor());
+    QObject::connect(&listener, &app::HandoverListener::pathHandedOver, dlg.get(),
+                     [this](const std::string &path) { dlg->openCaptureFromDesktop(path); });
+    EXPECT_TRUE(sentWhileServing([&] { return app::handOverToRunningInstance(*here.folder, named); }));
+    ASSERT_TRUE(pumpUntil([&] { return rows() == 3 && !dlg->jobs().isBusy(); }, 10000)) << messages().size();
+    EXPECT_EQ(readFile(f.paths.workingCapturePath), three);
+
+    QMimeData file;
+    file.setData("text/uri-list", "file://" + QByteArray::fromStdString(other).toPercentEncoding("/") + "\r\n");
+    const QPoint middle(dlg->width() / 2, dlg->height() / 2);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    f.prompter->answers.push_back(true); // replace the capture shown
+    QDropEvent drop(middle, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drop);
+    ASSERT_TRUE(pumpUntil([&] { return rows() == 1 && !dlg->jobs().isBusy(); }, 10000)) << (f.prompter->messages.empty() ? std::string() : f.prompter->messages.front().text.toStdString());
+    EXPECT_EQ(readFile(f.paths.workingCapturePath), one);
+    EXPECT_TRUE(messages().empty());
 }

@@ -90,11 +90,13 @@ std::vector<TestPacket> tiedPackets()
         Frame kind;
         int host;
         std::uint32_t second;
-    } packets[] = { { Frame::Udp, 2, 0 }, { Frame::Tcp, 1, 1 }, { Frame::Arp, 2, 0 }, { Frame::Udp, 1, 1 },
-        { Frame::Tcp, 2, 0 }, { Frame::Udp, 1, 0 }, { Frame::Arp, 1, 1 }, { Frame::Udp, 2, 1 } };
+    } packets[] = { { Frame::Udp, 2, 0 }, { Frame::Tcp, 1, 1 }, { Frame::Arp, 2, 0 },
+        { Frame::Udp, 1, 1 }, { Frame::Tcp, 2, 0 }, { Frame::Udp, 1, 0 }, { Frame::Arp, 1, 1 },
+        { Frame::Udp, 2, 1 } };
     std::vector<TestPacket> built;
     for (const auto &packet : packets)
-        built.push_back(TestPacket { listFrame(packet.kind, packet.host), 1765620000u + packet.second, 0 });
+        built.push_back(
+            TestPacket { listFrame(packet.kind, packet.host), 1765620000u + packet.second, 0 });
     return built;
 }
 
@@ -137,8 +139,9 @@ TEST_F(SortTest, EqualCellsStandInFileOrderWhateverTheOrderBefore)
         { decode::ColumnTimestamp, true, true, shuffled, { 2, 4, 7, 8, 5, 1, 3, 6 } },
     };
     for (const auto &sortCase : cases) {
-        SCOPED_TRACE(testing::Message() << "column " << sortCase.column << (sortCase.descending ? " down" : " up")
-                                        << (sortCase.byValue ? " by value" : " by text"));
+        SCOPED_TRACE(testing::Message()
+            << "column " << sortCase.column << (sortCase.descending ? " down" : " up")
+            << (sortCase.byValue ? " by value" : " by text"));
         setSortByValueEnabled(sortCase.byValue);
         // The clicks before decide the direction: the column sorted up goes down next.
         clickHeader((sortCase.column + 1) % decode::EventColumnCount);

@@ -73,6 +73,8 @@ QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
     // The labels are shown as they are; the patterns still pick the files.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(prompt.nameFilters);
+    if (!prompt.selectedNameFilter.isEmpty())
+        dialog.selectNameFilter(prompt.selectedNameFilter);
     dialog.setDefaultSuffix(prompt.defaultSuffix);
     if (!prompt.confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);

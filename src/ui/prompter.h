@@ -20,6 +20,7 @@ struct FilePrompt
     QString directory;
     QString initialName;
     QStringList nameFilters;
+    QString selectedNameFilter; // the one the dialog opens on; empty leaves it to the dialog
     QString defaultSuffix;
     bool confirmOverwrite = true;
 };

@@ -45,6 +45,10 @@ public:
     static void install(std::unique_ptr<Prompter> prompter);
 };
 
+// The width a message box needs to show title whole in its title bar,
+// the frame's own buttons included.
+int messageBoxWidthForTitle(const QString &title);
+
 // Real Qt dialogs.
 class WidgetPrompter : public Prompter
 {

@@ -12,6 +12,7 @@
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,17 @@ struct FindInPackets : ::testing::Test
         return texts;
     }
 
+    // The texts the hex dump marks as matched, in order.
+    static std::vector<QString> marked(const CPacketView &viewer)
+    {
+        std::vector<QString> texts;
+        for (const QTextEdit::ExtraSelection &mark : viewer.hexEdit()->extraSelections()) {
+            EXPECT_NE(mark.format.background().style(), Qt::NoBrush);
+            texts.push_back(mark.cursor.selectedText());
+        }
+        return texts;
+    }
+
     QString storedHistory(int number) const
     {
         return settings::store()
@@ -117,6 +129,10 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
         EXPECT_EQ(viewer.button(CPacketView::IDC_NEXT)->toolTip(),
             "Find Next Occurrence of Search String in Database");
         EXPECT_NE(viewer.hexText().find("GET /"), std::string::npos);
+        EXPECT_EQ(viewer.windowTitle(),
+            QString::fromUtf8("Quillmark::View Packet Contents \u2013 Packet 4"));
+        // The list shows the packet found while the viewer is up.
+        EXPECT_EQ(dlg->selectedRow(), 3);
 
         // Each search is a job; the step buttons wait for it.
         viewer.button(CPacketView::IDC_NEXT)->click();
@@ -143,8 +159,8 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
     };
     run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
-    // Closing selects the packet the command found, whatever the viewer showed last.
-    EXPECT_EQ(dlg->selectedRow(), 3);
+    // Closing leaves the selection on the packet the viewer showed last.
+    EXPECT_EQ(dlg->selectedRow(), 7);
     EXPECT_EQ(storedHistory(1), "get /");
 
     // The viewer's last Find Next left the search after packet 7: no wrap-around.
@@ -203,7 +219,39 @@ TEST_F(FindInPackets, SelectsTheRowThatShowsTheMatchAfterASort)
     };
     run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
-    EXPECT_EQ(dlg->selectedRow(), 6);
+    EXPECT_EQ(dlg->selectedRow(), 2); // packet 7, where the viewer's Find Next left it
+}
+
+// The bytes that match are marked in the hex dump, their digits and their
+// characters, also where a match runs on to the next line; Find Next marks
+// them in the next packet, and the viewer of view mode marks nothing.
+TEST_F(FindInPackets, TheMatchIsMarkedInTheHexDump)
+{
+    load(tenPackets());
+    // The payload begins at byte 54: "index.html" takes the last three bytes
+    // of one dump line and seven of the next.
+    typed = "INDEX.HTML";
+    const std::vector<QString> expected { "69 6E 64", "ind", "65 78 2E 68 74 6D 6C", "ex.html" };
+    drive = [&](CPacketView &viewer) {
+        EXPECT_EQ(marked(viewer), expected);
+        viewer.onNext();
+        dlg->jobs().waitUntilIdle();
+        ASSERT_EQ(viewer.packetIndex(), 7u);
+        EXPECT_EQ(marked(viewer), expected);
+    };
+    run(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
+
+    // Every match of a packet, on one line each here.
+    typed = "get /";
+    drive = [&](CPacketView &viewer) {
+        EXPECT_EQ(marked(viewer), (std::vector<QString> { "47 45 54 20 2F", "GET /" }));
+    };
+    run(ids::ID_FIND_IN_PACKET);
+
+    drive = [&](CPacketView &viewer) { EXPECT_TRUE(marked(viewer).empty()); };
+    run(ids::ID_VIEW_PACKET);
+    EXPECT_EQ(viewersOpenedAt.size(), 3u);
 }
 
 TEST_F(FindInPackets, MissingWorkingFileIsSilent)

@@ -284,6 +284,13 @@ void CPacketView::markMatches(const decode::PacketRecord &packet)
         }
     }
     m_hexEdit->setExtraSelections(marks);
+    if (!marks.isEmpty()) {
+        // The first match in view, also deep in a long packet.
+        QTextCursor first = marks.constFirst().cursor;
+        first.clearSelection();
+        m_hexEdit->setTextCursor(first);
+        m_hexEdit->ensureCursorVisible();
+    }
 }
 
 void CPacketView::onPrev()

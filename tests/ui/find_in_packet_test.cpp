@@ -14,6 +14,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -288,6 +289,30 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     dlg->holdCaptureMarkerForTests(false);
     run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 7 });
+}
+
+// A match far down a long packet is scrolled into the dump's view.
+TEST_F(FindInPackets, AMatchDeepInAPacketIsInView)
+{
+    const std::string payload = std::string(1400, 'x') + "needle";
+    load({ TestPacket {
+        FrameBuilder()
+            .ethernet(mac("66:77:88:99:aa:bb"), mac("00:11:22:33:44:55"), 0x0800)
+            .ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), std::uint16_t(28 + payload.size()))
+            .udp(1, 2, std::uint16_t(8 + payload.size()))
+            .text(payload)
+            .take() } });
+    typed = "needle";
+    drive = [&](CPacketView &viewer) {
+        viewer.show();
+        QPlainTextEdit *hex = viewer.hexEdit();
+        const auto marks = hex->extraSelections();
+        ASSERT_FALSE(marks.isEmpty());
+        EXPECT_GT(hex->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(hex->viewport()->rect().contains(hex->cursorRect(marks.constFirst().cursor)));
+    };
+    run(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 0 });
 }
 
 // The dialog on its own: its history section, and what Find First and "C" store.

@@ -263,6 +263,7 @@ TEST_F(ViewerCommand, HintRowWithoutAFileOpensEmptyAndSilently)
         EXPECT_EQ(viewer.packetIndex(), 0u);
         EXPECT_TRUE(viewer.hexEdit()->toPlainText().isEmpty());
         EXPECT_TRUE(viewer.parseEdit()->toPlainText().isEmpty());
+        EXPECT_EQ(viewer.windowTitle(), "Quillmark::View Packet Contents"); // no packet to name
         viewer.onNext(); // one row: the end
         EXPECT_EQ(viewer.packetIndex(), 0u);
     };

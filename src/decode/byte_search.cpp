@@ -95,6 +95,22 @@ bool PacketTextSearch::foundIn(const ByteReader &frame) const
     }
 }
 
+std::vector<std::size_t> PacketTextSearch::matchStarts(const ByteReader &frame) const
+{
+    std::vector<std::size_t> starts;
+    const std::size_t length = m_folded.size();
+    if (length == 0 || length > frame.size())
+        return starts;
+    // One frame, for the viewer: a copy of it is small.
+    std::vector<std::uint8_t> bytes(frame.size());
+    frame.copy(0, frame.size(), bytes.data());
+    for (std::size_t start = 0; start + length <= bytes.size(); ++start) {
+        if (matchesAt(bytes.data(), start, m_folded))
+            starts.push_back(start);
+    }
+    return starts;
+}
+
 bool PacketContainsText(const ByteReader &frame, std::string_view text)
 {
     return PacketTextSearch(text).foundIn(frame);

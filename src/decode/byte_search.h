@@ -8,8 +8,10 @@
 
 #include "decode/byte_reader.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace decode {
 
@@ -19,6 +21,8 @@ class PacketTextSearch
 public:
     explicit PacketTextSearch(std::string_view text);
     bool foundIn(const ByteReader &frame) const;
+    // Where each match in the frame begins, in order; matches may overlap.
+    std::vector<std::size_t> matchStarts(const ByteReader &frame) const;
 
 private:
     std::string m_folded;

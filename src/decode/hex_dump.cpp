@@ -9,6 +9,20 @@ namespace {
 constexpr std::size_t kBytesPerLine = 16;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// The heading lines: "Ethernet Header:" before the first bytes, then a blank
+// line and "Packet:" before the rest.
+constexpr std::size_t kLinesBeforeEthernet = 1;
+constexpr std::size_t kLinesBetweenParts = 2;
+constexpr std::size_t kMinimumOffsetDigits = 4;
+
+std::size_t offsetDigits(std::size_t offset)
+{
+    std::size_t digits = 1;
+    while (offset >>= 4)
+        ++digits;
+    return digits < kMinimumOffsetDigits ? kMinimumOffsetDigits : digits;
+}
+
 // isprint in the "C" locale.
 bool isPrintable(std::uint8_t byte)
 {
@@ -19,7 +33,8 @@ bool isPrintable(std::uint8_t byte)
 void appendDumpLine(
     std::string &out, const ByteReader &frame, std::size_t offset, std::size_t count)
 {
-    appendHexUpper(out, offset, 4); // "%04X": offsets past FFFF take a fifth digit
+    // "%04X": offsets past FFFF take a fifth digit.
+    appendHexUpper(out, offset, kMinimumOffsetDigits);
     out.push_back(' ');
     for (std::size_t i = 0; i < kBytesPerLine; ++i) {
         if (i < count) {
@@ -68,6 +83,21 @@ std::string HexDumpText(const ByteReader &frame)
     std::string text;
     appendHexDump(text, frame);
     return text;
+}
+
+HexDumpPlace hexDumpPlaceOf(std::size_t frameSize, std::size_t byte)
+{
+    const std::size_t ethernetEnd
+        = frameSize < kEthernetHeaderLength ? frameSize : kEthernetHeaderLength;
+    const std::size_t ethernetLines = (ethernetEnd + kBytesPerLine - 1) / kBytesPerLine;
+    const bool inEthernet = byte < ethernetEnd;
+    const std::size_t partBegin = inEthernet ? 0 : ethernetEnd;
+    const std::size_t firstLine
+        = kLinesBeforeEthernet + (inEthernet ? 0 : ethernetLines + kLinesBetweenParts);
+    const std::size_t lineInPart = (byte - partBegin) / kBytesPerLine;
+    const std::size_t column = (byte - partBegin) % kBytesPerLine;
+    const std::size_t hexStart = offsetDigits(partBegin + lineInPart * kBytesPerLine) + 1;
+    return { firstLine + lineInPart, hexStart + 3 * column, hexStart + 3 * kBytesPerLine + column };
 }
 
 } // namespace decode

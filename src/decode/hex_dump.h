@@ -15,11 +15,23 @@
 
 #include "decode/byte_reader.h"
 
+#include <cstddef>
 #include <string>
 
 namespace decode {
 
 void appendHexDump(std::string &out, const ByteReader &frame);
 std::string HexDumpText(const ByteReader &frame);
+
+// Where a frame byte stands in the dump of a frame of frameSize bytes: its
+// line (from 0, the headings and the blank line counted) and the columns of
+// its first hex digit and of its character.
+struct HexDumpPlace
+{
+    std::size_t line;
+    std::size_t hexColumn;
+    std::size_t charColumn;
+};
+HexDumpPlace hexDumpPlaceOf(std::size_t frameSize, std::size_t byte);
 
 } // namespace decode

@@ -22,7 +22,7 @@ constexpr std::size_t kBlockRows = 65536;
 // Packets formatted between two looks at the cancel request.
 constexpr std::size_t kPacketsBetweenChecks = 1024;
 
-// A row with the next bytes of its key as big-endian integers, and how many
+// A row's packet with the next bytes of its key as big-endian integers, and how many
 // key bytes are left from there (capped at one more than the chunk: "more
 // than the chunk"). Rows are ordered by chunk, then by what is left, so a key
 // that ends sorts before the longer keys it begins. The first round over all
@@ -34,7 +34,7 @@ struct KeyEntry
 {
     static constexpr std::size_t kChunk = 8 * Words;
     std::uint64_t words[Words];
-    std::uint32_t row;
+    std::uint32_t packet; // the row's place in the file: what decides a tie
     std::uint32_t left;
 };
 using Entry = KeyEntry<3>;
@@ -50,10 +50,8 @@ struct Rests
     using Block = std::vector<char, BulkAllocator<char>>;
     std::vector<Block> blocks;
     ZeroedArray<std::uint32_t> startOfPacket; // in the packet's block
-    const std::vector<std::uint32_t> *order = nullptr; // the packet of each row
-    std::string_view of(std::uint32_t row) const
+    std::string_view of(std::size_t packet) const
     {
-        const std::size_t packet = (*order)[row];
         if (packet >= startOfPacket.size())
             return {};
         const Block &block = blocks[packet / kBlockRows];
@@ -65,9 +63,10 @@ struct Rests
 };
 
 // Row order of two entries: by chunk, then by what is left (a key that ends
-// sorts before the longer keys it begins), then, for keys still tied, by row,
-// so rows with equal cells keep their present order in either direction.
-// With the row in it no two entries compare equal, and any sort is stable.
+// sorts before the longer keys it begins), then, for keys still tied, by
+// packet, so rows with equal cells stand in file order in either direction,
+// whatever order the list had before. With the packet in it no two entries
+// compare equal, and any sort gives the one order.
 struct EntryOrder
 {
     bool ascending;
@@ -80,7 +79,7 @@ struct EntryOrder
         }
         if (a.left != b.left)
             return ascending ? a.left < b.left : a.left > b.left;
-        return a.row < b.row;
+        return a.packet < b.packet;
     }
 };
 
@@ -173,7 +172,7 @@ constexpr std::size_t kSplitSortEntries = 65536;
 
 // Sorts entries as sortEntries does, on up to cores threads: the range is
 // split at the median of a spread of samples and each part sorted on cores
-// of its own. Entries are all distinct (the row decides), so both parts shrink.
+// of its own. Entries are all distinct (the packet decides), so both parts shrink.
 bool sortEntriesOnCores(Entry *entries, std::size_t count, bool ascending, capture::JobProgress *progress,
     unsigned cores)
 {
@@ -242,8 +241,8 @@ void loadChunks(const Rests &rests, KeyEntry<Words> *entries, std::size_t count,
     constexpr std::size_t kPrefetchDistance = 16; // rests are scattered: ask for them early
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
-            __builtin_prefetch(rests.of(entries[i + kPrefetchDistance].row).data() + depth);
-        const std::string_view whole = rests.of(entries[i].row);
+            __builtin_prefetch(rests.of(entries[i + kPrefetchDistance].packet).data() + depth);
+        const std::string_view whole = rests.of(entries[i].packet);
         setChunk(entries[i], whole.substr(std::min(depth, whole.size())));
     }
 }
@@ -270,10 +269,10 @@ std::size_t sameBytes(const char *a, const char *b, std::size_t limit)
 template <std::size_t Words>
 std::size_t sharedBytes(const Rests &rests, const KeyEntry<Words> *entries, std::size_t count, std::size_t depth)
 {
-    const std::string_view first = rests.of(entries[0].row);
+    const std::string_view first = rests.of(entries[0].packet);
     std::size_t shared = first.size() > depth ? first.size() - depth : 0;
     for (std::size_t i = 1; i < count && shared > 0; ++i) {
-        const std::string_view other = rests.of(entries[i].row);
+        const std::string_view other = rests.of(entries[i].packet);
         const std::size_t limit = std::min(shared, other.size() > depth ? other.size() - depth : 0);
         shared = sameBytes(first.data() + depth, other.data() + depth, limit);
     }
@@ -314,11 +313,11 @@ bool sortRun(const Rests &rests, Entry *entries, std::size_t count, bool ascendi
 {
     wide.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        wide[i].row = entries[i].row;
+        wide[i].packet = entries[i].packet;
     if (!sortWideRun(rests, wide.data(), count, 0, ascending, progress))
         return false;
     for (std::size_t i = 0; i < count; ++i)
-        entries[i].row = wide[i].row;
+        entries[i].packet = wide[i].packet;
     return true;
 }
 
@@ -394,16 +393,16 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 std::make_shared<Rests>(std::move(rests)), std::make_shared<Entries>(std::move(entries)));
         }
     } releaseLater { rests, entries };
-    rests.order = &order;
     rests.startOfPacket = ZeroedArray<std::uint32_t>(packets);
     rests.blocks.resize((packets + kBlockRows - 1) / kBlockRows);
     // The packets shown, one bit each: the entries are filled in file order,
-    // each packet's at its rank among them, and get their rows afterwards.
+    // each packet's at its rank among them. The sort needs no row of theirs:
+    // the order it makes is of packets, and so is the tie rule.
     const fileorder::PacketSet shown(m_rows, 0, count);
     std::size_t entryOfRowWithoutPacket = shown.size();
     for (std::size_t row = 0; entryOfRowWithoutPacket < count && row < count; ++row) {
         if (order[row] >= packets)
-            entries[entryOfRowWithoutPacket++].row = std::uint32_t(row); // an empty key
+            entries[entryOfRowWithoutPacket++].packet = order[row]; // an empty key
     }
     // Each entry gets its first chunk as its key is made; only what the
     // chunk cannot hold is kept, for the rows it leaves tied.
@@ -424,6 +423,7 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             rests.startOfPacket[packet] = std::uint32_t(block.size());
             if (!shown.contains(std::uint32_t(packet)))
                 continue;
+            entry->packet = std::uint32_t(packet);
             const bool read = reader.record(std::uint32_t(packet), record);
             if (m_kind == Kind::Value && valuesort::hasValueKeys(m_column)) {
                 key.clear();
@@ -445,39 +445,15 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
             progress->addDone(end - begin);
         return true;
     });
-    if (capture::cancelRequested(progress))
-        return {};
-    // Each entry's row, written in row order (scattered over the entries when
-    // the rows are in another order): a table from packet to row instead
-    // would hold four more bytes a packet while the keys are made.
-    parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row) {
-            if (order[row] < packets)
-                entries[shown.rank(order[row])].row = std::uint32_t(row);
-        }
-        return !capture::cancelRequested(progress);
-    });
     if (capture::cancelRequested(progress) || !sortAll(rests, entries, ascending, progress))
         return {};
     releaseInBackground(std::make_shared<Rests>(std::move(rests)));
     std::vector<std::uint32_t> sorted = hugePagedVector<std::uint32_t>(count);
-    // In a list in file order (as loaded) each row shows the packet of its
-    // own number: the packets are then the rows, without a look-up at a
-    // scattered place of the order for each.
-    const bool rowsArePackets = count == packets
-        && std::adjacent_find(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return b != a + 1; })
-            == order.end()
-        && (count == 0 || order.front() == 0);
     parallel::forEachBlock(count, kBlockRows, [&](std::size_t begin, std::size_t end) {
         if (capture::cancelRequested(progress))
             return false;
-        if (rowsArePackets) {
-            for (std::size_t i = begin; i < end; ++i)
-                sorted[i] = entries[i].row;
-        } else {
-            for (std::size_t i = begin; i < end; ++i)
-                sorted[i] = order[entries[i].row];
-        }
+        for (std::size_t i = begin; i < end; ++i)
+            sorted[i] = entries[i].packet;
         return true;
     });
     if (capture::cancelRequested(progress))

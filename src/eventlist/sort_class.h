@@ -26,8 +26,8 @@ public:
     CSortClass(EventRows rows, int column, Kind kind = Kind::Text);
 
     // The packets in their sorted row order. Rows whose cells compare equal
-    // keep their present order, in either direction. Empty when progress
-    // was cancelled.
+    // stand in file order (by packet number), in either direction, whatever
+    // order the rows had before. Empty when progress was cancelled.
     std::vector<std::uint32_t> sort(bool ascending, capture::JobProgress *progress = nullptr) const;
 
 private:

@@ -12,8 +12,8 @@
 // - Protocol and Comments are words and sentences: they keep the text key.
 //
 // Descending is ascending turned round, so there the cells without an
-// address come first. Equal keys are left to the sort, which keeps such
-// rows in their present order in either direction.
+// address come first. Equal keys are left to the sort, which puts such
+// rows in file order in either direction.
 #pragma once
 
 #include "eventlist/event_rows.h"

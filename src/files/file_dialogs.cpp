@@ -10,6 +10,7 @@ namespace files {
 namespace {
 constexpr char kCapturePattern[] = "*.cap";
 constexpr char kLinuxCapturePatterns[] = "*.pcap *.pcapng";
+constexpr char kAllCapturePatterns[] = "*.cap *.pcap *.pcapng";
 // Every file: "*.*" would hide names without a '.' here.
 constexpr char kAllFilesPattern[] = "*";
 } // namespace
@@ -39,11 +40,13 @@ const FileDialogSetup &saveDisplayedDialog()
 
 const FileDialogSetup &loadDialog()
 {
+    // Opens on every capture type: a folder of .pcap files must not look empty.
     static const FileDialogSetup setup { FileDialogSetup::Mode::Open,
                                        messages::kLoadTitle,
                                        "*.cap",
                                        "",
-                                       { { messages::kCaptureFilesFilter, kCapturePattern },
+                                       { { messages::kAllCaptureFilesFilter, kAllCapturePatterns },
+                                         { messages::kCaptureFilesFilter, kCapturePattern },
                                          { messages::kLinuxCaptureFilesFilter, kLinuxCapturePatterns },
                                          { messages::kAllFilesFilter, kAllFilesPattern } },
                                        false,

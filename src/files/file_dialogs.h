@@ -23,7 +23,7 @@ struct FileDialogSetup
     std::string title;
     std::string initialName;
     std::string defaultSuffix; // added to a name typed without one; empty for none
-    std::vector<FileDialogFilter> filters;
+    std::vector<FileDialogFilter> filters; // the dialog opens on the first
     bool confirmOverwrite; // ask before replacing an existing file
     bool fileMustExist;
 };

@@ -73,6 +73,7 @@ inline constexpr char kSaveAsTitle[] = "Save Packet Capture File As";
 inline constexpr char kSaveDisplayedTitle[] = "Save Displayed Packets As";
 inline constexpr char kLoadTitle[] = "Load Previously Saved Packet Capture File";
 inline constexpr char kExportTitle[] = "Save Single Packet As...";
+inline constexpr char kAllCaptureFilesFilter[] = "All Capture Files (*.cap *.pcap *.pcapng)";
 inline constexpr char kCaptureFilesFilter[] = "Packet Capture Files (*.cap)";
 inline constexpr char kLinuxCaptureFilesFilter[] = "Packet Capture Files (*.pcap *.pcapng)";
 inline constexpr char kExportCaptureFilesFilter[] = "Packet Capture Files";

@@ -39,7 +39,7 @@ CAboutDlg::CAboutDlg(QWidget *parent)
     m_ok->setGeometry(units.rect(215, 2, 50, 23));
     m_ok->setDefault(true);
     m_ok->setFlat(true);
-    m_ok->setIcon(images::closeApp());
+    m_ok->setIcon(images::accept());
     m_ok->setToolTip(QString::fromUtf8(listtexts::kCloseWindowTooltip));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -70,6 +70,19 @@ QPixmap closeApp()
     return pixmap;
 }
 
+QPixmap accept()
+{
+    // A check mark: OK agrees, where Close's cross would read as "no".
+    QPixmap pixmap = canvas(16);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2E, 0x8B, 0x3A), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF tick;
+    tick << QPointF(3, 8.5) << QPointF(6.5, 12) << QPointF(13, 4);
+    p.drawPolyline(tick);
+    return pixmap;
+}
+
 QPixmap about()
 {
     QPixmap pixmap = disc(16, QColor(0x2E, 0x6D, 0xB4), QColor(0x1D, 0x47, 0x78));

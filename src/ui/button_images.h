@@ -9,6 +9,7 @@ namespace images {
 QPixmap startCapture(); // 32 x 32
 QPixmap stopCapture(); // 32 x 32
 QPixmap closeApp(); // 16 x 16
+QPixmap accept(); // 16 x 16, the OK buttons
 QPixmap about(); // 16 x 16
 QPixmap find(); // 16 x 16, find and filter dialogs
 QPixmap previous(); // 16 x 16

@@ -31,8 +31,8 @@ inline constexpr char kFilterCaption[] = "Post Capture Filtering";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kFilterExplanation[]
     = "All entry rows NOT containing this text will be deleted from the display. They are not "
-      "deleted "
-      "from the capture database. Use Refresh Display from Database to undo changes.";
+      "deleted from the capture database. Use Refresh Event List from Working Packet Capture "
+      "File to undo changes.";
 inline constexpr char kAcceptTooltip[] = "Accept Changes";
 inline constexpr char kCancelTooltip[] = "Cancel";
 

@@ -42,7 +42,7 @@ bool askQuestion(QWidget *parent, const files::Question &question)
         parent, QString::fromUtf8(question.text), question.yesIsDefault);
 }
 
-std::string askFilePath(QWidget *parent, const files::FileDialogSetup &setup)
+FilePrompt filePromptFor(const files::FileDialogSetup &setup)
 {
     FilePrompt prompt;
     prompt.mode = setup.mode == files::FileDialogSetup::Mode::Save ? FilePrompt::Mode::Save
@@ -51,8 +51,15 @@ std::string askFilePath(QWidget *parent, const files::FileDialogSetup &setup)
     prompt.directory = files::documentsFolder();
     prompt.initialName = QString::fromStdString(setup.initialName);
     prompt.nameFilters = files::qtNameFilters(setup);
+    if (!prompt.nameFilters.isEmpty())
+        prompt.selectedNameFilter = prompt.nameFilters.constFirst();
     prompt.defaultSuffix = QString::fromStdString(setup.defaultSuffix);
     prompt.confirmOverwrite = setup.confirmOverwrite;
-    const QString chosen = Prompter::current().filePath(parent, prompt);
+    return prompt;
+}
+
+std::string askFilePath(QWidget *parent, const files::FileDialogSetup &setup)
+{
+    const QString chosen = Prompter::current().filePath(parent, filePromptFor(setup));
     return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
 }

@@ -1,10 +1,12 @@
 #include "ui/packet_view.h"
 
 #include "capture/packet_search.h"
+#include "decode/byte_search.h"
+#include "decode/hex_dump.h"
 #include "decode/packet_parse.h"
+#include "eventlist/event_list_model.h"
 #include "ui/button_images.h"
 #include "ui/dialog_units.h"
-#include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
@@ -14,10 +16,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+
+#include <algorithm>
 
 namespace {
 
 constexpr char kCaption[] = "Quillmark::View Packet Contents";
+// After the caption while a packet is shown: its number, as its "No." cell has it.
+constexpr char kPacketNumberInTitle[] = " \u2013 Packet %1";
 constexpr char kHexLabel[]
     = "Packet Hex Dump. Format: offset address, 16 columns hex data, ASCII translation";
 constexpr char kParseLabel[] = "Packet Parse";
@@ -43,6 +50,19 @@ QString editText(const std::string &text)
     QString shown = QString::fromLatin1(text.data(), qsizetype(text.size()));
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return shown;
+}
+
+// The dump's characters from column begin to end of one line, marked as a match.
+QTextEdit::ExtraSelection matchMark(const QTextBlock &line, std::size_t begin, std::size_t end)
+{
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(line);
+    mark.cursor.setPosition(line.position() + int(begin));
+    mark.cursor.setPosition(line.position() + int(end), QTextCursor::KeepAnchor);
+    // The colours of a search hit, apart from the edit's own selection.
+    mark.format.setBackground(QColor(0xFF, 0xE0, 0x40));
+    mark.format.setForeground(Qt::black);
+    return mark;
 }
 
 } // namespace
@@ -116,20 +136,20 @@ std::string packetSearchBytes(const QString &text)
 void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet)
 {
     const EventListModel *model = list ? list->eventModel() : nullptr;
-    if (!model)
+    if (!model || model->isHintRowShown())
         return;
-    const int rows = model->rowCount();
-    // Before any sort or filter, row i shows packet i.
-    int row = -1;
-    if (packet < std::uint64_t(rows) && model->packetOfRow(int(packet)) == std::int64_t(packet))
-        row = int(packet);
-    for (int i = 0; row < 0 && i < rows; ++i) {
-        if (model->packetOfRow(i) == std::int64_t(packet))
-            row = i;
-    }
-    if (row < 0)
+    const std::vector<std::uint32_t> &order = model->rowOrder();
+    // Before any sort or filter, row i shows packet i; else one look along
+    // the order (a plain scan of numbers: milliseconds at ten million rows).
+    std::size_t row = order.size();
+    if (packet < order.size() && order[std::size_t(packet)] == packet)
+        row = std::size_t(packet);
+    else if (packet <= UINT32_MAX)
+        row = std::size_t(
+            std::find(order.begin(), order.end(), std::uint32_t(packet)) - order.begin());
+    if (row >= order.size())
         return;
-    list->selectRow(row);
+    list->selectRow(int(row));
     list->setFocus();
 }
 
@@ -216,7 +236,7 @@ QPushButton *CPacketView::button(int id) const
 
 void CPacketView::ParsePacket()
 {
-    // A packet that can't be read leaves the texts as they were.
+    // A packet that can't be read leaves the texts (and the title) as they were.
     decode::PacketRecord packet;
     if (!m_packets.read(m_packetIndex, packet))
         return;
@@ -225,6 +245,52 @@ void CPacketView::ParsePacket()
     m_parseText = std::move(texts.parse);
     m_hexEdit->setPlainText(editText(m_hexText));
     m_parseEdit->setPlainText(editText(m_parseText));
+    setWindowTitle(QString::fromLatin1(kCaption)
+        + QString::fromUtf8(kPacketNumberInTitle).arg(std::uint64_t(m_packetIndex) + 1));
+    markMatches(packet);
+}
+
+void CPacketView::markMatches(const decode::PacketRecord &packet)
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    if (m_mode == Mode::Find && !m_searchText.empty()) {
+        const decode::ByteReader frame = packet.reader();
+        std::vector<bool> matched(frame.size(), false);
+        for (const std::size_t start : decode::PacketTextSearch(m_searchText).matchStarts(frame))
+            std::fill_n(matched.begin() + std::ptrdiff_t(start), m_searchText.size(), true);
+        // Each run of matched bytes on one dump line: its hex digits (with the
+        // blanks between them) and its characters.
+        const QTextDocument *document = m_hexEdit->document();
+        for (std::size_t byte = 0; byte < matched.size();) {
+            if (!matched[byte]) {
+                ++byte;
+                continue;
+            }
+            const decode::HexDumpPlace first = decode::hexDumpPlaceOf(matched.size(), byte);
+            decode::HexDumpPlace last = first;
+            std::size_t next = byte + 1;
+            for (; next < matched.size() && matched[next]; ++next) {
+                const decode::HexDumpPlace place = decode::hexDumpPlaceOf(matched.size(), next);
+                if (place.line != first.line)
+                    break;
+                last = place;
+            }
+            const QTextBlock line = document->findBlockByNumber(int(first.line));
+            if (line.isValid()) {
+                marks << matchMark(line, first.hexColumn, last.hexColumn + 2)
+                      << matchMark(line, first.charColumn, last.charColumn + 1);
+            }
+            byte = next;
+        }
+    }
+    m_hexEdit->setExtraSelections(marks);
+    if (!marks.isEmpty()) {
+        // The first match in view, also deep in a long packet.
+        QTextCursor first = marks.constFirst().cursor;
+        first.clearSelection();
+        m_hexEdit->setTextCursor(first);
+        m_hexEdit->ensureCursorVisible();
+    }
 }
 
 void CPacketView::onPrev()
@@ -240,6 +306,7 @@ void CPacketView::onPrev()
     }
     --m_packetIndex;
     ParsePacket();
+    selectRowOfPacket(m_eventList, m_packetIndex);
 }
 
 void CPacketView::onNext()
@@ -260,6 +327,7 @@ void CPacketView::onNext()
     }
     m_packetIndex = std::uint32_t(next);
     ParsePacket();
+    selectRowOfPacket(m_eventList, m_packetIndex);
 }
 
 CPacketView::~CPacketView()

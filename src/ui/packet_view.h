@@ -71,6 +71,7 @@ std::string packetSearchBytes(const QString &text);
 
 // Selects the row that shows the packet (selected and current), scrolls it
 // into view and gives the list the focus. Nothing when no row shows it.
+// The viewer's steps and finds move the list's selection with them.
 void selectRowOfPacket(CSortListCtrl *list, std::uint64_t packet);
 
 class CPacketView : public QDialog
@@ -112,6 +113,8 @@ public slots:
 private:
     void createControls();
     void ParsePacket();
+    // In find mode, marks in the hex dump the bytes that match the search text.
+    void markMatches(const decode::PacketRecord &packet);
     void findNext();
     void showSearchResult(std::optional<std::uint64_t> found);
     void endSearch();

@@ -37,7 +37,7 @@ CPostCaptureFiltering::CPostCaptureFiltering(QWidget *parent)
     m_edit->setMaxLength(kMaximumTextLength);
 
     // Flat buttons with their image left of the caption.
-    m_ok->setIcon(images::closeApp());
+    m_ok->setIcon(images::accept());
     m_ok->setToolTip(QString::fromUtf8(listtexts::kAcceptTooltip));
     m_cancel->setIcon(images::cancel());
     m_cancel->setToolTip(QString::fromUtf8(listtexts::kCancelTooltip));

@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 std::unique_ptr<Prompter> &slot()
@@ -29,7 +33,33 @@ QMessageBox::Icon boxIcon(PromptIcon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// The box sizes itself to its text and leaves the window manager to cut a
+// longer title short: a row as wide as the title needs keeps it whole. Added
+// last, since setting up the box lays it out anew.
+void makeRoomForTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = messageBoxWidthForTitle(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
 } // namespace
+
+int messageBoxWidthForTitle(const QString &title)
+{
+    // Title bars commonly set their text in bold.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The window menu and the close, minimise and maximise buttons, each about
+    // as wide as the bar is high, and the bar's margins.
+    const int frameControls = 6 * metrics.height();
+    return metrics.horizontalAdvance(title) + frameControls;
+}
 
 Prompter &Prompter::current()
 {
@@ -52,6 +82,7 @@ void WidgetPrompter::message(QWidget *parent, const QString &text, PromptIcon ic
     // or another program's output: shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    makeRoomForTitle(box);
     box.exec();
 }
 
@@ -60,6 +91,7 @@ bool WidgetPrompter::question(QWidget *parent, const QString &text, bool yesIsDe
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kAppTitle), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    makeRoomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -73,6 +105,8 @@ QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
     // The labels are shown as they are; the patterns still pick the files.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(prompt.nameFilters);
+    if (!prompt.selectedNameFilter.isEmpty())
+        dialog.selectNameFilter(prompt.selectedNameFilter);
     dialog.setDefaultSuffix(prompt.defaultSuffix);
     if (!prompt.confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -20,6 +20,7 @@ struct FilePrompt
     QString directory;
     QString initialName;
     QStringList nameFilters;
+    QString selectedNameFilter; // the one the dialog opens on; empty leaves it to the dialog
     QString defaultSuffix;
     bool confirmOverwrite = true;
 };
@@ -43,6 +44,10 @@ public:
     static Prompter &current();
     static void install(std::unique_ptr<Prompter> prompter);
 };
+
+// The width a message box needs to show title whole in its title bar,
+// the frame's own buttons included.
+int messageBoxWidthForTitle(const QString &title);
 
 // Real Qt dialogs.
 class WidgetPrompter : public Prompter

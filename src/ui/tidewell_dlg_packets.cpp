@@ -109,10 +109,12 @@ void CTidewellDlg::showPacketSearchResult(std::optional<std::uint64_t> found)
     PacketSource packets(*m_model, m_paths.workingCapturePath);
     if (!packets.available())
         return;
+    // The list's selection goes with the viewer, from the packet found on.
+    selectRowOfPacket(m_list, *found);
     CPacketView viewer(m_list, packets, std::uint32_t(*found), CPacketView::Mode::Find,
         PacketSearchText, PacketSearchStart, jobs(), this);
     PacketSearchStart = std::uint32_t(*found + 1);
     runModalDialog(viewer);
-    // The packet this search found, even when the viewer's Find Next moved on.
-    selectRowOfPacket(m_list, *found);
+    // Where the viewer's Find First and Find Next left it, with the focus.
+    selectRowOfPacket(m_list, viewer.packetIndex());
 }

@@ -88,3 +88,32 @@ TEST(ByteSearch, LargeFramesAndLongTexts)
     EXPECT_FALSE(contains(frame, std::string(5000, 'X') + "z"));
     EXPECT_FALSE(contains(frame, std::string(9001, 'x')));
 }
+
+// Where the matches begin, for the viewer to mark: every one, overlapping
+// ones included, by the same rule as the search.
+TEST(ByteSearch, MatchStartsAreEveryPlaceTheSearchMatches)
+{
+    struct Case
+    {
+        const char *frame;
+        const char *text;
+        std::vector<std::size_t> starts;
+    };
+    const Case cases[] = {
+        { "xxGET /index.html get /", "get /", { 2, 18 } },
+        { "aaaa", "AA", { 0, 1, 2 } },
+        { "a@b a`b", "a`b", { 4 } },
+        { "....needle", "needles", {} },
+        { "get", "", {} },
+        { "needle", "NEEDLE", { 0 } },
+    };
+    for (const Case &c : cases) {
+        const Bytes frame = bytesOf(c.frame);
+        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[frame.size()]);
+        std::copy(frame.begin(), frame.end(), exact.get());
+        const decode::PacketTextSearch search(c.text);
+        const decode::ByteReader reader(exact.get(), frame.size());
+        EXPECT_EQ(search.matchStarts(reader), c.starts) << c.frame << " / " << c.text;
+        EXPECT_EQ(search.foundIn(reader), !c.starts.empty()) << c.frame << " / " << c.text;
+    }
+}

@@ -102,3 +102,31 @@ TEST(HexDump, OffsetsPastFFFFTakeAFifthDigit)
     EXPECT_EQ(lines.back().substr(0, 6), "1000E ");
     EXPECT_EQ(lines.back().size(), 70u);
 }
+
+// Each byte's place in the dump holds its two hex digits and its character,
+// in frames of every shape: empty, shorter than the Ethernet header, a line
+// and a bit, and offsets past FFFF.
+TEST(HexDump, PlaceOfEachByteHoldsItsDigitsAndCharacter)
+{
+    for (const std::size_t size :
+        { std::size_t(0), std::size_t(1), std::size_t(13), std::size_t(14), std::size_t(15),
+            std::size_t(30), std::size_t(31), std::size_t(100), std::size_t(14 + 0x10000 + 20) }) {
+        Bytes frame = counting(size);
+        for (std::size_t i = 0; i < size; i += 7)
+            frame[i] = std::uint8_t('A' + i % 26); // printable ones among them
+        const std::vector<std::string> lines = linesOf(hexOf(frame));
+        for (std::size_t byte = 0; byte < size; ++byte) {
+            const decode::HexDumpPlace place = decode::hexDumpPlaceOf(size, byte);
+            ASSERT_LT(place.line, lines.size()) << size << " bytes, byte " << byte;
+            const std::string &line = lines[place.line];
+            static const char digits[] = "0123456789ABCDEF";
+            const std::uint8_t value = frame[byte];
+            ASSERT_LT(place.charColumn, line.size()) << size << " bytes, byte " << byte;
+            const std::string hexDigits { digits[value >> 4], digits[value & 0xF] };
+            EXPECT_EQ(line.substr(place.hexColumn, 2), hexDigits)
+                << size << " bytes, byte " << byte;
+            EXPECT_EQ(line[place.charColumn], value >= 0x20 && value <= 0x7E ? char(value) : '.')
+                << size << " bytes, byte " << byte;
+        }
+    }
+}

@@ -1,5 +1,5 @@
 // The sort of the event list by one column, against a plain stable sort of
-// the folded cells, in every starting order.
+// the folded cells in file order, from every starting order.
 #include "eventlist_test_support.h"
 
 #include "capture/job_progress.h"
@@ -62,7 +62,8 @@ TEST(SortKeys, FoldCaseBeforeComparing)
 }
 
 // Keys of different lengths, long shared beginnings and repeats, against a
-// plain stable sort. The large list also takes the paths for many rows: a
+// plain stable sort of the rows in file order: equal cells stand in file
+// order whatever the order before. The large list also takes the paths for many rows: a
 // bucket split over the cores, the entries spread by every core, and runs
 // of thousands of equal cells. TCP and ARP frames whose Comments differ only
 // late (the checksum, the target address) take the rounds past the first.
@@ -88,6 +89,7 @@ TEST(Sort, ChunkedComparisonMatchesAPlainStableSort)
                 const CSortClass sorter(rows, column);
                 for (bool ascending : { true, false }) {
                     std::vector<std::uint32_t> expected = start;
+                    std::sort(expected.begin(), expected.end());
                     std::vector<std::string> keys(capture.packetCount());
                     for (std::size_t row = 0; row < start.size(); ++row) {
                         std::string &cell = keys[start[row]];

@@ -128,7 +128,8 @@ TEST(CaptureFileCommands, DialogsAsData)
     EXPECT_EQ(load.defaultSuffix, "");
     EXPECT_TRUE(load.fileMustExist);
     EXPECT_EQ(files::qtNameFilters(load),
-              (QStringList { "Packet Capture Files (*.cap) (*.cap)",
+              (QStringList { "All Capture Files (*.cap *.pcap *.pcapng) (*.cap *.pcap *.pcapng)",
+                             "Packet Capture Files (*.cap) (*.cap)",
                              "Packet Capture Files (*.pcap *.pcapng) (*.pcap *.pcapng)", "All Files (*)" }));
     // Save As keeps its two choices and forces ".cap".
     EXPECT_EQ(files::saveAsTargetPath("/d/trace.pcapng"), "/d/trace.cap");

@@ -6,6 +6,8 @@
 #include "files/html_report.h"
 #include "ui/command_ids.h"
 #include "ui/desktop_opener.h"
+#include "ui/notice_display.h"
+#include "support/qt_wait.h"
 #include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/sort_list_ctrl.h"
@@ -16,6 +18,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <map>
 
 using namespace testsupport;
 namespace msg = files::messages;
@@ -220,6 +225,8 @@ void expectPrompt(const FilePrompt &prompt, FilePrompt::Mode mode, const char *t
     EXPECT_EQ(prompt.initialName, initialName);
     EXPECT_EQ(prompt.defaultSuffix, defaultSuffix);
     EXPECT_EQ(prompt.nameFilters, typeFilters << "All Files (*)");
+    // The dialog opens on the first type, not on whatever it chose last.
+    EXPECT_EQ(prompt.selectedNameFilter, typeFilters.constFirst());
     EXPECT_EQ(prompt.confirmOverwrite, confirmOverwrite);
 }
 
@@ -368,7 +375,9 @@ TEST_F(FileCommands, LoadReplacesTheWorkingFileAndRebuildsTheList)
     ASSERT_EQ(prompter->filePrompts.size(), 1u);
     expectPrompt(prompter->filePrompts[0], FilePrompt::Mode::Open,
         "Load Previously Saved Packet Capture File", "*.cap", "",
-        { "Packet Capture Files (*.cap) (*.cap)", "Packet Capture Files (*.pcap *.pcapng) (*.pcap *.pcapng)" },
+        { "All Capture Files (*.cap *.pcap *.pcapng) (*.cap *.pcap *.pcapng)",
+            "Packet Capture Files (*.cap) (*.cap)",
+            "Packet Capture Files (*.pcap *.pcapng) (*.pcap *.pcapng)" },
         false);
     ASSERT_EQ(prompter->questions, std::vector<QString> { msg::kLoadQuestion });
     EXPECT_EQ(prompter->yesDefaults, std::vector<bool> { true });
@@ -818,4 +827,54 @@ TEST(FileDialogLabels, ShowThePartsLabelsExactly)
         EXPECT_EQ(shown, labels);
         EXPECT_EQ(labels.back(), "All Files");
     }
+}
+
+// Load's real dialog over a folder of captures of every kind: it opens on
+// the type that shows them all (whatever the case of their names), and the
+// other choices narrow it as their labels say.
+TEST(FileDialogLabels, LoadOpensShowingEveryCaptureFile)
+{
+    const TempDir dir;
+    for (const char *name : { "a.pcap", "b.pcapng", "c.cap", "D.CAP", "notes.txt" })
+        writeFile(dir + "/" + name, Bytes { 1 });
+    FilePrompt prompt = filePromptFor(files::loadDialog());
+    prompt.directory = QString::fromStdString(dir.path());
+    std::map<QString, QStringList> shownPerType;
+    QString openedOn;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        ASSERT_NE(files, nullptr);
+        openedOn = dialog->selectedNameFilter();
+        const QModelIndex folder = files->index(prompt.directory);
+        for (const QString &type : prompt.nameFilters) {
+            dialog->selectNameFilter(type);
+            // The model lists the folder on a thread of its own: wait until it settles.
+            QStringList shown;
+            pumpUntil(
+                [&] {
+                    QStringList now;
+                    for (int row = 0; row < files->rowCount(folder); ++row)
+                        now << files->index(row, 0, folder).data().toString();
+                    now.sort();
+                    const bool settled = !now.isEmpty() && now == shown;
+                    shown = now;
+                    return settled;
+                },
+                2000);
+            shownPerType[type] = shown;
+        }
+        dialog->reject();
+    });
+    EXPECT_EQ(WidgetPrompter().filePath(nullptr, prompt), QString());
+    ASSERT_EQ(prompt.nameFilters.size(), 4);
+    // The dialog names the type by its label, as the list shows it.
+    EXPECT_EQ(openedOn.toStdString(), msg::kAllCaptureFilesFilter);
+    EXPECT_EQ(shownPerType[prompt.nameFilters[0]],
+        (QStringList { "D.CAP", "a.pcap", "b.pcapng", "c.cap" }));
+    EXPECT_EQ(shownPerType[prompt.nameFilters[1]], (QStringList { "D.CAP", "c.cap" }));
+    EXPECT_EQ(shownPerType[prompt.nameFilters[2]], (QStringList { "a.pcap", "b.pcapng" }));
+    EXPECT_EQ(shownPerType[prompt.nameFilters[3]],
+        (QStringList { "D.CAP", "a.pcap", "b.pcapng", "c.cap", "notes.txt" }));
 }

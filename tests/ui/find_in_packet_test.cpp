@@ -12,7 +12,9 @@
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -96,6 +98,17 @@ struct FindInPackets : ::testing::Test
         return texts;
     }
 
+    // The texts the hex dump marks as matched, in order.
+    static std::vector<QString> marked(const CPacketView &viewer)
+    {
+        std::vector<QString> texts;
+        for (const QTextEdit::ExtraSelection &mark : viewer.hexEdit()->extraSelections()) {
+            EXPECT_NE(mark.format.background().style(), Qt::NoBrush);
+            texts.push_back(mark.cursor.selectedText());
+        }
+        return texts;
+    }
+
     QString storedHistory(int number) const
     {
         return settings::store()
@@ -117,6 +130,10 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
         EXPECT_EQ(viewer.button(CPacketView::IDC_NEXT)->toolTip(),
             "Find Next Occurrence of Search String in Database");
         EXPECT_NE(viewer.hexText().find("GET /"), std::string::npos);
+        EXPECT_EQ(viewer.windowTitle(),
+            QString::fromUtf8("Quillmark::View Packet Contents \u2013 Packet 4"));
+        // The list shows the packet found while the viewer is up.
+        EXPECT_EQ(dlg->selectedRow(), 3);
 
         // Each search is a job; the step buttons wait for it.
         viewer.button(CPacketView::IDC_NEXT)->click();
@@ -143,8 +160,8 @@ TEST_F(FindInPackets, FindFindNextAndNoFurtherMatches)
     };
     run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
-    // Closing selects the packet the command found, whatever the viewer showed last.
-    EXPECT_EQ(dlg->selectedRow(), 3);
+    // Closing leaves the selection on the packet the viewer showed last.
+    EXPECT_EQ(dlg->selectedRow(), 7);
     EXPECT_EQ(storedHistory(1), "get /");
 
     // The viewer's last Find Next left the search after packet 7: no wrap-around.
@@ -203,7 +220,39 @@ TEST_F(FindInPackets, SelectsTheRowThatShowsTheMatchAfterASort)
     };
     run(ids::ID_FIND_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
-    EXPECT_EQ(dlg->selectedRow(), 6);
+    EXPECT_EQ(dlg->selectedRow(), 2); // packet 7, where the viewer's Find Next left it
+}
+
+// The bytes that match are marked in the hex dump, their digits and their
+// characters, also where a match runs on to the next line; Find Next marks
+// them in the next packet, and the viewer of view mode marks nothing.
+TEST_F(FindInPackets, TheMatchIsMarkedInTheHexDump)
+{
+    load(tenPackets());
+    // The payload begins at byte 54: "index.html" takes the last three bytes
+    // of one dump line and seven of the next.
+    typed = "INDEX.HTML";
+    const std::vector<QString> expected { "69 6E 64", "ind", "65 78 2E 68 74 6D 6C", "ex.html" };
+    drive = [&](CPacketView &viewer) {
+        EXPECT_EQ(marked(viewer), expected);
+        viewer.onNext();
+        dlg->jobs().waitUntilIdle();
+        ASSERT_EQ(viewer.packetIndex(), 7u);
+        EXPECT_EQ(marked(viewer), expected);
+    };
+    run(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 3 });
+
+    // Every match of a packet, on one line each here.
+    typed = "get /";
+    drive = [&](CPacketView &viewer) {
+        EXPECT_EQ(marked(viewer), (std::vector<QString> { "47 45 54 20 2F", "GET /" }));
+    };
+    run(ids::ID_FIND_IN_PACKET);
+
+    drive = [&](CPacketView &viewer) { EXPECT_TRUE(marked(viewer).empty()); };
+    run(ids::ID_VIEW_PACKET);
+    EXPECT_EQ(viewersOpenedAt.size(), 3u);
 }
 
 TEST_F(FindInPackets, MissingWorkingFileIsSilent)
@@ -240,6 +289,30 @@ TEST_F(FindInPackets, PacketCommandsRefuseWhileCapturing)
     dlg->holdCaptureMarkerForTests(false);
     run(ids::ID_FIND_NEXT_IN_PACKET);
     EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 7 });
+}
+
+// A match far down a long packet is scrolled into the dump's view.
+TEST_F(FindInPackets, AMatchDeepInAPacketIsInView)
+{
+    const std::string payload = std::string(1400, 'x') + "needle";
+    load({ TestPacket {
+        FrameBuilder()
+            .ethernet(mac("66:77:88:99:aa:bb"), mac("00:11:22:33:44:55"), 0x0800)
+            .ipv4(17, ip4("10.0.0.1"), ip4("10.0.0.2"), std::uint16_t(28 + payload.size()))
+            .udp(1, 2, std::uint16_t(8 + payload.size()))
+            .text(payload)
+            .take() } });
+    typed = "needle";
+    drive = [&](CPacketView &viewer) {
+        viewer.show();
+        QPlainTextEdit *hex = viewer.hexEdit();
+        const auto marks = hex->extraSelections();
+        ASSERT_FALSE(marks.isEmpty());
+        EXPECT_GT(hex->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(hex->viewport()->rect().contains(hex->cursorRect(marks.constFirst().cursor)));
+    };
+    run(ids::ID_FIND_IN_PACKET);
+    EXPECT_EQ(viewersOpenedAt, std::vector<std::uint32_t> { 0 });
 }
 
 // The dialog on its own: its history section, and what Find First and "C" store.

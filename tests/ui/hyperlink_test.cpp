@@ -1,6 +1,7 @@
 // The hyperlink label and the About box.
 #include "list_tools_test_support.h"
 #include "ui/about_dlg.h"
+#include "ui/button_images.h"
 #include "ui/command_ids.h"
 #include "ui/hyper_link.h"
 #include "support/qt_wait.h"
@@ -325,7 +326,11 @@ TEST(AboutBox, ShowsTheProductAndAnAlwaysUnderlinedLink)
     EXPECT_TRUE(about.link()->font().underline());
     EXPECT_EQ(about.okButton()->toolTip(), QStringLiteral("Close window"));
     EXPECT_TRUE(about.okButton()->isDefault());
-    EXPECT_FALSE(about.okButton()->icon().isNull());
+    const auto image = [](const QIcon &icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_NE(image(about.okButton()->icon()), image(QIcon(images::closeApp())));
+    EXPECT_EQ(image(about.okButton()->icon()), image(QIcon(images::accept())));
 }
 
 struct AboutCommandTest : ListToolsFixture, ::testing::Test

@@ -90,6 +90,9 @@ struct ViewerCommand : ::testing::Test
         EXPECT_EQ(viewer.hexEdit()->toPlainText(),
             QString::fromStdString(expected.hex).replace("\r\n", "\n"));
         EXPECT_NE(viewer.parseText().find(std::to_string(5000 + position)), std::string::npos);
+        // The title names the packet by its number, as its "No." cell does.
+        EXPECT_EQ(viewer.windowTitle().toStdString(),
+            "Quillmark::View Packet Contents \u2013 Packet " + std::to_string(position + 1));
     }
 
     std::vector<QString> messages() const
@@ -108,7 +111,7 @@ TEST_F(ViewerCommand, ShowsTheSelectedPacketsTextsAndLooksAsTheTemplateSays)
     drive = [&](CPacketView &viewer) {
         expectShows(viewer, 2);
         EXPECT_EQ(viewer.mode(), CPacketView::Mode::View);
-        EXPECT_EQ(viewer.windowTitle(), "Quillmark::View Packet Contents");
+        EXPECT_TRUE(viewer.hexEdit()->extraSelections().isEmpty()); // nothing searched for
         const struct
         {
             int id;
@@ -146,21 +149,63 @@ TEST_F(ViewerCommand, StepsThroughPacketsAndStopsAtBothEnds)
         EXPECT_EQ(
             messages(), std::vector<QString> { "Reached the beginning of the captured packets." });
         expectShows(viewer, 0);
+        EXPECT_EQ(dlg->selectedRow(), 0);
+        // The list's selection goes with each step.
         for (std::uint64_t position = 1; position < 5; ++position) {
             viewer.button(CPacketView::IDC_NEXT)->click();
             expectShows(viewer, position);
+            EXPECT_EQ(dlg->selectedRow(), int(position));
         }
         viewer.onNext();
         EXPECT_EQ(messages().back(), "Reached the end of the captured packets.");
         expectShows(viewer, 4);
+        EXPECT_EQ(dlg->selectedRow(), 4);
         viewer.button(CPacketView::IDC_PREV)->click();
         expectShows(viewer, 3);
+        EXPECT_EQ(dlg->selectedRow(), 3);
         EXPECT_EQ(messages().size(), 2u);
     };
     dlg->onCommand(ids::ID_VIEW_PACKET);
     EXPECT_EQ(viewerRuns, 1);
-    // Stepping leaves the list's selection alone.
-    EXPECT_EQ(dlg->selectedRow(), 0);
+    EXPECT_EQ(dlg->selectedRow(), 3); // where the viewer left it
+}
+
+// In a list sorted out of file order, each step selects the row far away
+// that shows the next packet, and scrolls it into view.
+TEST_F(ViewerCommand, StepsSelectAndScrollToTheRowOfThePacketInASortedList)
+{
+    std::vector<TestPacket> packets;
+    for (int i = 0; i < 60; ++i) {
+        for (TestPacket &packet : fivePackets(std::uint16_t(5000 + 5 * i)))
+            packets.push_back(std::move(packet));
+    }
+    load(packets);
+    dlg->resize(900, 500);
+    dlg->show();
+    // Packet p on row (p * 7) % 300: neighbours in the file stand far apart.
+    std::vector<std::uint32_t> order(300);
+    for (std::uint32_t p = 0; p < 300; ++p)
+        order[(p * 7) % 300] = p;
+    dlg->eventList()->showRows(order);
+    dlg->eventList()->selectRow(7 * 100 % 300); // packet 100
+    const auto rowIsInView = [&](int row) {
+        CSortListCtrl *list = dlg->eventList();
+        return list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));
+    };
+    drive = [&](CPacketView &viewer) {
+        ASSERT_EQ(viewer.packetIndex(), 100u);
+        for (std::uint32_t packet = 101; packet < 120; ++packet) {
+            viewer.onNext();
+            ASSERT_EQ(viewer.packetIndex(), packet);
+            EXPECT_EQ(dlg->selectedRow(), int(packet * 7 % 300)) << packet;
+            EXPECT_TRUE(rowIsInView(dlg->selectedRow())) << packet;
+        }
+        viewer.onPrev();
+        EXPECT_EQ(dlg->selectedRow(), int(118 * 7 % 300));
+        EXPECT_TRUE(rowIsInView(dlg->selectedRow()));
+    };
+    dlg->onCommand(ids::ID_VIEW_PACKET);
+    EXPECT_EQ(viewerRuns, 1);
 }
 
 TEST_F(ViewerCommand, RowSelectsThePacketItsNumberNamesAndTheRowCountBoundsNext)
@@ -179,6 +224,8 @@ TEST_F(ViewerCommand, RowSelectsThePacketItsNumberNamesAndTheRowCountBoundsNext)
     drive = [&](CPacketView &viewer) {
         viewer.onNext();
         expectShows(viewer, 1);
+        // No row shows packet 1: the selection stays where it was.
+        EXPECT_EQ(dlg->selectedRow(), 0);
         viewer.onNext();
         EXPECT_EQ(messages(), std::vector<QString> { "Reached the end of the captured packets." });
         expectShows(viewer, 1);
@@ -216,6 +263,7 @@ TEST_F(ViewerCommand, HintRowWithoutAFileOpensEmptyAndSilently)
         EXPECT_EQ(viewer.packetIndex(), 0u);
         EXPECT_TRUE(viewer.hexEdit()->toPlainText().isEmpty());
         EXPECT_TRUE(viewer.parseEdit()->toPlainText().isEmpty());
+        EXPECT_EQ(viewer.windowTitle(), "Quillmark::View Packet Contents"); // no packet to name
         viewer.onNext(); // one row: the end
         EXPECT_EQ(viewer.packetIndex(), 0u);
     };

@@ -1,10 +1,14 @@
 // The post-capture filter: rows lacking a text leave the display until Refresh.
 #include "list_tools_test_support.h"
+#include "ui/button_images.h"
 #include "ui/command_ids.h"
+#include "ui/context_menu.h"
 #include "ui/post_capture_filtering.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -129,12 +133,45 @@ TEST(PostCaptureFilteringDialog, TextButtonsAndTooltips)
     EXPECT_EQ(dialog.cancelButton()->toolTip(), QStringLiteral("Cancel"));
     EXPECT_FALSE(dialog.okButton()->icon().isNull());
     EXPECT_FALSE(dialog.cancelButton()->icon().isNull());
+    // OK agrees: a check mark, not Close's cross.
+    const auto image = [](const QIcon &icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_NE(image(dialog.okButton()->icon()), image(QIcon(images::closeApp())));
+    EXPECT_EQ(image(dialog.okButton()->icon()), image(QIcon(images::accept())));
     EXPECT_EQ(dialog.filterEdit()->maxLength(), 1024);
     EXPECT_TRUE(dialog.filterEdit()->text().isEmpty());
     dialog.filterEdit()->setText(QStringLiteral("  Mixed Case  "));
     dialog.okButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.filterText(), QStringLiteral("  Mixed Case  "));
+}
+
+// The explanation names the command that undoes the filter by the caption
+// the menu shows, and all of it fits its place.
+TEST_F(PostFilterTest, TheExplanationNamesTheMenusRefreshCommandAndFits)
+{
+    CPostCaptureFiltering dialog;
+    QLabel *explanation = nullptr;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("All entry rows")))
+            explanation = label;
+    }
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_EQ(explanation->text(),
+        QStringLiteral("All entry rows NOT containing this text will be deleted from the display. "
+                       "They are not deleted from the capture database. Use Refresh Event List "
+                       "from Working Packet Capture File to undo changes."));
+    std::unique_ptr<QMenu> menu(buildEventListMenu(dlg.get()));
+    QString refresh;
+    for (QAction *action : menu->actions()) {
+        if (action->data().toInt() == ids::ID_REFRESH)
+            refresh = action->text();
+    }
+    ASSERT_FALSE(refresh.isEmpty());
+    EXPECT_TRUE(explanation->text().contains(
+        QStringLiteral("Use ") + refresh + QStringLiteral(" to undo")));
+    EXPECT_LE(explanation->heightForWidth(explanation->width()), explanation->height());
 }
 
 } // namespace

@@ -79,14 +79,85 @@ TEST_F(SortTest, OnlyTheLeftButtonSorts)
     EXPECT_TRUE(list().sortAscending());
 }
 
-TEST_F(SortTest, EqualCellsKeepTheirOrderInBothDirections)
+// Eight packets with ties in every sorted column but "No.": Protocol (ARP 3 7,
+// TCP 2 5, UDP 1 4 6 8), Source (192.168.5.1: 2 4 6 7; .2: 1 3 5 8) and
+// Timestamp (the earlier second: 1 3 5 6, of which 5 is the longer frame;
+// the later: 2 4 7 8, of which 2 is the longer).
+std::vector<TestPacket> tiedPackets()
 {
-    load({ Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Udp, Frame::Tcp, Frame::Udp, Frame::Arp });
-    clickHeader(4); // Protocol
-    EXPECT_EQ(numbers(), (std::vector<int> { 3, 7, 2, 5, 1, 4, 6 }));
+    const struct
+    {
+        Frame kind;
+        int host;
+        std::uint32_t second;
+    } packets[] = { { Frame::Udp, 2, 0 }, { Frame::Tcp, 1, 1 }, { Frame::Arp, 2, 0 },
+        { Frame::Udp, 1, 1 }, { Frame::Tcp, 2, 0 }, { Frame::Udp, 1, 0 }, { Frame::Arp, 1, 1 },
+        { Frame::Udp, 2, 1 } };
+    std::vector<TestPacket> built;
+    for (const auto &packet : packets)
+        built.push_back(
+            TestPacket { listFrame(packet.kind, packet.host), 1765620000u + packet.second, 0 });
+    return built;
+}
+
+// Rows whose cells are equal stand in file order, whatever order the list
+// showed before the click (a sort by another column, a filter's order),
+// ascending and descending, by text and by value.
+TEST_F(SortTest, EqualCellsStandInFileOrderWhateverTheOrderBefore)
+{
+    writeFile(paths.workingCapturePath, buildSavefile(tiedPackets()));
+    rebuild();
+    ASSERT_EQ(model().rowCount(), 8);
+
+    // A sort by another column first, by header clicks: "No." descending.
+    clickHeader(0);
+    clickHeader(0);
+    ASSERT_EQ(numbers(), (std::vector<int> { 8, 7, 6, 5, 4, 3, 2, 1 }));
     clickHeader(4);
-    EXPECT_EQ(numbers(), (std::vector<int> { 1, 4, 6, 2, 5, 3, 7 }));
-    expectRowsKeepTheirPackets();
+    EXPECT_EQ(numbers(), (std::vector<int> { 3, 7, 2, 5, 1, 4, 6, 8 }));
+
+    const std::vector<int> reversed { 8, 7, 6, 5, 4, 3, 2, 1 };
+    const std::vector<int> shuffled { 5, 1, 7, 3, 8, 2, 6, 4 };
+    const struct
+    {
+        int column;
+        bool descending;
+        bool byValue;
+        std::vector<int> before;
+        std::vector<int> expected;
+    } cases[] = {
+        { decode::ColumnProtocol, false, false, reversed, { 3, 7, 2, 5, 1, 4, 6, 8 } },
+        { decode::ColumnProtocol, true, false, reversed, { 1, 4, 6, 8, 2, 5, 3, 7 } },
+        { decode::ColumnProtocol, true, true, shuffled, { 1, 4, 6, 8, 2, 5, 3, 7 } },
+        { decode::ColumnSource, false, false, reversed, { 2, 4, 6, 7, 1, 3, 5, 8 } },
+        { decode::ColumnSource, true, false, shuffled, { 1, 3, 5, 8, 2, 4, 6, 7 } },
+        { decode::ColumnSource, false, true, shuffled, { 2, 4, 6, 7, 1, 3, 5, 8 } },
+        { decode::ColumnSource, true, true, reversed, { 1, 3, 5, 8, 2, 4, 6, 7 } },
+        { decode::ColumnTimestamp, false, false, shuffled, { 1, 3, 6, 5, 4, 7, 8, 2 } },
+        { decode::ColumnTimestamp, true, false, reversed, { 2, 4, 7, 8, 5, 1, 3, 6 } },
+        { decode::ColumnTimestamp, false, true, reversed, { 1, 3, 6, 5, 4, 7, 8, 2 } },
+        { decode::ColumnTimestamp, true, true, shuffled, { 2, 4, 7, 8, 5, 1, 3, 6 } },
+    };
+    for (const auto &sortCase : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "column " << sortCase.column << (sortCase.descending ? " down" : " up")
+            << (sortCase.byValue ? " by value" : " by text"));
+        setSortByValueEnabled(sortCase.byValue);
+        // The clicks before decide the direction: the column sorted up goes down next.
+        clickHeader((sortCase.column + 1) % decode::EventColumnCount);
+        if (sortCase.descending)
+            clickHeader(sortCase.column);
+        std::vector<std::uint32_t> before;
+        for (int number : sortCase.before)
+            before.push_back(std::uint32_t(number - 1));
+        list().showRows(before);
+        ASSERT_EQ(numbers(), sortCase.before);
+        clickHeader(sortCase.column);
+        EXPECT_EQ(list().sortAscending(), !sortCase.descending);
+        EXPECT_EQ(numbers(), sortCase.expected);
+        expectRowsKeepTheirPackets();
+    }
+    setSortByValueEnabled(false);
 }
 
 TEST_F(SortTest, SortStateOutlivesClearAndRebuild)

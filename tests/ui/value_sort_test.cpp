@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <tuple>
 
 using namespace testsupport;
@@ -258,11 +259,19 @@ TEST_F(ValueSortTest, ManyRowsWithManyRepeatsMatchTheOracle)
     std::vector<AddressValue> sources;
     for (const std::string &cell : cellsInFileOrder(decode::ColumnSource))
         sources.push_back(addressValue(cell));
-    for (const bool ascending : { true, false }) {
-        EXPECT_EQ(sortedBy(decode::ColumnTimestamp, ascending), oracleOrder(times, ascending))
-            << ascending;
-        EXPECT_EQ(sortedBy(decode::ColumnSource, ascending), oracleOrder(sources, ascending))
-            << ascending;
+    // The same order from a list in file order and from one shuffled (as a
+    // sort by another column leaves it): equal values stand in file order.
+    std::vector<std::uint32_t> shuffled = model().rowOrder();
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    for (const bool fromFileOrder : { true, false }) {
+        if (!fromFileOrder)
+            model().setRowOrder(shuffled);
+        for (const bool ascending : { true, false }) {
+            EXPECT_EQ(sortedBy(decode::ColumnTimestamp, ascending), oracleOrder(times, ascending))
+                << ascending << fromFileOrder;
+            EXPECT_EQ(sortedBy(decode::ColumnSource, ascending), oracleOrder(sources, ascending))
+                << ascending << fromFileOrder;
+        }
     }
 }
 

@@ -605,7 +605,8 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
     };
     const auto ended = [this, batches, takeBatch] {
         while (takeBatch()) { }
-        showHintRowIfEmpty();
+        if (showHintRowIfEmpty())
+            return;
         // A file that could not be opened lists nothing and sizes nothing.
         if (batches->listed) {
             autosizeColumns();

@@ -180,8 +180,9 @@ private:
 
     // Simple commands of this file.
     void onShowCount();
-    // A list left without rows shows the hint row, the row its menu opens on.
-    void showHintRowIfEmpty();
+    // A list left without rows shows the hint row, the row its menu opens on;
+    // true when it did.
+    bool showHintRowIfEmpty();
     // The window title names the file the list shows (empty: none, the plain title).
     void setShownFile(const std::string &path);
     // "Event List", or the rows shown of the capture's packets while a filter hides some.

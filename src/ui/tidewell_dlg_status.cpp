@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <filesystem>
 
-void CTidewellDlg::showHintRowIfEmpty()
+bool CTidewellDlg::showHintRowIfEmpty()
 {
-    if (m_model->rowCount() == 0)
-        m_model->showHintRow();
+    if (m_model->rowCount() != 0)
+        return false;
+    m_model->showHintRow();
+    autosizeColumns(); // the columns of the last rows may cut its text
+    return true;
 }
 
 void CTidewellDlg::setShownFile(const std::string &path)

@@ -28,6 +28,8 @@ enum Control {
     IDC_LOAD = 1035,
     IDC_ABOUT = 1037,
     IDC_PACKET_COUNTER = 1036,
+    IDC_EVENT_LIST_LABEL = 1040, // "Event List", with the shown rows while a filter is active
+    IDC_MENU_HINT_LABEL = 1041, // "Right click in the event list for options menu."
 };
 
 // Commands of context menu 253 (and the system menu's About item).

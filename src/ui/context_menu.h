@@ -1,16 +1,13 @@
-// Context menu 253 of the event list: its items in order, separators as 0.
+// Context menu 253 of the event list: its commands in order, separators as 0.
 #pragma once
 
 #include <QMenu>
 
-struct MenuItem
-{
-    int command; // 0 for a separator
-    const char *text;
-};
+#include <span>
 
-extern const MenuItem kEventListMenu[];
-extern const int kEventListMenuSize;
+// The menu holds the list's own commands; the window's other commands are
+// in the menu bar (main_menu_bar.h).
+extern const std::span<const int> kEventListMenu;
 
 // Builds the menu; each action's data is its command id.
 QMenu *buildEventListMenu(QWidget *parent);

@@ -13,6 +13,7 @@
 #include "ui/ip_address_edit.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
+#include "ui/main_menu_bar.h"
 #include "ui/packet_counter_box.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
@@ -39,6 +40,7 @@
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -75,13 +77,13 @@ const ControlTemplate kControls[] = {
     { IDC_ICMP, Kind::Check, "ICMP", 285, 85, 33, 10 },
     { IDC_IGMP, Kind::Check, "IGMP", 285, 96, 33, 10 },
     { IDC_ARP, Kind::Check, "ARP", 285, 107, 29, 10 },
-    { IDOK_CLOSE, Kind::Button, "Close", 450, 2, 50, 16 },
+    { IDOK_CLOSE, Kind::Button, texts::kClose, 450, 2, 50, 16 },
     { IDC_EVENT_LIST, Kind::List, nullptr, 6, 138, 494, 218 },
     { 0, Kind::Group, "Capture Filtering", 104, 30, 282, 92 },
     { 0, Kind::Static, "Network Interface to Capture Packets (IPv4/IPv6)", 6, 2, 162, 8 },
     { IDC_TCP_UDP_ONLY, Kind::Static, "(Applies to TCP/UDP Only)", 151, 102, 95, 8 },
-    { 0, Kind::Static, "Event List", 6, 126, 35, 8 },
-    { 0, Kind::Static, "Right click in the event list for options menu.", 152, 126, 145, 8 },
+    { IDC_EVENT_LIST_LABEL, Kind::Static, texts::kEventListLabel, 6, 126, 35, 8 },
+    { IDC_MENU_HINT_LABEL, Kind::Static, "Right click in the event list for options menu.", 152, 126, 145, 8 },
     { IDC_COUNT_LABEL, Kind::Static, "Packet Capture Count", 6, 96, 86, 8 },
     { IDC_CLEAR, Kind::Button, "Clear Display and Capture File", 396, 80, 104, 16 },
     { IDC_SAVE_AS, Kind::Button, "Save Capture As...", 396, 48, 104, 16 },
@@ -157,7 +159,15 @@ CTidewellDlg::~CTidewellDlg()
 void CTidewellDlg::createControls()
 {
     const DialogUnits units(font());
-    m_templateSize = QSize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits));
+    // The menu bar takes the top of the window; the template's controls lie below it.
+    m_menuBar = new MainMenuBar([this](int id) { return control(id); }, this);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setSizeConstraint(QLayout::SetNoConstraint); // the window's sizing rules are its own
+    frame->setMenuBar(m_menuBar);
+    const QPoint clientTop(0, m_menuBar->sizeHint().height());
+    m_templateSize = QSize(units.x(kDialogWidthUnits), units.y(kDialogHeightUnits) + clientTop.y());
     resize(m_templateSize);
     QWidget *previous = nullptr;
     QList<QWidget *> behind;
@@ -211,7 +221,7 @@ void CTidewellDlg::createControls()
             break;
         }
         }
-        QRect geometry = units.rect(item.x, item.y, item.width, item.height);
+        QRect geometry = units.rect(item.x, item.y, item.width, item.height).translated(clientTop);
         if (item.kind == Kind::Combo) // a combo box's template height includes its drop-down
             geometry.setHeight(widget->sizeHint().height());
         widget->setGeometry(geometry);
@@ -228,7 +238,11 @@ void CTidewellDlg::createControls()
     for (QWidget *widget : behind)
         widget->lower();
     static_cast<PacketCounterBox *>(m_controls[IDC_PACKET_COUNTER])->setRoom(units.rect(
-        kCounterRoom.x, kCounterRoom.y, kCounterRoom.width, kCounterRoom.height));
+        kCounterRoom.x, kCounterRoom.y, kCounterRoom.width, kCounterRoom.height).translated(clientTop));
+    m_eventListLabel = static_cast<QLabel *>(m_controls[IDC_EVENT_LIST_LABEL]);
+    m_menuHintLabel = static_cast<QLabel *>(m_controls[IDC_MENU_HINT_LABEL]);
+    m_eventListLabelPlace = m_eventListLabel->geometry();
+    m_menuHintLabelPlace = m_menuHintLabel->geometry();
 
     m_startButton = static_cast<QPushButton *>(m_controls[IDC_START_STOP]);
     m_closeButton = static_cast<QPushButton *>(m_controls[IDOK_CLOSE]);
@@ -278,6 +292,12 @@ void CTidewellDlg::createControls()
     connect(m_ipAddress, &QLineEdit::textChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_interfaceCombo, &QComboBox::currentIndexChanged, this, &CTidewellDlg::updateFilterTooltip);
     connect(m_list, &CSortListCtrl::rightClicked, this, &CTidewellDlg::showContextMenu);
+    connect(m_menuBar, &MainMenuBar::commandChosen, this, &CTidewellDlg::onCommand);
+    // Whatever replaced the rows, no filter narrows them now.
+    connect(m_model, &EventListModel::rowsReplaced, this, [this] {
+        m_filterActive = false;
+        updateEventListLabel();
+    });
     m_list->installEventFilter(this);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this] { onCommand(ID_VIEW_PACKET); });
 }
@@ -456,7 +476,8 @@ void CTidewellDlg::onCommand(int id)
 
 void CTidewellDlg::showContextMenu(const QPoint &globalPosition)
 {
-    if (selectedRow() < 0)
+    // A list without rows (a filter matched nothing) still needs its menu: Refresh is there.
+    if (selectedRow() < 0 && m_model->rowCount() > 0)
         return;
     runContextMenu(globalPosition);
 }
@@ -476,6 +497,18 @@ QPoint CTidewellDlg::keyboardMenuPlace()
 void CTidewellDlg::showContextMenuFromKeyboard()
 {
     runContextMenu(keyboardMenuPlace());
+}
+
+void CTidewellDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Reached only when the focused control has no menu of its own (the
+    // line edits do); the list's menu is the window's.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showContextMenuFromKeyboard();
+        event->accept();
+        return;
+    }
+    QDialog::contextMenuEvent(event);
 }
 
 bool CTidewellDlg::eventFilter(QObject *watched, QEvent *event)
@@ -572,6 +605,8 @@ void CTidewellDlg::RebuildEventList(RebuildCounter counter)
     };
     const auto ended = [this, batches, takeBatch] {
         while (takeBatch()) { }
+        if (showHintRowIfEmpty())
+            return;
         // A file that could not be opened lists nothing and sizes nothing.
         if (batches->listed) {
             autosizeColumns();

@@ -8,6 +8,7 @@
 //   tidewell_dlg_packets.cpp    packet viewer and find in packets
 //   tidewell_dlg_listtools.cpp  find in the list, post-capture filter, About
 //   tidewell_dlg_statistics.cpp the capture statistics window
+//   tidewell_dlg_status.cpp     the title, the list's label and its hint row
 #pragma once
 
 #include "capture/capture_session.h"
@@ -17,6 +18,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 
@@ -40,6 +42,7 @@ class EventListModel;
 class IpAddressEdit;
 class JobRunner;
 class LiveRowFeeder;
+class MainMenuBar;
 
 namespace capture {
 class JobProgress;
@@ -65,6 +68,7 @@ public:
     // The control with the given id (see command_ids.h), or null.
     QWidget *control(int id) const;
     CSortListCtrl *eventList() const { return m_list; }
+    MainMenuBar *mainMenuBar() const { return m_menuBar; }
     EventListModel *eventModel() const { return m_model; }
     capture::CaptureSession &captureSession() { return m_session; }
     // The one runner of long operations; commands that touch the list or the
@@ -114,6 +118,8 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    // The Menu key on a control without a menu of its own opens the list's menu.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -134,7 +140,8 @@ private:
     // The window's place, size and column widths of the last run, where they still fit.
     void restoreLayout();
     void saveLayout();
-    void showContextMenu(const QPoint &globalPosition); // right click: only over a selected row
+    // Right click: over a selected row, or anywhere in a list without rows.
+    void showContextMenu(const QPoint &globalPosition);
     void showContextMenuFromKeyboard();
     void runContextMenu(const QPoint &globalPosition);
     // The capture settings the filter controls show now; the port stays the
@@ -173,6 +180,13 @@ private:
 
     // Simple commands of this file.
     void onShowCount();
+    // A list left without rows shows the hint row, the row its menu opens on;
+    // true when it did.
+    bool showHintRowIfEmpty();
+    // The window title names the file the list shows (empty: none, the plain title).
+    void setShownFile(const std::string &path);
+    // "Event List", or the rows shown of the capture's packets while a filter hides some.
+    void updateEventListLabel();
     // Commands that read or change the list or the working file wait for a running job.
     bool refuseWhileJobRuns(int command);
 
@@ -188,7 +202,7 @@ private:
     void onExternalAnalyzer();
     void onCopyRow();
     void onCopyAll();
-    void finishLoad(files::PreparedLoad &prepared); // after the Load job
+    void finishLoad(files::PreparedLoad &prepared, const std::string &path); // after the Load job
     void openReport(const files::Outcome &written); // after the report job
 
     // tidewell_dlg_packets.cpp
@@ -227,6 +241,14 @@ private:
     QGroupBox *m_filterGroup = nullptr;
     CSortListCtrl *m_list = nullptr;
     EventListModel *m_model = nullptr;
+    MainMenuBar *m_menuBar = nullptr;
+    QLabel *m_eventListLabel = nullptr;
+    QLabel *m_menuHintLabel = nullptr;
+    QRect m_eventListLabelPlace; // the template's places of the two labels
+    QRect m_menuHintLabelPlace;
+    QString m_shownFileName;
+    // A post-capture filter narrowed the rows; a rebuild or clear ends it.
+    bool m_filterActive = false;
     JobRunner *m_jobs = nullptr;
 
     QTimer m_minimumSizeTimer; // timer 1007
@@ -265,7 +287,8 @@ private:
     void onSaveDisplayed(); // "Save Displayed Packets As..."
     // Runs prepare (Save As or Save Displayed) as a job, then puts its file
     // and signature in place.
-    void startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare);
+    // namesWindow: the saved file is the one the window shows from now on (Save As).
+    void startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow);
     // Load after its checks and question: the copy as a job, then the rebuild.
     void startLoadJob(const std::string &path);
     // A file named from outside that waits for a dialog or job to end; it

@@ -11,6 +11,7 @@
 #include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
 #include "ui/live_rows.h"
+#include "ui/main_menu_bar.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/notice_display.h"
 #include "ui/prompter.h"
@@ -113,6 +114,8 @@ void CTidewellDlg::applyCaptureControlStates()
     m_port->setEnabled(states.filterControls.portEdit);
     for (QCheckBox *box : m_typeBoxes)
         box->setEnabled(states.filterControls.typeBoxes);
+    // The menu bar's items of these buttons follow them, also for their shortcuts.
+    m_menuBar->updateStates();
 
     updateFilterTooltip();
 }
@@ -208,6 +211,7 @@ void CTidewellDlg::onCaptureFinished(bool captured)
     if (!captured) {
         m_rebuildTimer.stop();
         m_rebuildDue = false;
+        showHintRowIfEmpty(); // the start emptied the list
         return;
     }
     // A capture that ended by itself (its file failed, or its helper went)

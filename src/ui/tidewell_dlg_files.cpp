@@ -50,6 +50,10 @@ QString localPath(const std::string &path)
 
 void CTidewellDlg::clearDisplayAndFile()
 {
+    // A rebuild still due from the last capture would only find the file gone.
+    m_rebuildTimer.stop();
+    m_rebuildDue = false;
+    setShownFile({});
     files::deleteWorkingCapture(m_paths.workingCapture());
     m_model->clearRows();
     m_model->showHintRow();
@@ -80,7 +84,7 @@ void CTidewellDlg::onSaveAs()
         return;
     startSaveJob([working = m_paths.workingCapture(), chosen](capture::JobProgress &progress) {
         return files::prepareSaveAs(working, chosen, &progress);
-    });
+    }, true);
 }
 
 void CTidewellDlg::onSaveDisplayed()
@@ -96,10 +100,10 @@ void CTidewellDlg::onSaveDisplayed()
         const std::span<const std::uint32_t> packets
             = rows.isHintRow() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(rows.order());
         return files::prepareSaveDisplayed(rows.file().get(), rows.offsets(), packets, working, chosen, &progress);
-    });
+    }, false);
 }
 
-void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare)
+void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow)
 {
     // The file and its signature are written beside their names off the UI
     // thread; only an uncancelled run puts them in place.
@@ -108,9 +112,11 @@ void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobPr
                        [prepared, prepare = std::move(prepare)](capture::JobProgress &progress) {
                            *prepared = prepare(progress);
                        },
-                       [this, prepared] {
+                       [this, prepared, namesWindow] {
                            showNotices(this, prepared->outcome.notices);
                            const files::Outcome committed = files::commitSaveAs(*prepared);
+                           if (namesWindow && prepared->outcome.ok && committed.ok)
+                               setShownFile(prepared->target);
                            // A replaced capture of gigabytes takes the kernel a while to free.
                            releaseInBackground(std::move(prepared->replaced));
                            showNotices(this, committed.notices);
@@ -208,12 +214,12 @@ void CTidewellDlg::startLoadJob(const std::string &chosen)
                        [prepared, working, chosen](capture::JobProgress &progress) {
                            *prepared = files::prepareLoad(chosen, working, &progress);
                        },
-                       [this, prepared] { finishLoad(*prepared); },
+                       [this, prepared, chosen] { finishLoad(*prepared, chosen); },
                        {}, {} },
                  JobRunner::OnCancel::LeaveWorkBehind);
 }
 
-void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)
+void CTidewellDlg::finishLoad(files::PreparedLoad &prepared, const std::string &path)
 {
     // A file that can't be read as a capture, or a failed copy, has told its
     // cause and replaced nothing: the list still shows the working file.
@@ -225,6 +231,7 @@ void CTidewellDlg::finishLoad(files::PreparedLoad &prepared)
     if (!committed.ok)
         return;
     m_model->clearRows();
+    setShownFile(path);
     releaseInBackground(std::move(prepared.replaced));
     RebuildEventList(RebuildCounter::CountRows);
     showNotices(this, files::loadedFileNotices(prepared));

@@ -104,9 +104,12 @@ void CTidewellDlg::onPostFilter()
         [rows = m_model->snapshot(), filter, kept](capture::JobProgress &progress) {
             *kept = listsearch::packetsOfRowsContaining(rows, filter, &progress);
         },
-        [this, kept] {
+        [this, kept, filtered = !filter.empty()] {
             if (kept->size() != m_model->rowOrder().size())
                 m_list->showRows(std::move(*kept));
+            // An empty text is in every row: it filters nothing.
+            m_filterActive = m_filterActive || filtered;
+            updateEventListLabel();
         },
         {}, {} });
 }

@@ -11,5 +11,11 @@ inline constexpr char kCloseTooltip[] = "Close App";
 inline constexpr char kAboutTooltip[] = "About Quillmark";
 inline constexpr char kSystemMenuAbout[] = "&About Quillmark...";
 inline constexpr char kEventCount[] = "Current Event Count: %1";
+inline constexpr char kClose[] = "Close";
+// The window title while it shows a loaded or saved file: its name, then the title.
+inline constexpr char kTitleWithFile[] = "%1 \u2013 %2";
+inline constexpr char kEventListLabel[] = "Event List";
+// While a post-capture filter hides rows: the rows shown, the capture's packets.
+inline constexpr char kEventListFiltered[] = "Event List (%1 of %2 packets shown)";
 
 } // namespace texts

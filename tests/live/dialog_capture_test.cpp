@@ -11,6 +11,7 @@
 #include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/live_rows.h"
+#include "ui/main_menu_bar.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
@@ -23,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -347,4 +350,51 @@ TEST_F(DialogCapture, LiveRowsWhileCapturing)
         [&] { return rebuilt && !dialog->jobs().isBusy() && dialog->eventModel()->rowCount() == 3506; }, 5000));
     EXPECT_EQ(protocols(), live);
     EXPECT_EQ(counterText(), "3506 packets");
+}
+
+// A capture that got no packets: the menu bar follows the buttons meanwhile,
+// and afterwards the hint row is back with the list's menu on it; a Clear in
+// the two seconds before the rebuild keeps it too.
+TEST_F(DialogCapture, CaptureWithoutPacketsKeepsTheHintRowAndItsMenu)
+{
+    qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+    qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9"); // no known frame has it
+    dialog->show();
+    MainMenuBar *menuBar = dialog->mainMenuBar();
+    const auto captureAndStop = [&] {
+        ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+        emit menuBar->actions().front()->menu()->aboutToShow();
+        for (int command : { int(ids::ID_LOAD_FILE), int(ids::ID_SAVE_AS_FILE), int(ids::ID_CLEAR_FILE), int(ids::IDOK_CLOSE),
+                 int(ids::IDM_ABOUTBOX) })
+            EXPECT_FALSE(menuBar->action(command)->isEnabled()) << command;
+        EXPECT_TRUE(menuBar->action(ids::ID_REFRESH)->isEnabled());
+        EXPECT_EQ(menuBar->action(ids::IDC_START_STOP)->text(), "Stop Capture");
+        livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+        ASSERT_TRUE(injector.ok());
+        for (const Bytes &frame : livetest::KnownFrames().all())
+            ASSERT_TRUE(injector.send(frame));
+        menuBar->action(ids::IDC_START_STOP)->trigger();
+        ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 3000));
+        EXPECT_TRUE(menuBar->action(ids::ID_LOAD_FILE)->isEnabled());
+        EXPECT_EQ(menuBar->action(ids::IDC_START_STOP)->text(), "Start Capture");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(captureAndStop());
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->isHintRowShown(); }, 4000));
+    EXPECT_EQ(counterText(), "0 packets");
+    CSortListCtrl *list = dialog->eventList();
+    const QPoint onTheHintRow = list->visualRect(dialog->eventModel()->index(0, 1)).center();
+    EXPECT_TRUE(opensMenu([&] {
+        QMouseEvent press(QEvent::MouseButtonPress, onTheHintRow, list->viewport()->mapToGlobal(onTheHintRow),
+            Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+    }));
+
+    // Cleared before the rebuild is due: the rebuild does not come and empty the list.
+    ASSERT_NO_FATAL_FAILURE(captureAndStop());
+    dialog->onCommand(ids::ID_CLEAR_FILE);
+    EXPECT_TRUE(dialog->eventModel()->isHintRowShown());
+    pumpUntil([] { return false; }, 2500);
+    EXPECT_TRUE(dialog->eventModel()->isHintRowShown());
+    EXPECT_TRUE(fixture.prompter->messages.empty()) << fixture.prompter->lastMessage().toStdString();
 }

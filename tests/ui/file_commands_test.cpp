@@ -526,10 +526,12 @@ TEST_F(FileCommands, RefreshShowsEveryPacketAgainAndKeepsTheCounter)
     EXPECT_EQ(allCells(), first);
     EXPECT_EQ(counter(), "17 packets");
 
-    // Right after Clear there is no file: an empty list.
+    // Right after Clear there is no file: no packet rows, but the hint row
+    // stays, the row the list's menu opens on.
     run(ids::ID_CLEAR_FILE);
     run(ids::ID_REFRESH);
-    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(model().isHintRowShown());
+    EXPECT_EQ(model().rowCount(), 1);
     EXPECT_TRUE(prompter->messages.empty());
 }
 

@@ -6,6 +6,11 @@
 #include "support/pcap_builder.h"
 #include "ui/prompter.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,5 +37,25 @@ struct DialogFixture
         settings::useFile(QString());
     }
 };
+
+// Runs open (a click, a key) and tells whether it opened a pop-up menu; the
+// menu is closed again at once, and its item texts are put in texts.
+inline bool opensMenu(const std::function<void()> &open, QStringList *texts = nullptr)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            opened = true;
+            if (texts) {
+                for (QAction *action : menu->actions())
+                    texts->append(action->text());
+            }
+            menu->close();
+        }
+    });
+    open();
+    QApplication::processEvents(); // the check runs even when nothing opened
+    return opened;
+}
 
 } // namespace testsupport

@@ -4,7 +4,7 @@
 #include "eventlist/sort_class.h"
 #include "list_tools_test_support.h"
 #include "ui/command_ids.h"
-#include "ui/context_menu.h"
+#include "ui/main_menu_bar.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -284,16 +284,15 @@ TEST_F(ValueSortTest, MenuChoiceIsKeptAndResortsTheList)
         packets.push_back(TestPacket { listFrame(Frame::Udp, i + 1) });
     listPackets(packets);
     const auto checked = [this] {
-        std::unique_ptr<QMenu> menu(buildEventListMenu(dlg.get()));
-        for (QAction *action : menu->actions()) {
-            if (action->data().toInt() == ids::ID_SORT_BY_VALUE) {
-                EXPECT_TRUE(action->isCheckable());
-                EXPECT_EQ(action->text(), QStringLiteral("Sort Numbers and Addresses by Value"));
-                return action->isChecked();
-            }
+        QAction *action = dlg->mainMenuBar()->action(ids::ID_SORT_BY_VALUE);
+        if (!action) {
+            ADD_FAILURE() << "no sort by value item";
+            return false;
         }
-        ADD_FAILURE() << "no sort by value item";
-        return false;
+        dlg->mainMenuBar()->updateStates(); // as the menu does when it opens
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_EQ(action->text(), QStringLiteral("Sort Numbers and Addresses by Value"));
+        return action->isChecked();
     };
     const std::vector<int> textOrder { 1, 10, 11, 12, 2, 3, 4, 5, 6, 7, 8, 9 };
     const std::vector<int> valueOrder { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };

@@ -339,16 +339,18 @@ TEST(MainDialog, ContextMenuItemsInOrder)
     QStringList texts;
     for (QAction *action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    // The list's own commands only; the window's others are in the menu bar.
+    // The items and order users know; the menu bar holds these and the rest.
     EXPECT_EQ(texts.join('|').toStdString(),
               "View Selected Single Packet Data in built-in Hex Viewer|"
               "View All Packet Capture Data in external Network Protocol Analyzer|-|"
-              "Autosize Event List Columns|Show Event List Count|View Event List in &Web Browser|-|"
+              "Autosize Event List Columns|Show Event List Count|Show Packets While Capturing|"
+              "Sort Numbers and Addresses by Value|View Event List in &Web Browser|"
+              "Show Capture Statistics...|Capture on a Remote Host...|-|"
               "Find text in a specific column|Find text in any column|Find next match|-|"
               "Find text in a Packet|Find next matching text in a Packet|-|"
               "Filter the Event List after Packet Capture|Refresh Event List from Working Packet Capture File|-|"
               "Copy Selected Row to Clipboard|Copy All Rows to Clipboard|-|"
-              "Save Working Packet Capture File As...|Load Saved Packet Capture File...|"
+              "Save Working Packet Capture File As...|Save Displayed Packets As...|Load Saved Packet Capture File...|"
               "Export a Selected Single Packet as a Capture File...|-|"
               "Clear Display and Working Packet Capture File|-|About Quillmark...");
     EXPECT_EQ(menu->actions().first()->data().toInt(), ids::ID_VIEW_PACKET);

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include <unistd.h>
@@ -139,70 +142,105 @@ Outcome finishReportFile(CheckedFile &file, int error)
 
 // The pages as the rows' texts arrive. The first page is the report file,
 // already holding its head and the table's opening; at each break the page
-// is ended and closed, and the next one is made whole up to its rows.
+// is ended and the next one is made whole up to its rows. A page's last
+// writes and its close run on a thread of their own while the next page
+// fills: on the thread that hands the rows on they would wait for the disk.
 class PageWriter
 {
 public:
     PageWriter(const FilePlace &report, const PageLayout &layout, std::string headerRow)
         : m_report(report), m_layout(layout), m_headerRow(std::move(headerRow)) { }
+    ~PageWriter() { abort(); }
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
 
     // The report file opened for appending: false when it can't be, which
     // is no one's to be told (the head could not be written either).
     bool openFirst()
     {
-        if (m_file.openAppendNoFollow(m_report))
+        auto page = std::make_unique<OpenPage>();
+        if (page->file.openAppendNoFollow(m_report))
             return false;
-        m_out.emplace(m_file.descriptor());
+        page->out.emplace(page->file.descriptor(), &m_buffers);
+        m_current = std::move(page);
         return true;
     }
-    int append(std::string_view text) { return m_out->append(text); }
+    int append(std::string_view text) { return m_current->out->append(text); }
     // Ends the page being written and starts the one beginning at row.
     int breakAt(std::size_t row)
     {
         if (int error = endPage())
             return error;
         m_page = int(row / std::size_t(m_layout.pageRows)) + 1;
-        if (int error = m_file.createNoFollow(reportPagePlace(m_report, m_page)))
+        auto page = std::make_unique<OpenPage>();
+        if (int error = page->file.createNoFollow(reportPagePlace(m_report, m_page)))
             return error;
-        m_out.emplace(m_file.descriptor());
+        page->out.emplace(page->file.descriptor(), &m_buffers);
+        m_current = std::move(page);
         std::string text = reportHeadText();
         text += navigationText(m_report, m_layout, m_page);
         text += reportTableOpeningText();
         text += m_headerRow;
-        return m_out->append(text);
+        return append(text);
     }
-    // Ends the last page: 0 or the errno of its failed write or close.
-    int finish() { return endPage(); }
+    // Ends the last page: 0 or the errno of the first failed write or close.
+    int finish()
+    {
+        const int error = endPage();
+        const int closed = waitForClosing();
+        return error ? error : closed;
+    }
     // Closes what is open, reporting nothing.
     void abort()
     {
-        m_out.reset();
-        m_file.abort();
+        waitForClosing();
+        m_current.reset();
     }
 
 private:
+    struct OpenPage
+    {
+        CheckedFile file;
+        std::optional<DirectAppender> out; // while file is open
+        // 0 or the errno of the write or close that failed.
+        int close()
+        {
+            int error = out->finish();
+            out.reset();
+            if (error) {
+                file.abort();
+                return error;
+            }
+            return file.close();
+        }
+    };
+
     int endPage()
     {
         std::string end(kTableEnd);
         end += navigationText(m_report, m_layout, m_page);
         end += kBodyEnd;
-        int error = m_out->append(end);
-        const int finished = m_out->finish();
-        m_out.reset();
-        if (!error)
-            error = finished;
-        if (error) {
-            m_file.abort();
-            return error;
+        const int error = append(end);
+        if (int closed = waitForClosing(); closed && !error)
+            return closed;
+        const std::shared_ptr<OpenPage> page = std::move(m_current);
+        if (error)
+            return error; // the file is closed as it goes, unreported
+        try {
+            m_closing = std::async(std::launch::async, [page] { return page->close(); });
+        } catch (const std::system_error &) {
+            return page->close(); // no thread to be had: closed here and now
         }
-        return m_file.close();
+        return 0;
     }
+    int waitForClosing() { return m_closing.valid() ? m_closing.get() : 0; }
 
     const FilePlace m_report;
     const PageLayout m_layout;
     const std::string m_headerRow;
-    CheckedFile m_file;
-    std::optional<DirectAppender> m_out; // while m_file is open
+    AppendBufferPool m_buffers; // before the pages: outlives them
+    std::unique_ptr<OpenPage> m_current;
+    std::future<int> m_closing; // the page before, being ended
     int m_page = 1;
 };
 

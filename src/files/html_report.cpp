@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ constexpr std::string_view kBodyEnd = "</span></body></html>";
 constexpr std::string_view kNavigationStart = "<p align=\"center\"><font face=\"Arial\" size=\"2\">";
 constexpr std::string_view kNavigationEnd = "</font></p>\r\n";
 constexpr std::string_view kNavigationGap = " &nbsp; ";
+constexpr std::string_view kRowsText = "Rows ";
+constexpr std::string_view kRowsToText = " to ";
+constexpr std::string_view kRowsOfText = " of ";
 constexpr std::string_view kFirstPageLink = "First";
 constexpr std::string_view kPreviousPageLink = "Previous";
 constexpr std::string_view kNextPageLink = "Next";
@@ -62,10 +66,6 @@ constexpr std::string_view kLastPageLink = "Last";
 constexpr std::size_t kCellFrameBytes = kCellOpening.size() + kCellSpan.size() + kCellTextStart.size() + kCellEnd.size();
 // The list control hands out at most this much of a header text.
 constexpr std::size_t kHeaderTextLimit = 1023;
-
-constexpr std::string_view kRowsText = "Rows ";
-constexpr std::string_view kRowsToText = " to ";
-constexpr std::string_view kRowsOfText = " of ";
 
 Outcome failedStep(int error)
 {
@@ -103,8 +103,8 @@ std::string navigationText(const FilePlace &report, const PageLayout &layout, in
 {
     if (!layout.paged())
         return {};
-    const int first = (page - 1) * layout.pageRows + 1;
-    const int last = std::min(layout.rows, page * layout.pageRows);
+    const std::int64_t first = std::int64_t(page - 1) * layout.pageRows + 1;
+    const std::int64_t last = std::min<std::int64_t>(layout.rows, std::int64_t(page) * layout.pageRows);
     std::string text(kNavigationStart);
     text += kRowsText;
     text += std::to_string(first);
@@ -356,13 +356,14 @@ Outcome writeEventReport(const FilePlace &report, const RowSource &rows, capture
     Outcome outcome = WriteReportHead(report);
     outcome.append(AppendReportText(report, navigationText(report, layout, 1) + reportTableOpeningText()));
 
-    PageWriter pages(report, layout, reportHeaderRowText(rows));
+    const std::string headerRow = reportHeaderRowText(rows);
+    PageWriter pages(report, layout, headerRow);
     Outcome body;
     if (pages.openFirst()) {
         TextBreaks breaks;
         if (layout.paged())
             breaks = { std::size_t(pageRows), [&pages](std::size_t row) { return pages.breakAt(row); } };
-        int error = buildReportRows(rows, reportHeaderRowText(rows),
+        int error = buildReportRows(rows, headerRow,
                                     [&pages](std::string_view text) { return pages.append(text); }, report,
                                     progress, std::move(breaks));
         if (error)

@@ -83,7 +83,8 @@ struct PageLayout
     bool paged() const { return pages > 1; }
 };
 
-void appendPageLink(std::string &text, const FilePlace &report, int page, int current, std::string_view label)
+void appendPageLink(
+    std::string &text, const FilePlace &report, int page, int current, std::string_view label)
 {
     text += kNavigationGap;
     if (page == current) {
@@ -104,7 +105,8 @@ std::string navigationText(const FilePlace &report, const PageLayout &layout, in
     if (!layout.paged())
         return {};
     const std::int64_t first = std::int64_t(page - 1) * layout.pageRows + 1;
-    const std::int64_t last = std::min<std::int64_t>(layout.rows, std::int64_t(page) * layout.pageRows);
+    const std::int64_t last
+        = std::min<std::int64_t>(layout.rows, std::int64_t(page) * layout.pageRows);
     std::string text(kNavigationStart);
     text += kRowsText;
     text += std::to_string(first);
@@ -149,7 +151,10 @@ class PageWriter
 {
 public:
     PageWriter(const FilePlace &report, const PageLayout &layout, std::string headerRow)
-        : m_report(report), m_layout(layout), m_headerRow(std::move(headerRow)) { }
+        : m_report(report)
+        , m_layout(layout)
+        , m_headerRow(std::move(headerRow))
+    { }
     ~PageWriter() { abort(); }
     PageWriter(const PageWriter &) = delete;
     PageWriter &operator=(const PageWriter &) = delete;
@@ -245,13 +250,14 @@ private:
 };
 
 // Hands on before, then the text of every row; breaks as given.
-int buildReportRows(const RowSource &rows, std::string before, const TextSink &sink, const FilePlace &scratch,
-                    capture::JobProgress *progress, TextBreaks breaks)
+int buildReportRows(const RowSource &rows, std::string before, const TextSink &sink,
+    const FilePlace &scratch, capture::JobProgress *progress, TextBreaks breaks)
 {
     const int columns = rows.columnCount();
     RowTextShares shares(sink, progress, std::move(breaks));
     const auto appendRow = [columns](std::string &out, const std::string_view *cells) {
-        std::size_t bytes = kRowStart.size() + kRowEnd.size() + std::size_t(columns) * kCellFrameBytes;
+        std::size_t bytes
+            = kRowStart.size() + kRowEnd.size() + std::size_t(columns) * kCellFrameBytes;
         for (int column = 0; column < columns; ++column)
             bytes += cells[column].size();
         TextRoom row(out, bytes);
@@ -265,9 +271,12 @@ int buildReportRows(const RowSource &rows, std::string before, const TextSink &s
         }
         row.put(kRowEnd);
     };
-    const int error = rows.forEachRowBlock([&](int first, int, const std::vector<std::string_view> &cells) {
-        return shares.handOn(std::size_t(first), cells, std::size_t(columns), before, appendRow);
-    }, scratch, progress);
+    const int error = rows.forEachRowBlock(
+        [&](int first, int, const std::vector<std::string_view> &cells) {
+            return shares.handOn(
+                std::size_t(first), cells, std::size_t(columns), before, appendRow);
+        },
+        scratch, progress);
     if (int finished = shares.finish(); finished && !error)
         return finished;
     if (error)

@@ -111,7 +111,8 @@ void removeFurtherReportPages(const FilePlace &report)
     // the last closes, on a thread of their own, free the blocks.
     std::vector<std::shared_ptr<const HeldFile>> held;
     for (const std::string &page : pages) {
-        const int fd = ::openat(folder, page.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd
+            = ::openat(folder, page.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0)
             held.push_back(std::make_shared<const HeldFile>(fd));
         ::unlinkat(folder, page.c_str(), 0);
@@ -121,8 +122,7 @@ void removeFurtherReportPages(const FilePlace &report)
         return;
     try {
         std::thread([held = std::move(held)]() mutable { held.clear(); }).detach();
-    } catch (const std::system_error &) {
-    }
+    } catch (const std::system_error &) { }
 }
 
 void removeReportPages(const FilePlace &report)

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
+
 using filestest::TableRows;
 using filestest::textOf;
 
@@ -369,4 +371,19 @@ TEST(HtmlReport, FullDiskOnALaterPageIsTold)
     ASSERT_EQ(outcome.notices.size(), 1u);
     EXPECT_EQ(outcome.notices[0].text, "Disk is full.");
     EXPECT_TRUE(filestest::namesIn(fs.path()).size() >= 2u) << "the first page was whole";
+}
+
+// In the working folder every page is made and removed through the folder's
+// descriptor, beside the first.
+TEST(HtmlReport, PagesInTheWorkingFolderGoThroughIt)
+{
+    const testsupport::TempDir dir;
+    const capture::WorkingFolder folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir.path());
+    ASSERT_GE(folder.descriptor(), 0);
+    const files::FilePlace report = folder.place("pkttmp.html");
+    EXPECT_EQ(files::reportPagePlace(report, 3).shown, dir + "/pkttmp-3.html");
+    ASSERT_TRUE(files::writeEventReport(report, numberedRows(25000)).ok);
+    EXPECT_EQ(filestest::namesIn(dir), pageNames(3));
+    files::removeReportPages(report);
+    EXPECT_EQ(filestest::namesIn(dir), std::vector<std::string>());
 }

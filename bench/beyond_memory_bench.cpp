@@ -21,6 +21,7 @@
 #include "anonymous_peak.h"
 #include "bench_dialog.h"
 #include "eventlist/event_list_model.h"
+#include "files/report_pages.h"
 #include "ui/capture_statistics_window.h"
 #include "ui/command_ids.h"
 #include "ui/desktop_opener.h"
@@ -28,6 +29,7 @@
 #include "ui/sort_list_ctrl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -138,10 +140,17 @@ int main(int argc, char **argv)
     if (dlg.statisticsWindow())
         dlg.statisticsWindow()->close();
 
-    const QString report = bench.dir.filePath(QStringLiteral("pkttmp.html"));
+    const std::string report = bench.dir.filePath(QStringLiteral("pkttmp.html")).toStdString();
+    // Every page: the first, and pkttmp-2.html onwards.
+    const auto reportBytes = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo &page : QDir(bench.dir.path()).entryInfoList({ QStringLiteral("pkttmp*.html") }, QDir::Files))
+            bytes += page.size();
+        return bytes;
+    };
     step("report", [&] { dlg.onCommand(ids::ID_VIEW_REPORT); },
-         [&] { return QStringLiteral("%1 bytes").arg(QFileInfo(report).size()); });
-    QFile::remove(report); // as large as the capture: not kept on the disk meanwhile
+         [&] { return QStringLiteral("%1 bytes").arg(reportBytes()); });
+    files::removeReportPages(report); // as large as the capture: not kept on the disk meanwhile
 
     step("copy-all", [&] { dlg.onCommand(ids::ID_COPY_ALL); },
          [&] { return QStringLiteral("on the clipboard"); });

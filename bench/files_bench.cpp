@@ -4,6 +4,12 @@
 //   files_bench load SOURCE WORKING_FILE      Load: check, copy (with the signature check
 //                                             when SOURCE's NAME.md5 exists) and packet count
 //   files_bench report REPORT_FILE ROWS       the HTML report of ROWS synthetic rows
+//   files_bench report-before-pages REPORT_FILE ROWS
+//                                             the report as one page with the fixed column widths
+//                                             it had before it was split into pages (for the browser)
+//   files_bench bare-table HTML_FILE FIRST COUNT
+//                                             the same rows' cells from FIRST (0 is the first) as a
+//                                             bare table, nothing else on the page (for the browser)
 //   files_bench displayed WORKING_FILE TARGET EVERY
 //                                             Save Displayed Packets As with every EVERY-th
 //                                             packet shown, in reverse order (as after a sort);
@@ -17,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +97,61 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 int usage()
 {
     std::fprintf(stderr, "usage: files_bench saveas WORKING_FILE TARGET | load SOURCE WORKING_FILE | "
-                         "report REPORT_FILE ROWS | displayed WORKING_FILE TARGET EVERY\n");
+                         "report REPORT_FILE ROWS | report-before-pages REPORT_FILE ROWS | "
+                         "bare-table HTML_FILE FIRST COUNT | displayed WORKING_FILE TARGET EVERY\n");
     return 2;
+}
+
+// The report as it was before pages: one page whatever the rows, header
+// cells with fixed shares of the width and nothing to keep a cell on one line.
+files::Outcome writeReportBeforePages(const std::string &path, const files::RowSource &rows)
+{
+    files::Outcome outcome = files::writeEventReport(path, rows, nullptr, INT_MAX);
+    if (!outcome.ok)
+        return outcome;
+    std::ifstream in(path, std::ios::binary);
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string noWrap = "<style type=\"text/css\">td:nth-child(-n+5) {white-space:nowrap;}</style>\r\n";
+    if (const std::size_t at = page.find(noWrap); at != std::string::npos)
+        page.erase(at, noWrap.size());
+    const std::string opening = "\t\t<td valign=\"top\">\r\n";
+    std::size_t at = page.find("<table");
+    for (const char *width : { "20%", "15%", "15%", "10%", "40%" }) {
+        at = page.find(opening, at);
+        if (at == std::string::npos)
+            break;
+        const std::string widened = std::string("\t\t<td width=\"") + width + "\" valign=\"top\">\r\n";
+        page.replace(at, opening.size(), widened);
+        at += widened.size();
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), std::streamsize(page.size()));
+    out.close();
+    outcome.ok = bool(out);
+    if (!outcome.ok)
+        std::fprintf(stderr, "could not rewrite %s\n", path.c_str());
+    return outcome;
+}
+
+// Rows first to first + count of rows in a table with no attributes, on a page with nothing else.
+bool writeBareTable(const std::string &path, const files::RowSource &rows, int first, int count)
+{
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\"><title>bare table</title>"
+                       "</head><body><table>\n";
+    std::string cell;
+    for (int row = first; row < first + count; ++row) {
+        page += "<tr>";
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            rows.cellText(row, column, cell);
+            page += "<td>" + cell + "</td>";
+        }
+        page += "</tr>\n";
+    }
+    page += "</table></body></html>\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), std::streamsize(page.size()));
+    out.close();
+    return bool(out);
 }
 
 int reportFailures(const files::Outcome &outcome)
@@ -103,6 +165,12 @@ int reportFailures(const files::Outcome &outcome)
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "bare-table") {
+        const int first = std::atoi(argv[3]);
+        const int count = std::atoi(argv[4]);
+        const SyntheticRows rows(first + count);
+        return writeBareTable(argv[2], rows, first, count) ? 0 : 1;
+    }
     if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "displayed"))
         return usage();
     const std::string command = argv[1];
@@ -135,6 +203,9 @@ int main(int argc, char **argv)
     } else if (command == "report") {
         const SyntheticRows rows(std::atoi(argv[3]));
         outcome = files::writeEventReport(argv[2], rows);
+    } else if (command == "report-before-pages") {
+        const SyntheticRows rows(std::atoi(argv[3]));
+        outcome = writeReportBeforePages(argv[2], rows);
     } else {
         return usage();
     }

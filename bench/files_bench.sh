@@ -3,7 +3,8 @@
 # `md5sum` of the same capture; Load (libpcap check, kernel copy, packet
 # count) against `cp --reflink=auto`, and Load with a signature beside the
 # file (one user-space pass that copies and hashes) against `cp` plus
-# `md5sum`; and the HTML report of 1,000,000 rows.
+# `md5sum`; and the HTML report of 1,000,000 rows (100 pages). How a page of
+# the report serves in a browser: bench/report_browser.sh.
 #
 #   bench/files_bench.sh [BUILD_DIR] [PACKETS] [RUNS]
 #
@@ -123,4 +124,5 @@ report_times=()
 for _ in $(seq "$RUNS"); do
     report_times+=("$("$BENCH" report "$WORK/pkttmp.html" 1000000)")
 done
-echo "report, 1000000 rows: $(best "${report_times[@]}") s   (runs: ${report_times[*]}; $(stat -c %s "$WORK/pkttmp.html") bytes; goal: under 2 s)"
+pages=("$WORK"/pkttmp*.html)
+echo "report, 1000000 rows: $(best "${report_times[@]}") s   (runs: ${report_times[*]}; ${#pages[@]} pages, $(cat "${pages[@]}" | wc -c) bytes; goal: under 2 s)"

@@ -8,6 +8,7 @@
 #include "app/termination_route.h"
 #include "app/working_files_lock.h"
 #include "capture/interface_discovery.h"
+#include "files/report_pages.h"
 #include "ui/prompter.h"
 #include "ui/tidewell_dlg.h"
 
@@ -72,7 +73,7 @@ int CTidewellApp::run()
     if (workingFiles.heldElsewhere())
         return 0;
 
-    capture::removeFile(paths.report());
+    files::removeReportPages(paths.report());
     capture::removeFile(paths.workingCapture());
 
     // Later starts are heard from here on; a file handed over before the
@@ -110,7 +111,7 @@ int CTidewellApp::run()
     }
 
     // Exit processing: an unsaved capture is gone once the program ends.
-    capture::removeFile(paths.report());
+    files::removeReportPages(paths.report());
     capture::removeFile(paths.workingCapture());
     return status;
 }

@@ -91,8 +91,8 @@ int buildAllRowsClipboardText(const RowSource &rows, const std::function<int(std
         }
         line.put(kLineEnd);
     };
-    const int error = rows.forEachRowBlock([&](int, int, const std::vector<std::string_view> &cells) {
-        return shares.handOn(cells, std::size_t(columns), text, appendLine);
+    const int error = rows.forEachRowBlock([&](int first, int, const std::vector<std::string_view> &cells) {
+        return shares.handOn(std::size_t(first), cells, std::size_t(columns), text, appendLine);
     }, scratch, progress);
     if (int finished = shares.finish(); finished && !error)
         return finished;

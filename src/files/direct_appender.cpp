@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -30,13 +31,53 @@ int writeAll(int fd, const char *data, std::size_t size, std::size_t &done)
 }
 } // namespace
 
-void DirectAppender::FreeAligned::operator()(char *p) const
+AppendBufferPool::~AppendBufferPool()
 {
-    std::free(p);
+    for (char *buffer : m_free)
+        std::free(buffer);
 }
 
-DirectAppender::DirectAppender(int fd)
+char *AppendBufferPool::take()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_free.empty()) {
+            char *buffer = m_free.back();
+            m_free.pop_back();
+            return buffer;
+        }
+    }
+    return static_cast<char *>(std::aligned_alloc(DirectAppender::kBlockBytes, DirectAppender::kBufferBytes));
+}
+
+void AppendBufferPool::give(char *buffer)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        m_free.push_back(buffer);
+    } catch (const std::bad_alloc &) {
+        std::free(buffer);
+    }
+}
+
+void AppendBufferRelease::operator()(char *p) const
+{
+    if (pool)
+        pool->give(p);
+    else
+        std::free(p);
+}
+
+DirectAppender::Buffer DirectAppender::newBuffer()
+{
+    return Buffer(m_pool ? m_pool->take()
+                         : static_cast<char *>(std::aligned_alloc(kBlockBytes, kBufferBytes)),
+                  AppendBufferRelease { m_pool });
+}
+
+DirectAppender::DirectAppender(int fd, AppendBufferPool *pool)
     : m_fd(fd)
+    , m_pool(pool)
     , m_flags(::fcntl(fd, F_GETFL))
 {
     struct stat st {};
@@ -78,7 +119,7 @@ int DirectAppender::append(std::string_view text)
     }
     while (!text.empty()) {
         if (!m_filling) {
-            m_filling.reset(static_cast<char *>(std::aligned_alloc(kBlockBytes, kBufferBytes)));
+            m_filling = newBuffer();
             if (!m_filling)
                 return m_error = ENOMEM;
         }
@@ -147,11 +188,19 @@ int DirectAppender::finish()
     const int waited = waitForWrite();
     if (!m_error)
         m_error = waited;
-    // The end, less than a buffer, goes through the page cache.
+    // The whole blocks of what is left go past the page cache too: a text
+    // of a few megabytes (a page of a report) is all in this one buffer.
+    const std::size_t whole = m_used / kBlockBytes * kBlockBytes;
+    if (!m_error && whole > 0) {
+        m_error = writeBlocks(m_filling.get(), whole);
+        if (m_error == 0)
+            m_written += whole;
+    }
+    // The end, less than a block, goes through the page cache.
     if (m_flags >= 0 && ::fcntl(m_fd, F_SETFL, m_flags) != 0 && !m_error)
         m_error = errno;
-    if (!m_error && m_used > 0)
-        m_error = writeThrough(std::string_view(m_filling.get(), m_used));
+    if (!m_error && m_used > whole)
+        m_error = writeThrough(std::string_view(m_filling.get() + whole, m_used - whole));
     m_used = 0;
     return m_error;
 }

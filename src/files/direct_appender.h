@@ -14,16 +14,44 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace files {
+
+// Buffers kept for appenders to many files one after another (the pages of
+// a report): a buffer allocated for each, faulted in and given back costs
+// more than writing it. Outlives every appender that uses it.
+class AppendBufferPool
+{
+public:
+    AppendBufferPool() = default;
+    ~AppendBufferPool();
+    AppendBufferPool(const AppendBufferPool &) = delete;
+    AppendBufferPool &operator=(const AppendBufferPool &) = delete;
+
+    char *take(); // null when memory is short
+    void give(char *buffer);
+
+private:
+    std::mutex m_mutex;
+    std::vector<char *> m_free;
+};
+
+// Gives an appender's buffer back to its pool, or frees it.
+struct AppendBufferRelease
+{
+    AppendBufferPool *pool = nullptr;
+    void operator()(char *p) const;
+};
 
 class DirectAppender
 {
 public:
     // fd: open for writing and placed at its end (or opened to append); not
-    // owned, and left open.
-    explicit DirectAppender(int fd);
+    // owned, and left open. Buffers come from pool when one is given.
+    explicit DirectAppender(int fd, AppendBufferPool *pool = nullptr);
     // Waits for a write under way.
     ~DirectAppender();
     DirectAppender(const DirectAppender &) = delete;
@@ -42,18 +70,16 @@ public:
     static constexpr std::size_t kBlockBytes = 4096;
 
 private:
-    struct FreeAligned
-    {
-        void operator()(char *p) const;
-    };
-    using Buffer = std::unique_ptr<char, FreeAligned>;
+    using Buffer = std::unique_ptr<char, AppendBufferRelease>;
+    Buffer newBuffer();
 
     int writeThrough(std::string_view text); // through the page cache, here and now
     int sendFullBuffer();
     int waitForWrite();
-    int writeBlocks(const char *data, std::size_t size); // on the writing thread
+    int writeBlocks(const char *data, std::size_t size); // on the writing thread, or once it has ended
 
     const int m_fd;
+    AppendBufferPool *const m_pool;
     int m_flags = -1; // the file's own status flags, put back at the end
     bool m_throughOnly = false; // not a regular file: every write through, here and now
     bool m_directRefused = false; // by the file system; the writing thread's own

@@ -29,10 +29,19 @@ int RowTextShares::handOnNow(const Piece &piece)
 {
     if (int error = piece.before.empty() ? 0 : m_sink(piece.before))
         return error;
-    for (const std::string &share : piece.shares) {
+    for (const Share &share : piece.shares) {
         if (capture::cancelRequested(m_progress))
             return ECANCELED;
-        if (int error = share.empty() ? 0 : m_sink(share))
+        const std::string_view text = share.text;
+        std::size_t from = 0;
+        for (const Break &at : share.breaks) {
+            if (int error = at.at == from ? 0 : m_sink(text.substr(from, at.at - from)))
+                return error;
+            if (int error = m_breaks.at(at.row))
+                return error;
+            from = at.at;
+        }
+        if (int error = from == text.size() ? 0 : m_sink(text.substr(from)))
             return error;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "capture/working_folder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -61,25 +62,36 @@ private:
 // its own while the next piece's are made: a report of a long list is
 // gigabytes of text, and one core making it, or the disk waiting while it is
 // made, halves its speed.
+// Where a text made from many rows is broken into parts (the pages of a
+// report): before each row whose number is a whole multiple of every (not
+// the first row), at(row) is called between the text of the rows before it
+// and its own, in order with the sink's calls; 0 to go on, else an errno.
+struct TextBreaks
+{
+    std::size_t every = 0; // 0: never
+    std::function<int(std::size_t row)> at;
+};
+
 class RowTextShares
 {
 public:
-    explicit RowTextShares(const TextSink &sink, capture::JobProgress *progress)
-        : m_sink(sink), m_progress(progress) { }
+    explicit RowTextShares(const TextSink &sink, capture::JobProgress *progress, TextBreaks breaks = {})
+        : m_sink(sink), m_progress(progress), m_breaks(std::move(breaks)) { }
     // Waits for a piece still being handed on.
     ~RowTextShares() { finish(); }
     RowTextShares(const RowTextShares &) = delete;
     RowTextShares &operator=(const RowTextShares &) = delete;
 
     // Makes the texts of the rows whose cells are given, columns cells a row,
-    // to be handed on after text (what comes before them; empty afterwards);
+    // the first of them row firstRow of the list, to be handed on after text
+    // (what comes before them; empty afterwards);
     // appendRow(std::string &out, const std::string_view *rowCells) appends
     // one row's text. 0, or the result of a piece before when it failed,
     // or ECANCELED when cancelled through progress (a write may wait for the
     // disk when memory is short: a cancel ends the text between two shares).
     template <typename AppendRow>
-    int handOn(const std::vector<std::string_view> &cells, std::size_t columns, std::string &text,
-        AppendRow appendRow)
+    int handOn(std::size_t firstRow, const std::vector<std::string_view> &cells, std::size_t columns,
+        std::string &text, AppendRow appendRow)
     {
         const std::size_t rows = columns ? cells.size() / columns : 0;
         // In pieces of a few rows a core, so that two pieces' texts, not two
@@ -94,10 +106,17 @@ public:
             const std::size_t shares = parallel::shareCount(count, kRowsAShare);
             piece.shares.resize(shares);
             parallel::forEachShare(count, shares, [&](std::size_t begin, std::size_t end, std::size_t share) {
-                std::string &out = piece.shares[share];
-                out.clear();
-                for (std::size_t row = first + begin; row < first + end; ++row)
-                    appendRow(out, &cells[row * columns]);
+                Share &out = piece.shares[share];
+                out.text.clear();
+                out.breaks.clear();
+                std::size_t nextBreak = firstBreakFrom(firstRow + first + begin);
+                for (std::size_t row = first + begin; row < first + end; ++row) {
+                    if (firstRow + row == nextBreak) {
+                        out.breaks.push_back({ out.text.size(), nextBreak });
+                        nextBreak += m_breaks.every;
+                    }
+                    appendRow(out.text, &cells[row * columns]);
+                }
             });
             if (int error = handOnLater(piece))
                 return error;
@@ -109,11 +128,29 @@ public:
     int finish();
 
 private:
+    struct Break
+    {
+        std::size_t at; // in the share's text
+        std::size_t row;
+    };
+    struct Share
+    {
+        std::string text;
+        std::vector<Break> breaks;
+    };
     struct Piece
     {
         std::string before;
-        std::vector<std::string> shares; // kept, with their room, for the piece after next
+        std::vector<Share> shares; // kept, with their room, for the piece after next
     };
+    // The first row from row on before which the text breaks; none: past every row.
+    std::size_t firstBreakFrom(std::size_t row) const
+    {
+        if (m_breaks.every == 0)
+            return SIZE_MAX;
+        const std::size_t next = (row + m_breaks.every - 1) / m_breaks.every * m_breaks.every;
+        return next == 0 ? m_breaks.every : next;
+    }
     // Fewer rows than this are made on one core: threads cost more than they save.
     static constexpr std::size_t kRowsAShare = 8192;
     int handOnLater(const Piece &piece);
@@ -121,6 +158,7 @@ private:
 
     const TextSink &m_sink;
     capture::JobProgress *m_progress;
+    const TextBreaks m_breaks;
     Piece m_pieces[2];
     int m_next = 0;
     std::future<int> m_handing;

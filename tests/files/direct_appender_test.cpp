@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -79,6 +81,37 @@ TEST(DirectAppender, AppendsEveryByteInOrderAfterWhatTheFileHeld)
         ASSERT_EQ(got.size(), held.size() + text.size());
         EXPECT_TRUE(got == held + text);
     }
+}
+
+// Appenders to several files from one pool, one finishing while the next
+// fills (as the pages of a report are written): a buffer given back and
+// taken again never carries one file's bytes into another.
+TEST(DirectAppender, AppendersOfOnePoolKeepTheirFilesApart)
+{
+    const testsupport::TempDir dir;
+    files::AppendBufferPool pool;
+    std::unique_ptr<DirectAppender> previous;
+    int previousFd = -1;
+    std::vector<std::string> texts;
+    for (int file = 0; file < 4; ++file) {
+        texts.push_back(textOf(file % 2 ? DirectAppender::kBufferBytes + 4096 * file + 1 : 3 * 4096 + 5, unsigned(file + 7)));
+        const int fd = ::open((dir + "/page" + std::to_string(file)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        auto out = std::make_unique<DirectAppender>(fd, &pool);
+        ASSERT_EQ(out->append(texts.back()), 0);
+        if (previous) {
+            EXPECT_EQ(previous->finish(), 0);
+            previous.reset();
+            EXPECT_EQ(::close(previousFd), 0);
+        }
+        previous = std::move(out);
+        previousFd = fd;
+    }
+    EXPECT_EQ(previous->finish(), 0);
+    previous.reset();
+    EXPECT_EQ(::close(previousFd), 0);
+    for (int file = 0; file < 4; ++file)
+        EXPECT_TRUE(contentsOf(dir + "/page" + std::to_string(file)) == texts[std::size_t(file)]) << file;
 }
 
 // The file may grow no further than a limit set off a block boundary: the

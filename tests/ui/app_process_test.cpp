@@ -190,9 +190,15 @@ TEST_F(AppProcess, StartupSecondInstanceAndExitCleanUp)
     const std::string report = temp + "/pkttmp.html";
     testsupport::writeFile(capture, { 1, 2, 3 });
     testsupport::writeFile(report, { 4 });
+    // The further pages of a long report go with it.
+    const std::string page2 = temp + "/pkttmp-2.html", page31 = temp + "/pkttmp-31.html";
+    testsupport::writeFile(page2, { 4 });
+    testsupport::writeFile(page31, { 4 });
 
     const pid_t first = startProgramIn(network, environmentFor(temp, runtime));
-    ASSERT_TRUE(waitFor([&] { return !exists(capture) && !exists(report); }, 10000)) << "stale files removed at start";
+    ASSERT_TRUE(waitFor([&] { return !exists(capture) && !exists(report) && !exists(page2) && !exists(page31); },
+                        10000))
+            << "stale files removed at start";
 
     // The first instance's files (as a capture would leave them) survive a second start.
     testsupport::writeFile(capture, { 5 });
@@ -202,10 +208,12 @@ TEST_F(AppProcess, StartupSecondInstanceAndExitCleanUp)
     EXPECT_TRUE(exists(report));
 
     // Ended by a signal, the first instance still deletes its working files.
+    testsupport::writeFile(page2, { 6 });
     kill(first, SIGTERM);
     EXPECT_EQ(exitStatusWithin(first, 10000), 0);
     EXPECT_FALSE(exists(capture));
     EXPECT_FALSE(exists(report));
+    EXPECT_FALSE(exists(page2));
 }
 
 // A second start with another HOME, XDG_RUNTIME_DIR and settings folder has

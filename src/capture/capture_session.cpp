@@ -359,7 +359,7 @@ void CaptureSession::follow(
         int timeout = -1;
         if (asked)
             timeout = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                (forced ? giveUpAt : forceAt) - now)
+                          (forced ? giveUpAt : forceAt) - now)
                               .count())
                 + 1;
         // Once asked, the wake-up stays readable; only the source matters then.
@@ -413,8 +413,8 @@ bool CaptureSession::apply(
         {
         };
         if (fstat(progress.file, &file) != 0
-            || !helper::countsCanFollow(progress.counts, c, std::uint64_t(file.st_size),
-                m_statistics.writeError != 0))
+            || !helper::countsCanFollow(
+                progress.counts, c, std::uint64_t(file.st_size), m_statistics.writeError != 0))
             return false;
         progress.counts = c;
         m_packets.store(c.written, std::memory_order_relaxed);

@@ -21,10 +21,10 @@
 
 #include "capture/capture_control_states.h"
 #include "capture/capture_settings.h"
-#include "capture/working_folder.h"
 #include "capture/disk_guard.h"
-#include "capture/remote_command.h"
 #include "capture/helper_protocol.h"
+#include "capture/remote_command.h"
+#include "capture/working_folder.h"
 
 #include <QObject>
 #include <QString>

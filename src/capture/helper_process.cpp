@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace capture {
 
@@ -180,7 +180,8 @@ bool HelperProcess::endsWithin(int milliseconds) const
             return true;
         if (result != 0 && errno != EINTR)
             return true; // nothing to wait for; reap() says why
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         if (m_exitWatch >= 0) {
@@ -227,7 +228,8 @@ std::string HelperProcess::waitForEnd()
     std::string problem;
     if (!reap(&status, &problem))
         return problem.empty() ? std::string(messages::kHelperKeptRunning) : problem;
-    if (ended && WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL))
+    if (ended && WIFSIGNALED(status)
+        && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL))
         return std::string(messages::kHelperKeptRunning);
     return statusText(status);
 }

@@ -340,7 +340,8 @@ bool countsCanFollow(const CaptureCounts &previous, const CaptureCounts &next,
     if (next.flushedRecords < previous.flushedRecords || next.flushedBytes < previous.flushedBytes
         || next.flushedRecords > next.written)
         return false;
-    if (next.written < previous.written && (!afterWriteError || next.written < previous.flushedRecords))
+    if (next.written < previous.written
+        && (!afterWriteError || next.written < previous.flushedRecords))
         return false;
     if (next.flushedBytes > fileBytes)
         return false;

@@ -92,7 +92,8 @@ TEST(HelperProgram, RefusesWhatItMustNotCaptureWith)
         std::string end;
     };
     std::vector<Case> cases = {
-        { "a pipe as the file", arguments("eth0"), pipeEnds[1], "failed output 22\n", "exit status 1" },
+        { "a pipe as the file", arguments("eth0"), pipeEnds[1], "failed output 22\n",
+            "exit status 1" },
         { "a file open for reading only", arguments("eth0"), readOnly, "failed output 22\n",
             "exit status 1" },
         { "a device libpcap does not list", arguments("no-such-dev9"), file, "failed device\n",
@@ -101,9 +102,11 @@ TEST(HelperProgram, RefusesWhatItMustNotCaptureWith)
         // Refused by name before libpcap is asked anything: opening these
         // would take them from their owners.
         { "any", arguments("any"), file,
-            refused("\"any\" is every interface at once, not a network interface"), "exit status 1" },
+            refused("\"any\" is every interface at once, not a network interface"),
+            "exit status 1" },
         { "nflog", arguments("nflog"), file,
-            refused("\"nflog\" is a netfilter log group, not a network interface"), "exit status 1" },
+            refused("\"nflog\" is a netfilter log group, not a network interface"),
+            "exit status 1" },
         { "nflog with groups", arguments("nflog:0,5"), file,
             refused("\"nflog:0,5\" is a netfilter log group, not a network interface"),
             "exit status 1" },
@@ -113,7 +116,8 @@ TEST(HelperProgram, RefusesWhatItMustNotCaptureWith)
             refused("\"dbus-system\" is a D-Bus message bus, not a network interface"),
             "exit status 1" },
         { "bluetooth", arguments("bluetooth-monitor"), file,
-            refused("\"bluetooth-monitor\" is a Bluetooth adapter or monitor, not a network interface"),
+            refused(
+                "\"bluetooth-monitor\" is a Bluetooth adapter or monitor, not a network interface"),
             "exit status 1" },
         { "usbmon", arguments("usbmon0"), file,
             refused("\"usbmon0\" is a USB bus monitor, not a network interface"), "exit status 1" },
@@ -167,13 +171,15 @@ TEST(HelperProgram, AFullReportPipeDoesNotHoldItBeforeItsRightsAreGone)
     posix_spawn_file_actions_adddup2(&actions, file, 3);
     posix_spawn_file_actions_adddup2(&actions, report[1], 4);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, BRINDLE_CAPTURE_HELPER, &actions, nullptr, argv.data(), environment);
+    const int spawned
+        = posix_spawn(&pid, BRINDLE_CAPTURE_HELPER, &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
 
     int status = 0;
     pid_t ended = 0;
-    for (int waited = 0; waited < kHangMs && (ended = waitpid(pid, &status, WNOHANG)) == 0; waited += 10)
+    for (int waited = 0; waited < kHangMs && (ended = waitpid(pid, &status, WNOHANG)) == 0;
+         waited += 10)
         usleep(10000);
     if (ended == 0) {
         kill(pid, SIGKILL);

@@ -104,12 +104,10 @@ TEST(HelperArguments, RefusesAnythingMissingRepeatedUnknownOrOutOfRange)
 // takes no more than the window ever asks for.
 TEST(HelperArguments, ABufferLargerThanTheWindowsIsCutToIt)
 {
-    for (const auto &[asked, taken] : std::vector<std::pair<std::string, int>> {
-             { "1", 1 },
+    for (const auto &[asked, taken] : std::vector<std::pair<std::string, int>> { { "1", 1 },
              { std::to_string(kMaxBufferBytes), kMaxBufferBytes },
              { std::to_string(kMaxBufferBytes + 1), kMaxBufferBytes },
-             { "1073741824", kMaxBufferBytes },
-             { "2147483647", kMaxBufferBytes } }) {
+             { "1073741824", kMaxBufferBytes }, { "2147483647", kMaxBufferBytes } }) {
         std::vector<std::string> words = helperArgumentList(sampleArguments());
         for (std::size_t i = 0; i + 1 < words.size(); i += 2)
             if (words[i] == "--buffer")
@@ -191,13 +189,13 @@ TEST(HelperReports, MalformedLinesAreRefused)
         "opened extra",
         "OPENED",
         "ended 0",
-        "counts 1 2 3 - - -",          // more flushed than written
-        "counts 3 2 1 - - ",           // empty word
-        "counts 3 2 1 4 5",            // a figure missing
-        "counts 3 2 1 4 - -",          // half the kernel figures
+        "counts 1 2 3 - - -", // more flushed than written
+        "counts 3 2 1 - - ", // empty word
+        "counts 3 2 1 4 5", // a figure missing
+        "counts 3 2 1 4 - -", // half the kernel figures
         "counts -1 0 0 - - -",
         "counts 18446744073709551616 0 0 - - -", // one past 64 bits
-        "counts 0 0 0 4294967296 0 0",   // pcap_stats' figures are 32-bit
+        "counts 0 0 0 4294967296 0 0", // pcap_stats' figures are 32-bit
         "counts 0 0 0 0 4294967295 4294967296",
         "counts 01 0 0 - - -",
         "counts 1  0 0 - - -",
@@ -210,7 +208,7 @@ TEST(HelperReports, MalformedLinesAreRefused)
         "failed refused",
         "failed open 2 a b",
         "failed open 1 a",
-        "failed open 1 a%2 b",          // escape cut short
+        "failed open 1 a%2 b", // escape cut short
         "failed open 1 a%zz b",
         "failed filter-compile",
         "failed filter-compile two words",
@@ -232,9 +230,10 @@ TEST(HelperReports, CountsMustFitTheFileAndNeverGoBack)
     using capture::kWriterBufferBytes;
     constexpr std::uint64_t kHeader = 24;
     constexpr std::uint64_t kRecord = 16;
-    const auto counts = [](std::uint64_t written, std::uint64_t flushedRecords, std::uint64_t flushedBytes) {
-        return CaptureCounts { written, flushedRecords, flushedBytes, false, 0, 0, 0 };
-    };
+    const auto counts
+        = [](std::uint64_t written, std::uint64_t flushedRecords, std::uint64_t flushedBytes) {
+              return CaptureCounts { written, flushedRecords, flushedBytes, false, 0, 0, 0 };
+          };
     const CaptureCounts start;
     const CaptureCounts ten = counts(10, 10, kHeader + 10 * 100);
     const std::uint64_t tenFile = kHeader + 10 * 100;
@@ -256,14 +255,16 @@ TEST(HelperReports, CountsMustFitTheFileAndNeverGoBack)
             counts(kWriterBufferBytes / kRecord, 0, 0), 0, false, false },
         { "flushed", start, ten, tenFile, false, true },
         { "the same again", ten, ten, tenFile, false, true },
-        { "as many as the file and buffer can hold", ten, counts(most, 10, tenFile), tenFile, false, true },
+        { "as many as the file and buffer can hold", ten, counts(most, 10, tenFile), tenFile, false,
+            true },
         { "one more", ten, counts(most + 1, 10, tenFile), tenFile, false, false },
         { "near 2^64 written", ten, counts(UINT64_MAX, 10, tenFile), tenFile, false, false },
         { "flushed bytes past the end of the file", start, ten, tenFile - 1, false, false },
-        { "flushed records without their headers", start, counts(10, 10, kHeader + 10 * kRecord - 1),
-            tenFile, false, false },
+        { "flushed records without their headers", start,
+            counts(10, 10, kHeader + 10 * kRecord - 1), tenFile, false, false },
         { "flushed records in no bytes", start, counts(1, 1, 0), tenFile, false, false },
-        { "flushed bytes shorter than the file header", start, counts(0, 0, 10), tenFile, false, false },
+        { "flushed bytes shorter than the file header", start, counts(0, 0, 10), tenFile, false,
+            false },
         { "written going back", counts(20, 10, tenFile), ten, tenFile, false, false },
         { "flushed records going back", ten, counts(10, 9, tenFile), tenFile, false, false },
         { "flushed bytes going back", ten, counts(10, 10, tenFile - 1), tenFile, false, false },

@@ -9,13 +9,13 @@
 #include "capture/helper_protocol.h"
 #include "capture/interface_discovery.h"
 #include "capture/savefile_writer.h"
+#include "eventlist/event_list_model.h"
 #include "known_frames.h"
 #include "support/child_processes.h"
 #include "support/pcap_builder.h"
 #include "support/program_run.h"
 #include "support/qt_wait.h"
 #include "support/session_probe.h"
-#include "eventlist/event_list_model.h"
 #include "ui/command_ids.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
@@ -149,7 +149,8 @@ TEST_F(HelperBoundary, AHelperThatClosesItsReportPipeButRunsOnIsEnded)
     startCapture(probe);
     ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, kHangMs));
     EXPECT_TRUE(probe.captured);
-    EXPECT_EQ(probe.failures, QStringList { QString::fromStdString(ended(capture::messages::kHelperKeptRunning)) });
+    EXPECT_EQ(probe.failures,
+        QStringList { QString::fromStdString(ended(capture::messages::kHelperKeptRunning)) });
     EXPECT_TRUE(testsupport::childProcesses("sleep").empty()) << "the helper was ended and reaped";
     EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Idle);
 }
@@ -250,26 +251,32 @@ TEST_F(HelperBoundary, TheWindowComesBackFromAHelperThatStoppedReporting)
     const StandInHelper helper;
     const std::string file = helper.place("three.cap", three);
     helper.install("/bin/cat " + file + " >&3\nprintf 'opened\\ncounts 3 3 "
-        + std::to_string(three.size()) + " - - -\\n' >&4\nexec 4>&-\ntrap '' TERM\nexec /bin/sleep 600\n");
+        + std::to_string(three.size())
+        + " - - -\\n' >&4\nexec 4>&-\ntrap '' TERM\nexec /bin/sleep 600\n");
     testsupport::DialogFixture fixture;
     std::unique_ptr<CTidewellDlg> dialog;
     {
         livetest::NamespaceScope scope(veth->captureNamespace);
         dialog = std::make_unique<CTidewellDlg>(fixture.paths, capture::discoverInterfaces().table);
         auto *combo = qobject_cast<QComboBox *>(dialog->control(ids::IDC_INTERFACE));
-        const int line = combo->findText(QString::fromStdString(veth->captureInterface), Qt::MatchStartsWith);
+        const int line
+            = combo->findText(QString::fromStdString(veth->captureInterface), Qt::MatchStartsWith);
         ASSERT_GE(line, 0);
         combo->setCurrentIndex(line);
         dialog->onCommand(ids::IDC_START_STOP);
     }
-    ASSERT_TRUE(pumpUntil([&] { return fixture.prompter->lastMessage().startsWith("Error: the capture helper"); }, kHangMs));
-    EXPECT_EQ(fixture.prompter->lastMessage().toStdString(), ended(capture::messages::kHelperKeptRunning));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return fixture.prompter->lastMessage().startsWith("Error: the capture helper"); },
+        kHangMs));
+    EXPECT_EQ(fixture.prompter->lastMessage().toStdString(),
+        ended(capture::messages::kHelperKeptRunning));
     ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 3; }, kHangMs));
     auto *start = qobject_cast<QPushButton *>(dialog->control(ids::IDC_START_STOP));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(start->text(), "Start Capture");
     EXPECT_TRUE(dialog->control(ids::IDOK_CLOSE)->isEnabled());
-    EXPECT_EQ(qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text(), "3 packets");
+    EXPECT_EQ(
+        qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER))->text(), "3 packets");
 
     helper.install("printf 'opened\\n' >&4\n" + helper.leaveAChildHoldingThePipe()
         + "trap 'exit 0' TERM\nwhile :; do /bin/sleep 0.1; done\n");
@@ -336,7 +343,8 @@ public:
             if (setns(ns, CLONE_NEWNET) != 0 || dup2(file, 3) != 3 || dup2(write, 4) != 4)
                 _exit(126);
             if (uid != uid_t(-1)
-                && (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
+                && (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0
+                    || setresuid(uid, uid, uid) != 0))
                 _exit(126);
             execve(program.c_str(), argv.data(), environment);
             _exit(127);
@@ -416,9 +424,11 @@ TEST_F(HelperBoundary, AnInterfaceWhoseLinkIsNotEthernetIsNeitherListedNorCaptur
     const std::string tun = "bxtun" + std::to_string(getpid() % 100000);
     std::string error;
     ASSERT_TRUE(testsupport::runProgram(
-        { "ip", "-n", veth->captureNamespace, "tuntap", "add", "dev", tun, "mode", "tun" }, {}, &error))
+        { "ip", "-n", veth->captureNamespace, "tuntap", "add", "dev", tun, "mode", "tun" }, {},
+        &error))
         << error;
-    ASSERT_TRUE(testsupport::runProgram({ "ip", "-n", veth->captureNamespace, "link", "set", tun, "up" }, {}, &error))
+    ASSERT_TRUE(testsupport::runProgram(
+        { "ip", "-n", veth->captureNamespace, "link", "set", tun, "up" }, {}, &error))
         << error;
     {
         livetest::NamespaceScope scope(veth->captureNamespace);
@@ -442,7 +452,8 @@ TEST_F(HelperBoundary, AnInterfaceWhoseLinkIsNotEthernetIsNeitherListedNorCaptur
 // does not compile is refused after the open, as before.
 TEST_F(HelperBoundary, OnTheOfferedInterfaceOnlyABadFilterIsRefused)
 {
-    HelperRun good({ .netns = veth->captureNamespace, .device = veth->captureInterface, .filePath = path });
+    HelperRun good(
+        { .netns = veth->captureNamespace, .device = veth->captureInterface, .filePath = path });
     EXPECT_EQ(good.firstReport(), "opened");
     kill(good.pid(), SIGTERM);
     EXPECT_TRUE(exitedWith(good.end(), 0));

@@ -414,7 +414,8 @@ int runCaptureHelper(int argc, char **argv)
     }
     // A window that stops reading must never hold this process in a write.
     const int reportFlags = fcntl(arguments->reportDescriptor, F_GETFL);
-    if (reportFlags < 0 || fcntl(arguments->reportDescriptor, F_SETFL, reportFlags | O_NONBLOCK) != 0) {
+    if (reportFlags < 0
+        || fcntl(arguments->reportDescriptor, F_SETFL, reportFlags | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "%s: --report-fd: %s\n", kHelperProgramName, std::strerror(errno));
         return 2;
     }

@@ -25,7 +25,8 @@ bool matches(const RefusedName &refused, std::string_view device)
 {
     if (device.substr(0, refused.name.size()) != refused.name)
         return false;
-    return refused.prefix || device.size() == refused.name.size() || device[refused.name.size()] == ':';
+    return refused.prefix || device.size() == refused.name.size()
+        || device[refused.name.size()] == ':';
 }
 
 std::string quoted(std::string_view device)
@@ -38,7 +39,8 @@ std::string refusalByName(std::string_view device)
 {
     for (const RefusedName &refused : kRefusedNames)
         if (matches(refused, device))
-            return quoted(device) + " is " + std::string(refused.what) + ", not a network interface";
+            return quoted(device) + " is " + std::string(refused.what)
+                + ", not a network interface";
     return {};
 }
 

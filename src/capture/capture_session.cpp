@@ -170,7 +170,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         Launch launch;
         if (!prepareLaunch(request, launch))
             break;
-        // The Part's design shows nothing when the file cannot be created.
+        // A working file that cannot be created ends the capture without a message.
         int openError = 0;
         file = openWorkingFile(request.workingCapture, &openError);
         if (file < 0)
@@ -475,7 +475,7 @@ bool CaptureSession::apply(
         postFailure(messages::formatMessage(messages::kHelperKeptRights, { report.text }));
         break;
     case FailureKind::Output:
-        // The Part's design shows nothing when the file cannot be written.
+        // A working file that cannot be written ends the capture without a message.
         break;
     }
     return true;

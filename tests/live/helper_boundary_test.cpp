@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pcap/pcap.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -411,6 +413,19 @@ std::string refused(const std::string &why)
     return line.substr(0, line.size() - 1);
 }
 
+// Whether root can open device in the namespace (and closes it again).
+bool rootCanOpen(const std::string &netns, const std::string &device)
+{
+    livetest::NamespaceScope scope(netns);
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = scope.entered() ? pcap_create(device.c_str(), error) : nullptr;
+    if (!handle)
+        return false;
+    const int status = pcap_activate(handle);
+    pcap_close(handle);
+    return status >= 0;
+}
+
 bool exitedWith(int status, int code)
 {
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
@@ -486,15 +501,17 @@ TEST_F(HelperBoundary, ASecondUserInTheHelpersGroupCannotTakeWhatIsNotAnInterfac
     {
         std::string device;
         std::string report;
-        int status;
+        bool groupZero; // a netfilter log group or queue: libpcap would bind number 0
     };
     const std::vector<Case> cases = {
-        { "nflog", refused("\"nflog\" is a netfilter log group, not a network interface"), 1 },
-        { "nflog:0", refused("\"nflog:0\" is a netfilter log group, not a network interface"), 1 },
-        { "nfqueue", refused("\"nfqueue\" is a netfilter queue, not a network interface"), 1 },
-        { "nfqueue:0", refused("\"nfqueue:0\" is a netfilter queue, not a network interface"), 1 },
-        { "any", refused("\"any\" is every interface at once, not a network interface"), 1 },
-        { "lo", refused("\"lo\" is the loopback interface"), 1 },
+        { "nflog", refused("\"nflog\" is a netfilter log group, not a network interface"), true },
+        { "nflog:0", refused("\"nflog:0\" is a netfilter log group, not a network interface"),
+            true },
+        { "nfqueue", refused("\"nfqueue\" is a netfilter queue, not a network interface"), true },
+        { "nfqueue:0", refused("\"nfqueue:0\" is a netfilter queue, not a network interface"),
+            true },
+        { "any", refused("\"any\" is every interface at once, not a network interface"), false },
+        { "lo", refused("\"lo\" is the loopback interface"), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
@@ -505,7 +522,11 @@ TEST_F(HelperBoundary, ASecondUserInTheHelpersGroupCannotTakeWhatIsNotAnInterfac
             .uid = nobody->pw_uid,
             .gid = nobody->pw_gid });
         EXPECT_EQ(run.firstReport(), c.report);
-        EXPECT_TRUE(exitedWith(run.end(), c.status));
+        // Had it opened the group or queue, it would hold it now, and root's
+        // own listener could not bind it: one listener each.
+        if (c.groupZero)
+            EXPECT_TRUE(rootCanOpen(veth->captureNamespace, c.device));
+        EXPECT_TRUE(exitedWith(run.end(), 1));
     }
     // The same user with the same copy does capture where it may: the
     // refusals above are the helper's rule, not a lack of rights.

@@ -213,13 +213,18 @@ std::string HelperProcess::waitForEnd()
 {
     if (!started() || m_reaped)
         return {};
-    // Ended here rather than by itself.
-    bool ended = false;
+    // The signals sent here: a death by one of them was this wait's doing.
+    // (Its stream may end a moment before it has exited, and a signal then
+    // changes nothing.)
+    bool terminated = false;
+    bool killed = false;
     if (!m_killed && !endsWithin(0)) {
         askToEnd();
-        ended = true;
-        if (!endsWithin(kEndGraceMs))
+        terminated = true;
+        if (!endsWithin(kEndGraceMs)) {
             forceEnd();
+            killed = true;
+        }
     }
     // Past SIGKILL only a process stuck in the kernel lingers; it is left.
     if (!endsWithin(kEndGraceMs))
@@ -228,8 +233,8 @@ std::string HelperProcess::waitForEnd()
     std::string problem;
     if (!reap(&status, &problem))
         return problem.empty() ? std::string(messages::kHelperKeptRunning) : problem;
-    if (ended && WIFSIGNALED(status)
-        && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL))
+    if (WIFSIGNALED(status)
+        && ((terminated && WTERMSIG(status) == SIGTERM) || (killed && WTERMSIG(status) == SIGKILL)))
         return std::string(messages::kHelperKeptRunning);
     return statusText(status);
 }

@@ -65,6 +65,12 @@ inline constexpr std::string_view kHelperEndedUnexpectedly
     = "Error: the capture helper ended unexpectedly (%s).\r\n"
       "The capture has stopped; the working capture file keeps the packets written before.";
 inline constexpr std::string_view kHelperUnreadableReport = "it sent a report that cannot be read";
+// Its report stream ended while it went on running, so it was ended.
+inline constexpr std::string_view kHelperKeptRunning = "it stopped reporting but went on running";
+// The helper would not capture on the device. One %s: its reason.
+inline constexpr std::string_view kHelperRefusedDevice
+    = "Error: the capture helper refused the interface: %s.\r\n"
+      "It captures only on Ethernet network interfaces.";
 // The helper could not give up its capabilities, so it captured nothing.
 // One %s: the reason.
 inline constexpr std::string_view kHelperKeptRights

@@ -1,5 +1,6 @@
 #include "capture/capture_session.h"
 
+#include "capture/capture_file.h"
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
 #include "capture/helper_process.h"
@@ -29,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 // a read timeout's worth) and closes the file; one that takes much longer
 // than that is not going to.
 constexpr auto kStopGrace = std::chrono::seconds(5);
+// After SIGKILL, how long the report stream is read on for what was in it.
+constexpr auto kKillGrace = std::chrono::seconds(2);
+// Reads of what an ended source left in its stream: a pipe's worth, many
+// times over; anything still writing to it then is not the source.
+constexpr std::size_t kReadsAfterExit = 256;
 
 // The working file this session created, when a capture that never started
 // left it empty: as before the helper, a failed start leaves no file.
@@ -44,6 +50,16 @@ void removeIfLeftEmpty(int descriptor, const FilePlace &place)
         && fstatat(place.folder, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_size == 0
         && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         unlinkat(place.folder, place.name.c_str(), 0);
+}
+
+// The records the event list will find in the working file, counted as it
+// counts them. The list opens the file by name; this is the same file, the
+// one the session holds open.
+std::uint64_t recordsAsListed(int descriptor)
+{
+    const std::shared_ptr<const CaptureFile> file
+        = CaptureFile::open("/proc/self/fd/" + std::to_string(descriptor), nullptr);
+    return file ? file->countRecords() : 0;
 }
 } // namespace
 
@@ -154,7 +170,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         Launch launch;
         if (!prepareLaunch(request, launch))
             break;
-        // The Part's design shows nothing when the file cannot be created.
+        // A working file that cannot be created ends the capture without a message.
         int openError = 0;
         file = openWorkingFile(request.workingCapture, &openError);
         if (file < 0)
@@ -163,6 +179,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         if (!source)
             break;
         Progress progress;
+        progress.file = file;
         follow(*source, launch, generation, progress);
         const std::string endReason = source->waitForEnd();
         if (progress.failed)
@@ -178,7 +195,6 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         }
         captured = true;
         m_statistics.valid = true;
-        m_statistics.packetsWritten = packetCount();
         if (!progress.ended) {
             // Whatever it was doing when it went, the file keeps only whole
             // records, and the count is what the file holds.
@@ -188,9 +204,10 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
             const WholeRecords whole = countWholeRecords(file);
             if (whole.end > 0)
                 (void)ftruncate(file, off_t(whole.end));
-            m_statistics.packetsWritten = whole.count;
-            m_packets.store(whole.count, std::memory_order_relaxed);
         }
+        // The count shown from now on is what the event list will find.
+        m_statistics.packetsWritten = recordsAsListed(file);
+        m_packets.store(m_statistics.packetsWritten, std::memory_order_relaxed);
         m_statistics.kernelFiguresKnown = m_kernelFiguresKnown.load(std::memory_order_acquire);
         m_statistics.received = m_received.load(std::memory_order_relaxed);
         m_statistics.dropped = m_kernelDropped.load(std::memory_order_relaxed);
@@ -285,48 +302,35 @@ std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch,
     return helperProcess;
 }
 
-// Reads the source's reports until its stream ends, asking it to end at a
-// stop request and ending it by force when it does not, or when it says
-// something that is not a report in its place.
+// Reads the source's reports until its stream ends or its process does,
+// asking it to end at a stop request and ending it by force when it does
+// not, or when it says something that is not a report in its place. Every
+// wait is bounded once it was asked to end: something the source left
+// behind may hold the stream open for ever.
 void CaptureSession::follow(
     CaptureSource &source, const Launch &launch, unsigned generation, Progress &progress)
 {
     helper::ReportLineSplitter splitter;
-    std::vector<std::string> lines;
     bool asked = false;
     bool forced = false;
     Clock::time_point forceAt;
-    char buffer[4096];
-    for (;;) {
-        if (!asked && m_stopRequested.load(std::memory_order_acquire)) {
-            source.askToEnd();
-            asked = true;
-            forceAt = Clock::now() + kStopGrace;
-        }
-        int timeout = -1;
-        if (asked && !forced) {
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(forceAt - Clock::now());
-            if (left.count() <= 0) {
-                source.forceEnd();
-                forced = true;
-            } else {
-                timeout = int(left.count());
-            }
-        }
-        // Once asked, the wake-up stays readable; only the reports matter then.
-        pollfd ready[2] = { { source.reportDescriptor(), POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-        const int count = poll(ready, asked || m_wake < 0 ? 1 : 2, timeout);
-        if (count < 0 && errno != EINTR)
-            break;
-        if (count <= 0 || !(ready[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
+    Clock::time_point giveUpAt;
+    const auto force = [&] {
+        source.forceEnd();
+        forced = asked = true;
+        giveUpAt = Clock::now() + kKillGrace;
+    };
+    // One read; false at the end of the stream.
+    const auto readReports = [&] {
+        char buffer[4096];
         const ssize_t got = ::read(source.reportDescriptor(), buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
+            return true;
         if (got <= 0)
-            break;
-        lines.clear();
+            return false;
+        if (progress.unreadable)
+            return true; // what follows nonsense is not believed either
+        std::vector<std::string> lines;
         splitter.feed(buffer, std::size_t(got), lines);
         bool understood = !splitter.bad();
         for (const std::string &line : lines) {
@@ -337,10 +341,46 @@ void CaptureSession::follow(
         }
         if (!understood) {
             progress.unreadable = true;
-            source.forceEnd();
-            forced = true;
-            asked = true;
+            force();
         }
+        return true;
+    };
+    for (;;) {
+        if (!asked && m_stopRequested.load(std::memory_order_acquire)) {
+            source.askToEnd();
+            asked = true;
+            forceAt = Clock::now() + kStopGrace;
+        }
+        if (asked && !forced && Clock::now() >= forceAt)
+            force();
+        const auto now = Clock::now();
+        if (forced && now >= giveUpAt)
+            break;
+        int timeout = -1;
+        if (asked)
+            timeout = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          (forced ? giveUpAt : forceAt) - now)
+                              .count())
+                + 1;
+        // Once asked, the wake-up stays readable; only the source matters then.
+        pollfd ready[3] = { { source.reportDescriptor(), POLLIN, 0 },
+            { source.exitDescriptor(), POLLIN, 0 }, { asked ? -1 : m_wake, POLLIN, 0 } };
+        const int count = poll(ready, 3, timeout);
+        if (count < 0 && errno != EINTR)
+            break;
+        if (count <= 0)
+            continue;
+        if (ready[1].revents) {
+            // It has ended: what it wrote before is all in the stream, which
+            // is read to its end or to what is there now (whatever holds the
+            // stream open is not waited for).
+            std::size_t reads = 0;
+            for (pollfd more { source.reportDescriptor(), POLLIN, 0 };
+                 reads < kReadsAfterExit && poll(&more, 1, 0) > 0 && readReports(); ++reads) { }
+            break;
+        }
+        if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) && !readReports())
+            break;
     }
     // A stream that ends mid-line did not end as a capture should.
     if (splitter.pending())
@@ -368,17 +408,23 @@ bool CaptureSession::apply(
         if (!progress.opened)
             return false;
         const helper::CaptureCounts &c = report.counts;
+        // Counts are believed only as far as the file bears them out.
+        struct stat file
+        {
+        };
+        if (fstat(progress.file, &file) != 0
+            || !helper::countsCanFollow(
+                progress.counts, c, std::uint64_t(file.st_size), m_statistics.writeError != 0))
+            return false;
+        progress.counts = c;
         m_packets.store(c.written, std::memory_order_relaxed);
         m_flushedBytes.store(c.flushedBytes, std::memory_order_release);
         m_flushedRecords.store(c.flushedRecords, std::memory_order_release);
         if (c.kernelKnown) {
-            // pcap_stats' figures are 32-bit; more is not a figure.
-            const auto figure = [](std::uint64_t value) {
-                return std::uint32_t(std::min<std::uint64_t>(value, UINT32_MAX));
-            };
-            m_received.store(figure(c.received), std::memory_order_relaxed);
-            m_kernelDropped.store(figure(c.kernelDropped), std::memory_order_relaxed);
-            m_interfaceDropped.store(figure(c.interfaceDropped), std::memory_order_relaxed);
+            // 32-bit, as parseReport() checked.
+            m_received.store(std::uint32_t(c.received), std::memory_order_relaxed);
+            m_kernelDropped.store(std::uint32_t(c.kernelDropped), std::memory_order_relaxed);
+            m_interfaceDropped.store(std::uint32_t(c.interfaceDropped), std::memory_order_relaxed);
             m_kernelFiguresKnown.store(true, std::memory_order_release);
         }
         return true;
@@ -407,6 +453,9 @@ bool CaptureSession::apply(
     case FailureKind::Device:
         postFailure(std::string(messages::kNoDeviceForInterface));
         break;
+    case FailureKind::Refused:
+        postFailure(messages::formatMessage(messages::kHelperRefusedDevice, { report.text }));
+        break;
     case FailureKind::Open: {
         std::string text = messages::formatMessage(messages::kOpenFailed,
             { launch.deviceDescription, launch.deviceName, ipv4Text(launch.interfaceAddress),
@@ -426,7 +475,7 @@ bool CaptureSession::apply(
         postFailure(messages::formatMessage(messages::kHelperKeptRights, { report.text }));
         break;
     case FailureKind::Output:
-        // The Part's design shows nothing when the file cannot be written.
+        // A working file that cannot be written ends the capture without a message.
         break;
     }
     return true;

@@ -21,9 +21,10 @@
 
 #include "capture/capture_control_states.h"
 #include "capture/capture_settings.h"
-#include "capture/working_folder.h"
 #include "capture/disk_guard.h"
+#include "capture/helper_protocol.h"
 #include "capture/remote_command.h"
+#include "capture/working_folder.h"
 
 #include <QObject>
 #include <QString>
@@ -39,9 +40,6 @@
 namespace capture {
 
 class CaptureSource;
-namespace helper {
-struct Report;
-}
 
 // What Start hands to the capture thread; nothing in it changes while it runs.
 struct CaptureRequest
@@ -164,6 +162,8 @@ private:
         bool ended = false;
         bool failed = false; // a failure was reported (and shown)
         bool unreadable = false; // it said something that is not a report in its place
+        int file = -1; // the working file, which the counts must fit
+        helper::CaptureCounts counts; // the last counts believed
     };
     void run(CaptureRequest request, unsigned generation);
     bool prepareLaunch(const CaptureRequest &request, Launch &launch);

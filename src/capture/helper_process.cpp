@@ -3,16 +3,20 @@
 #include "capture/capture_messages.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace capture {
 
@@ -32,6 +36,16 @@ void closeIfOpen(int &fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+std::string statusText(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? std::string()
+                                        : "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(status);
 }
 } // namespace
 
@@ -119,15 +133,26 @@ HelperProcess::HelperProcess(
         return;
     }
     m_pid = pid;
+    // The pid is ours until reaped, so the descriptor is the helper's.
+    m_exitWatch = int(syscall(SYS_pidfd_open, pid, 0));
+    if (m_exitWatch >= 0)
+        (void)fcntl(m_exitWatch, F_SETFD, FD_CLOEXEC);
+    const int flags = fcntl(m_reportRead, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(m_reportRead, F_SETFL, flags | O_NONBLOCK);
 }
 
 HelperProcess::~HelperProcess()
 {
     if (started() && !m_reaped) {
         forceEnd();
-        waitForEnd();
+        int status = 0;
+        std::string problem;
+        if (endsWithin(kEndGraceMs))
+            reap(&status, &problem);
     }
     closeIfOpen(m_reportRead);
+    closeIfOpen(m_exitWatch);
 }
 
 void HelperProcess::askToEnd()
@@ -138,28 +163,80 @@ void HelperProcess::askToEnd()
 
 void HelperProcess::forceEnd()
 {
-    if (started() && !m_reaped)
+    if (started() && !m_reaped) {
         ::kill(m_pid, SIGKILL);
+        m_killed = true;
+    }
+}
+
+bool HelperProcess::endsWithin(int milliseconds) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        siginfo_t info {};
+        const int result = waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == m_pid)
+            return true;
+        if (result != 0 && errno != EINTR)
+            return true; // nothing to wait for; reap() says why
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (m_exitWatch >= 0) {
+            pollfd ended { m_exitWatch, POLLIN, 0 };
+            (void)poll(&ended, 1, int(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+        }
+    }
+}
+
+bool HelperProcess::reap(int *status, std::string *problem)
+{
+    pid_t done;
+    do
+        done = waitpid(m_pid, status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == 0)
+        return false;
+    m_reaped = true;
+    if (done < 0) {
+        *problem = std::string("not waited for: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 std::string HelperProcess::waitForEnd()
 {
     if (!started() || m_reaped)
         return {};
+    // The signals sent here: a death by one of them was this wait's doing.
+    // (Its stream may end a moment before it has exited, and a signal then
+    // changes nothing.)
+    bool terminated = false;
+    bool killed = false;
+    if (!m_killed && !endsWithin(0)) {
+        askToEnd();
+        terminated = true;
+        if (!endsWithin(kEndGraceMs)) {
+            forceEnd();
+            killed = true;
+        }
+    }
+    // Past SIGKILL only a process stuck in the kernel lingers; it is left.
+    if (!endsWithin(kEndGraceMs))
+        return std::string(messages::kHelperKeptRunning) + ", and could not be ended";
     int status = 0;
-    pid_t done;
-    do
-        done = waitpid(m_pid, &status, 0);
-    while (done < 0 && errno == EINTR);
-    m_reaped = true;
-    if (done < 0)
-        return std::string("not waited for: ") + std::strerror(errno);
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status) == 0 ? std::string()
-                                        : "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "ended with status " + std::to_string(status);
+    std::string problem;
+    if (!reap(&status, &problem))
+        return problem.empty() ? std::string(messages::kHelperKeptRunning) : problem;
+    if (WIFSIGNALED(status)
+        && ((terminated && WTERMSIG(status) == SIGTERM) || (killed && WTERMSIG(status) == SIGKILL)))
+        return std::string(messages::kHelperKeptRunning);
+    return statusText(status);
 }
 
 std::string HelperProcess::unexpectedEndMessage(const std::string &reason, bool unreadable) const

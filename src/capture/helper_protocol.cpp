@@ -1,6 +1,11 @@
 #include "capture/helper_protocol.h"
 
+#include "capture/savefile_format.h"
+#include "capture/savefile_writer.h"
+
+#include <algorithm>
 #include <charconv>
+#include <climits>
 
 namespace capture::helper {
 
@@ -17,6 +22,7 @@ struct FailureName
 constexpr FailureName kFailureNames[] = {
     { FailureKind::Devices, "devices" },
     { FailureKind::Device, "device" },
+    { FailureKind::Refused, "refused" },
     { FailureKind::Open, "open" },
     { FailureKind::FilterCompile, "filter-compile" },
     { FailureKind::FilterSet, "filter-set" },
@@ -170,9 +176,9 @@ std::optional<HelperArguments> parseHelperArguments(
                 return refuse("bad or repeated --snaplen");
             out.snapshotLength = *parsed;
         } else if (option == "--buffer") {
-            if (!once(Buffer) || !(parsed = integer(1, kMaxBufferBytes)))
+            if (!once(Buffer) || !(parsed = integer(1, INT_MAX)))
                 return refuse("bad or repeated --buffer");
-            out.bufferBytes = *parsed;
+            out.bufferBytes = std::min(*parsed, kMaxBufferBytes);
         } else if (option == "--output-fd") {
             // 0 to 2 are the standard streams, never the file.
             if (!once(Output) || !(parsed = integer(3, kMaxDescriptor)))
@@ -270,7 +276,8 @@ std::optional<Report> parseReport(std::string_view line)
         const bool kernelUnknown = words[4] == "-" && words[5] == "-" && words[6] == "-";
         const std::size_t numbers = kernelUnknown ? 3 : 6;
         for (std::size_t i = 0; i < numbers; ++i) {
-            const auto value = parseNumber<std::uint64_t>(words[i + 1], 0, UINT64_MAX);
+            const std::uint64_t most = i < 3 ? UINT64_MAX : UINT32_MAX;
+            const auto value = parseNumber<std::uint64_t>(words[i + 1], 0, most);
             if (!value)
                 return std::nullopt;
             *fields[i] = *value;
@@ -323,6 +330,31 @@ std::optional<Report> parseReport(std::string_view line)
         return report;
     }
     }
+}
+
+bool countsCanFollow(const CaptureCounts &previous, const CaptureCounts &next,
+    std::uint64_t fileBytes, bool afterWriteError)
+{
+    using savefile::kFileHeaderSize;
+    using savefile::kRecordHeaderSize;
+    if (next.flushedRecords < previous.flushedRecords || next.flushedBytes < previous.flushedBytes
+        || next.flushedRecords > next.written)
+        return false;
+    if (next.written < previous.written
+        && (!afterWriteError || next.written < previous.flushedRecords))
+        return false;
+    if (next.flushedBytes > fileBytes)
+        return false;
+    // Nothing flushed yet is all zero; after a flush the header is in the file.
+    if (next.flushedBytes != 0
+        && (next.flushedBytes < kFileHeaderSize
+            || (next.flushedBytes - kFileHeaderSize) / kRecordHeaderSize < next.flushedRecords))
+        return false;
+    if (next.flushedBytes == 0 && next.flushedRecords != 0)
+        return false;
+    // Sizes well below 2^63: no sum here overflows.
+    const std::uint64_t room = fileBytes + kWriterBufferBytes;
+    return room >= kFileHeaderSize && (room - kFileHeaderSize) / kRecordHeaderSize >= next.written;
 }
 
 void ReportLineSplitter::feed(const char *data, std::size_t size, std::vector<std::string> &lines)

@@ -14,6 +14,7 @@
 //   write-error ERRNO                        the file failed; the capture ends
 //   failed devices TEXT                      libpcap could not list devices
 //   failed device                            the device is not one libpcap lists
+//   failed refused TEXT                      not an Ethernet network interface (why)
 //   failed open PERM PROM-TEXT PLAIN-TEXT    both opens failed (PERM 1: no rights)
 //   failed filter-compile TEXT | filter-set TEXT
 //   failed rights TEXT                       could not give up the capabilities
@@ -21,8 +22,10 @@
 //   ended                                    the file is closed; last report
 //
 // Each side parses what the other sends as untrusted input: bounded lines,
-// every number checked.
+// every number checked, and the counts checked against the file they count.
 #pragma once
+
+#include "capture/live_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +49,10 @@ struct HelperArguments
     int reportDescriptor = -1; // the report pipe's write end
 };
 
-// The limits the helper accepts.
+// The limits the helper accepts. A larger --buffer is taken as the largest:
+// the kernel ring is locked memory, and the window never asks for more.
 inline constexpr int kMaxSnapshotLength = 262144;
-inline constexpr int kMaxBufferBytes = 1 << 30;
+inline constexpr int kMaxBufferBytes = kCaptureBufferBytes;
 inline constexpr int kMaxDescriptor = 1023;
 inline constexpr std::size_t kMaxDeviceLength = 255;
 inline constexpr std::size_t kMaxFilterLength = 4096;
@@ -62,7 +66,7 @@ std::optional<HelperArguments> parseHelperArguments(
     int argc, const char *const *argv, std::string *error);
 
 enum class ReportKind { Opened, Counts, WriteError, Failed, Ended };
-enum class FailureKind { Devices, Device, Open, FilterCompile, FilterSet, Rights, Output };
+enum class FailureKind { Devices, Device, Refused, Open, FilterCompile, FilterSet, Rights, Output };
 
 struct CaptureCounts
 {
@@ -70,6 +74,7 @@ struct CaptureCounts
     std::uint64_t flushedRecords = 0;
     std::uint64_t flushedBytes = 0;
     bool kernelKnown = false;
+    // pcap_stats' figures: 32-bit, so a larger one is not a report.
     std::uint64_t received = 0;
     std::uint64_t kernelDropped = 0;
     std::uint64_t interfaceDropped = 0;
@@ -84,7 +89,7 @@ struct Report
     int error = 0; // WriteError, Failed Output: an errno value, 1 to 4095
     FailureKind failure = FailureKind::Device; // Failed
     bool permissionDenied = false; // Failed Open
-    std::string text; // Failed: libpcap's reason (promiscuous one for Open)
+    std::string text; // Failed: libpcap's reason (promiscuous one for Open), Refused: why
     std::string secondText; // Failed Open: the non-promiscuous reason
 
     bool operator==(const Report &) const = default;
@@ -102,6 +107,16 @@ inline Report reportOf(ReportKind kind)
 std::string formatReport(const Report &report);
 // One line without its '\n'; nullopt when it is not a well-formed report.
 std::optional<Report> parseReport(std::string_view line);
+
+// Whether next can follow previous (the counts accepted before it, all zero
+// at the start) in a working file now fileBytes long. Nothing goes back,
+// but the written count after a write error, when the writer takes back
+// the records the failure cut off (never the flushed ones); the flushed
+// bytes are in the file and hold a header per flushed record; and every
+// written record, at least a record header, is in the file or the writer's
+// buffer.
+bool countsCanFollow(const CaptureCounts &previous, const CaptureCounts &next,
+    std::uint64_t fileBytes, bool afterWriteError);
 
 // The longest line either side writes or accepts, '\n' excluded.
 inline constexpr std::size_t kMaxReportLine = 4096;

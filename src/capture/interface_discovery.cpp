@@ -5,11 +5,14 @@
 #include <pcap/pcap.h>
 
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if_arp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <set>
 
 namespace capture {
 
@@ -26,9 +29,13 @@ std::string numericHost(const sockaddr *address)
 
 std::vector<InterfaceEntry> adaptersFromAddresses(const std::vector<InterfaceAddress> &addresses)
 {
+    std::set<std::string> ethernet;
+    for (const InterfaceAddress &address : addresses)
+        if (address.ethernetLink)
+            ethernet.insert(address.interfaceName);
     std::vector<InterfaceEntry> adapters;
     for (const InterfaceAddress &address : addresses) {
-        if (address.interfaceName.empty())
+        if (address.interfaceName.empty() || !ethernet.count(address.interfaceName))
             continue;
         auto known = std::find_if(adapters.begin(), adapters.end(),
             [&](const InterfaceEntry &e) { return e.adapterName == address.interfaceName; });
@@ -53,8 +60,12 @@ std::vector<InterfaceEntry> systemAdapters()
     for (const ifaddrs *item = list; item; item = item->ifa_next) {
         if (!item->ifa_name)
             continue;
-        const bool ipv4 = item->ifa_addr && item->ifa_addr->sa_family == AF_INET;
-        addresses.push_back({ item->ifa_name, ipv4 ? numericHost(item->ifa_addr) : std::string() });
+        const int family = item->ifa_addr ? item->ifa_addr->sa_family : AF_UNSPEC;
+        const bool ipv4 = family == AF_INET;
+        const bool ethernet = family == AF_PACKET
+            && reinterpret_cast<const sockaddr_ll *>(item->ifa_addr)->sll_hatype == ARPHRD_ETHER;
+        addresses.push_back(
+            { item->ifa_name, ipv4 ? numericHost(item->ifa_addr) : std::string(), ethernet });
     }
     freeifaddrs(list);
     return adaptersFromAddresses(addresses);

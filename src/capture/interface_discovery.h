@@ -19,11 +19,15 @@ struct InterfaceAddress
 {
     std::string interfaceName;
     std::string ipv4Text; // empty for entries that are not IPv4 addresses
+    // The interface's link-layer entry, saying that its frames are Ethernet.
+    bool ethernetLink = false;
 };
 
 // The adapters in the order their names first appear, at most kMaxInterfaces:
 // name, friendly name = the interface name, the last IPv4 address listed for
-// it. Descriptions are left empty (they come from the device list).
+// it. Only interfaces whose link is Ethernet are adapters: captures are of
+// Ethernet frames (and the capture helper takes nothing else). Descriptions
+// are left empty (they come from the device list).
 std::vector<InterfaceEntry> adaptersFromAddresses(const std::vector<InterfaceAddress> &addresses);
 
 // The same from getifaddrs; empty when it fails.

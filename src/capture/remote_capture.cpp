@@ -395,20 +395,21 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
 
     if (!opened && parser.headerSeen() && m_streamError.empty())
         open();
-    const bool writeFailed = writer && writer->failed();
-    if (writer) {
+    if (writer)
         writer->close();
-        sendCounts();
-    }
-    if (dead)
-        pcap_close(dead);
-    closeIfOpen(output);
+    // The failure first: the counts after it may take back records it cut off.
+    const bool writeFailed = writer && writer->failed();
     if (writeFailed) {
         helper::Report failure;
         failure.kind = helper::ReportKind::WriteError;
         failure.error = writer->error() > 0 && writer->error() < 4096 ? writer->error() : EIO;
         sendReport(report, failure);
     }
+    if (writer)
+        sendCounts();
+    if (dead)
+        pcap_close(dead);
+    closeIfOpen(output);
     // Ended as a capture should: asked to, or because the file took no more.
     const bool asked = m_asked.load(std::memory_order_acquire);
     if (opened && !outputFailed && m_streamError.empty() && (asked || writeFailed))

@@ -13,8 +13,6 @@
 namespace capture {
 
 namespace {
-// Large writes keep the capture thread out of the kernel between reads.
-constexpr std::size_t kWriterBufferBytes = 1024 * 1024;
 using savefile::kFileHeaderSize;
 using savefile::kRecordHeaderSize;
 

@@ -17,6 +17,10 @@ struct pcap_pkthdr;
 
 namespace capture {
 
+// The writer's buffer: large writes keep the capture thread out of the kernel
+// between reads. Records in it are counted as written, not yet as flushed.
+inline constexpr std::size_t kWriterBufferBytes = 1024 * 1024;
+
 class SavefileWriter
 {
 public:

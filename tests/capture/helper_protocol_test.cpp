@@ -1,6 +1,7 @@
 // The capture helper's argument list and report lines, as both sides parse them.
 #include "capture/helper/capability_drop.h"
 #include "capture/helper_protocol.h"
+#include "capture/savefile_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST(HelperArguments, RefusesAnythingMissingRepeatedUnknownOrOutOfRange)
         { "snaplen with leading zero", with("--snaplen", "0100") },
         { "snaplen not decimal", with("--snaplen", "0x100") },
         { "buffer overflowing int", with("--buffer", "99999999999999999999") },
+        { "buffer 0", with("--buffer", "0") },
         { "standard stream as output", with("--output-fd", "1") },
         { "negative descriptor", with("--report-fd", "-4") },
         { "descriptor over the limit", with("--report-fd", "1024") },
@@ -96,6 +98,26 @@ TEST(HelperArguments, RefusesAnythingMissingRepeatedUnknownOrOutOfRange)
         EXPECT_FALSE(parseWords(words, &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
+}
+
+// The kernel ring is locked memory: however much is asked for, the helper
+// takes no more than the window ever asks for.
+TEST(HelperArguments, ABufferLargerThanTheWindowsIsCutToIt)
+{
+    for (const auto &[asked, taken] : std::vector<std::pair<std::string, int>> { { "1", 1 },
+             { std::to_string(kMaxBufferBytes), kMaxBufferBytes },
+             { std::to_string(kMaxBufferBytes + 1), kMaxBufferBytes },
+             { "1073741824", kMaxBufferBytes }, { "2147483647", kMaxBufferBytes } }) {
+        std::vector<std::string> words = helperArgumentList(sampleArguments());
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+            if (words[i] == "--buffer")
+                words[i + 1] = asked;
+        std::string error;
+        const auto parsed = parseWords(words, &error);
+        ASSERT_TRUE(parsed) << asked << ": " << error;
+        EXPECT_EQ(parsed->bufferBytes, taken) << asked;
+    }
+    EXPECT_EQ(kMaxBufferBytes, capture::kCaptureBufferBytes);
 }
 
 TEST(HelperReports, EveryKindRoundTripsThroughOneLine)
@@ -124,6 +146,10 @@ TEST(HelperReports, EveryKindRoundTripsThroughOneLine)
     Report device = reportOf(ReportKind::Failed);
     device.failure = FailureKind::Device;
     reports.push_back(device);
+    Report refused = reportOf(ReportKind::Failed);
+    refused.failure = FailureKind::Refused;
+    refused.text = "\"nflog\" is a netfilter log group, not a network interface";
+    reports.push_back(refused);
     Report output = reportOf(ReportKind::Failed);
     output.failure = FailureKind::Output;
     output.error = 22;
@@ -163,12 +189,14 @@ TEST(HelperReports, MalformedLinesAreRefused)
         "opened extra",
         "OPENED",
         "ended 0",
-        "counts 1 2 3 - - -",          // more flushed than written
-        "counts 3 2 1 - - ",           // empty word
-        "counts 3 2 1 4 5",            // a figure missing
-        "counts 3 2 1 4 - -",          // half the kernel figures
+        "counts 1 2 3 - - -", // more flushed than written
+        "counts 3 2 1 - - ", // empty word
+        "counts 3 2 1 4 5", // a figure missing
+        "counts 3 2 1 4 - -", // half the kernel figures
         "counts -1 0 0 - - -",
         "counts 18446744073709551616 0 0 - - -", // one past 64 bits
+        "counts 0 0 0 4294967296 0 0", // pcap_stats' figures are 32-bit
+        "counts 0 0 0 0 4294967295 4294967296",
         "counts 01 0 0 - - -",
         "counts 1  0 0 - - -",
         "write-error 0",
@@ -177,9 +205,10 @@ TEST(HelperReports, MalformedLinesAreRefused)
         "failed",
         "failed nonsense text",
         "failed device extra",
+        "failed refused",
         "failed open 2 a b",
         "failed open 1 a",
-        "failed open 1 a%2 b",          // escape cut short
+        "failed open 1 a%2 b", // escape cut short
         "failed open 1 a%zz b",
         "failed filter-compile",
         "failed filter-compile two words",
@@ -192,6 +221,62 @@ TEST(HelperReports, MalformedLinesAreRefused)
     std::string tab = "failed devices a";
     tab += '\t';
     EXPECT_FALSE(parseReport(tab)) << "raw control byte in a text";
+}
+
+// What the counts may say, given the ones before and the working file's
+// size: records of at least a header each, in the file or the writer's buffer.
+TEST(HelperReports, CountsMustFitTheFileAndNeverGoBack)
+{
+    using capture::kWriterBufferBytes;
+    constexpr std::uint64_t kHeader = 24;
+    constexpr std::uint64_t kRecord = 16;
+    const auto counts
+        = [](std::uint64_t written, std::uint64_t flushedRecords, std::uint64_t flushedBytes) {
+              return CaptureCounts { written, flushedRecords, flushedBytes, false, 0, 0, 0 };
+          };
+    const CaptureCounts start;
+    const CaptureCounts ten = counts(10, 10, kHeader + 10 * 100);
+    const std::uint64_t tenFile = kHeader + 10 * 100;
+    // The most records a file of this size and a full buffer can hold.
+    const std::uint64_t most = (tenFile + kWriterBufferBytes - kHeader) / kRecord;
+    struct Case
+    {
+        const char *name;
+        CaptureCounts before;
+        CaptureCounts next;
+        std::uint64_t fileBytes;
+        bool afterWriteError;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "nothing yet", start, start, 0, false, true },
+        { "written, still in the buffer", start, counts(100, 0, 0), 0, false, true },
+        { "more than an empty file and a full buffer hold", start,
+            counts(kWriterBufferBytes / kRecord, 0, 0), 0, false, false },
+        { "flushed", start, ten, tenFile, false, true },
+        { "the same again", ten, ten, tenFile, false, true },
+        { "as many as the file and buffer can hold", ten, counts(most, 10, tenFile), tenFile, false,
+            true },
+        { "one more", ten, counts(most + 1, 10, tenFile), tenFile, false, false },
+        { "near 2^64 written", ten, counts(UINT64_MAX, 10, tenFile), tenFile, false, false },
+        { "flushed bytes past the end of the file", start, ten, tenFile - 1, false, false },
+        { "flushed records without their headers", start,
+            counts(10, 10, kHeader + 10 * kRecord - 1), tenFile, false, false },
+        { "flushed records in no bytes", start, counts(1, 1, 0), tenFile, false, false },
+        { "flushed bytes shorter than the file header", start, counts(0, 0, 10), tenFile, false,
+            false },
+        { "written going back", counts(20, 10, tenFile), ten, tenFile, false, false },
+        { "flushed records going back", ten, counts(10, 9, tenFile), tenFile, false, false },
+        { "flushed bytes going back", ten, counts(10, 10, tenFile - 1), tenFile, false, false },
+        // A failed write takes back the records it cut off, never flushed ones.
+        { "written back to the flushed after a write error", counts(20, 10, tenFile), ten, tenFile,
+            true, true },
+        { "written below the flushed after a write error", counts(20, 10, tenFile),
+            counts(9, 9, tenFile), tenFile, true, false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(countsCanFollow(c.before, c.next, c.fileBytes, c.afterWriteError), c.accepted)
+            << c.name;
 }
 
 TEST(HelperReports, TheSplitterKeepsLinesWholeAcrossReadsAndRefusesOverlongOnes)

@@ -93,27 +93,31 @@ TEST(InterfaceMatching, AnEmptyAdapterNameEndsTheTable)
 
 TEST(InterfaceDiscovery, AdaptersKeepSystemOrderAndTheirLastIpv4Address)
 {
+    // The first entry of each interface is its link-layer one.
     std::vector<capture::InterfaceAddress> addresses {
-        { "lo", "" }, { "eth0", "" }, { "wlan0", "" }, { "lo", "127.0.0.1" },
-        { "eth0", "10.0.0.2" }, { "eth0", "169.254.1.1" }, { "wlan0", "169.254.2.2" },
-        { "wlan0", "192.168.5.5" }, { "eth0", "" }, // an IPv6 entry changes nothing
+        { "lo", "", false }, { "eth0", "", true }, { "tun0", "", false }, { "wlan0", "", true },
+        { "lo", "127.0.0.1" }, { "eth0", "10.0.0.2" }, { "tun0", "10.8.0.1" },
+        { "eth0", "169.254.1.1" }, { "wlan0", "169.254.2.2" }, { "wlan0", "192.168.5.5" },
+        { "eth0", "" }, // an IPv6 entry changes nothing
+        { "ppp0", "10.64.0.1" }, // no link-layer entry at all
     };
     const auto adapters = capture::adaptersFromAddresses(addresses);
-    ASSERT_EQ(adapters.size(), 3u);
-    EXPECT_EQ(adapters[0].adapterName, "lo");
-    EXPECT_EQ(adapters[1].adapterName, "eth0");
-    EXPECT_EQ(adapters[1].friendlyName, "eth0");
-    EXPECT_EQ(adapters[1].ipv4Text, "169.254.1.1");
-    EXPECT_EQ(adapters[2].ipv4Text, "192.168.5.5");
+    // Loopback, the tunnel and ppp0 carry no Ethernet frames: not adapters.
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0].adapterName, "eth0");
+    EXPECT_EQ(adapters[0].friendlyName, "eth0");
+    EXPECT_EQ(adapters[0].ipv4Text, "169.254.1.1");
+    EXPECT_EQ(adapters[1].ipv4Text, "192.168.5.5");
     // eth0's last address is link-local, so it is not listed; wlan0's is not.
-    EXPECT_EQ(capture::matchDevicesToAdapters(adapters, { device("eth0"), device("wlan0") }),
-        std::vector<int> { 2 });
+    EXPECT_EQ(capture::matchDevicesToAdapters(
+                  adapters, { device("eth0"), device("tun0"), device("wlan0") }),
+        std::vector<int> { 1 });
 
     for (int i = 0; i < 65; ++i)
-        addresses.push_back({ "veth" + std::to_string(i), "" });
+        addresses.push_back({ "veth" + std::to_string(i), "", true });
     const auto many = capture::adaptersFromAddresses(addresses);
     ASSERT_EQ(many.size(), 64u);
-    EXPECT_EQ(many.back().adapterName, "veth60");
+    EXPECT_EQ(many.back().adapterName, "veth61");
 }
 
 TEST(InterfaceMatching, CaptureDeviceIsFoundByExactNameSkippingLoopback)

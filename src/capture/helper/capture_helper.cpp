@@ -1,6 +1,7 @@
 #include "capture/helper/capture_helper.h"
 
 #include "capture/helper/capability_drop.h"
+#include "capture/helper/device_policy.h"
 #include "capture/helper_protocol.h"
 #include "capture/live_device.h"
 #include "capture/savefile_writer.h"
@@ -8,6 +9,7 @@
 #include <pcap/pcap.h>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -35,6 +37,8 @@ constexpr auto kReadErrorPause = std::chrono::milliseconds(100);
 // After a stop, how long to wait beyond the read timeout for the kernel to
 // hand over the frames it had already received.
 constexpr auto kDrainMargin = std::chrono::milliseconds(100);
+// A report pipe that stays full this long means the window stopped reading.
+constexpr auto kReportStallLimit = std::chrono::seconds(5);
 
 volatile sig_atomic_t g_stopRequested = 0;
 
@@ -43,22 +47,29 @@ void onStopSignal(int)
     g_stopRequested = 1;
 }
 
-// Reports go to the window; when it is gone there is no one to capture for.
+// Reports go to the window; when it is gone, or has stopped reading, there
+// is no one to capture for. The pipe never blocks: while the capabilities
+// are held nothing waits on the window at all, and afterwards a full pipe is
+// waited on for a while only.
 class Reporter
 {
 public:
     explicit Reporter(int descriptor)
         : m_descriptor(descriptor)
     { }
+    void rightsDropped() { m_mayWait = true; }
     void send(const Report &report)
     {
         const std::string line = formatReport(report);
+        const auto giveUpAt = Clock::now() + kReportStallLimit;
         std::size_t done = 0;
         while (done < line.size() && !m_lost) {
             const ssize_t n = ::write(m_descriptor, line.data() + done, line.size() - done);
             if (n > 0)
                 done += std::size_t(n);
             else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && errno == EAGAIN && m_mayWait && waitForRoom(giveUpAt))
                 continue;
             else
                 m_lost = true;
@@ -76,7 +87,24 @@ public:
     bool lost() const { return m_lost; }
 
 private:
+    bool waitForRoom(Clock::time_point giveUpAt) const
+    {
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd room { m_descriptor, POLLOUT, 0 };
+            const int ready = poll(&room, 1, int(left.count()));
+            if (ready > 0)
+                return (room.revents & POLLOUT) && !(room.revents & (POLLERR | POLLHUP | POLLNVAL));
+            if (ready < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
     int m_descriptor;
+    bool m_mayWait = false;
     bool m_lost = false;
 };
 
@@ -91,8 +119,10 @@ bool isPipeForWriting(int descriptor)
 }
 
 // Only a device libpcap lists is opened. False with *listFailed set when the
-// list itself failed or was empty (libpcap's text in *error).
-bool deviceIsListed(const std::string &device, bool *listFailed, std::string *error)
+// list itself failed or was empty (libpcap's text in *error); *flags are
+// libpcap's PCAP_IF_* bits for the device.
+bool deviceIsListed(
+    const std::string &device, bool *listFailed, std::string *error, std::uint32_t *flags)
 {
     pcap_if_t *devices = nullptr;
     char errorBuffer[PCAP_ERRBUF_SIZE] = {};
@@ -102,8 +132,11 @@ bool deviceIsListed(const std::string &device, bool *listFailed, std::string *er
         return false;
     }
     bool listed = false;
-    for (const pcap_if_t *d = devices; d && !listed; d = d->next)
+    for (const pcap_if_t *d = devices; d && !listed; d = d->next) {
         listed = device == d->name;
+        if (listed)
+            *flags = d->flags;
+    }
     pcap_freealldevs(devices);
     return listed;
 }
@@ -123,14 +156,15 @@ public:
         if (!m_writer.failed() && !m_reporter.lost())
             drainReceived();
         m_writer.close();
-        readKernelFigures();
-        sendCounts();
+        // The failure first: the counts after it may take back records it cut off.
         if (m_writer.failed()) {
             Report report;
             report.kind = ReportKind::WriteError;
             report.error = m_writer.error();
             m_reporter.send(report);
         }
+        readKernelFigures();
+        sendCounts();
     }
 
 private:
@@ -279,12 +313,25 @@ void installSignals()
 pcap_t *openFilteredDevice(const HelperArguments &arguments, Reporter &reporter)
 {
     std::string error;
+    // Opening some of what libpcap offers takes it from its owner: those
+    // are refused before anything is opened.
+    std::string refusal = refusalByName(arguments.device);
+    if (!refusal.empty()) {
+        reporter.fail(FailureKind::Refused, refusal);
+        return nullptr;
+    }
     bool listFailed = false;
-    if (!deviceIsListed(arguments.device, &listFailed, &error)) {
+    std::uint32_t flags = 0;
+    if (!deviceIsListed(arguments.device, &listFailed, &error, &flags)) {
         if (listFailed)
             reporter.fail(FailureKind::Devices, error);
         else
             reporter.fail(FailureKind::Device);
+        return nullptr;
+    }
+    refusal = refusalByKind(arguments.device, flags, if_nametoindex(arguments.device.c_str()) != 0);
+    if (!refusal.empty()) {
+        reporter.fail(FailureKind::Refused, refusal);
         return nullptr;
     }
     LiveOpenError promiscuousError;
@@ -302,6 +349,13 @@ pcap_t *openFilteredDevice(const HelperArguments &arguments, Reporter &reporter)
         report.text = promiscuousError.text;
         report.secondText = plainError.text;
         reporter.send(report);
+        return nullptr;
+    }
+    // Before any packet is read: Ethernet frames only, as the window lists.
+    refusal = refusalByLinkType(arguments.device, pcap_datalink(handle));
+    if (!refusal.empty()) {
+        reporter.fail(FailureKind::Refused, refusal);
+        pcap_close(handle);
         return nullptr;
     }
     if (!arguments.filter.empty()) {
@@ -331,6 +385,7 @@ pcap_t *openFilteredDevice(const HelperArguments &arguments, Reporter &reporter)
         pcap_close(handle);
         return nullptr;
     }
+    reporter.rightsDropped();
     return handle;
 }
 } // namespace
@@ -357,6 +412,13 @@ int runCaptureHelper(int argc, char **argv)
         std::fprintf(stderr, "%s: --report-fd is not a pipe open for writing\n", kHelperProgramName);
         return 2;
     }
+    // A window that stops reading must never hold this process in a write.
+    const int reportFlags = fcntl(arguments->reportDescriptor, F_GETFL);
+    if (reportFlags < 0
+        || fcntl(arguments->reportDescriptor, F_SETFL, reportFlags | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "%s: --report-fd: %s\n", kHelperProgramName, std::strerror(errno));
+        return 2;
+    }
     Reporter reporter(arguments->reportDescriptor);
     if (!isWritableRegularFile(arguments->outputDescriptor)) {
         reporter.fail(FailureKind::Output, {}, EINVAL);
@@ -379,7 +441,8 @@ int runCaptureHelper(int argc, char **argv)
     CaptureLoop(handle, *writer, reporter).run();
     pcap_close(handle);
     reporter.send(reportOf(ReportKind::Ended));
-    return 0;
+    // Lost: the window went away or stopped reading, and the capture with it.
+    return reporter.lost() ? 1 : 0;
 }
 
 } // namespace capture::helper

@@ -7,7 +7,8 @@
 namespace capture::helper {
 
 // The whole program; returns its exit status: 0 after a capture that ended
-// as asked, 1 after a reported failure, 2 when the arguments were refused.
+// as asked, 1 after a reported failure or when the window stopped reading its
+// reports, 2 when the arguments were refused.
 int runCaptureHelper(int argc, char **argv);
 
 } // namespace capture::helper

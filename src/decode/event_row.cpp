@@ -44,10 +44,9 @@ void appendAddressCell(std::string &out, bool source, FrameKind kind, const Byte
     appendAddressText(out, addressPlaceOf(kind, source), frame);
 }
 
-} // namespace
-
-void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
-                         std::uint32_t capturedLength, const TimeBase &time)
+// Kept in this file so that the row line, a million times a second, calls no further.
+inline void appendTimeCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
+                           std::uint32_t capturedLength, const TimeBase &time)
 {
     if (time.relative)
         appendSecondsText(out, captureMicros(seconds, micros) - time.baseMicros);
@@ -56,6 +55,14 @@ void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t m
     out += " (";
     appendUnsigned(out, capturedLength);
     out.push_back(')');
+}
+
+} // namespace
+
+void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
+                         std::uint32_t capturedLength, const TimeBase &time)
+{
+    appendTimeCell(out, seconds, micros, capturedLength, time);
 }
 
 AddressPlace addressPlaceOf(FrameKind kind, bool source)
@@ -104,7 +111,7 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
         appendUnsigned(out, position + 1);
         break;
     case ColumnTimestamp:
-        appendTimestampCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
+        appendTimeCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
         break;
     case ColumnSource:
     case ColumnDest:
@@ -232,7 +239,7 @@ void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint6
 {
     appendUnsigned(out, position + 1);
     out.push_back('\t');
-    appendTimestampCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
+    appendTimeCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
     out.push_back('\t');
     appendDecodedCells(out, packet);
     out += "\r\n";

@@ -9,6 +9,7 @@
 #include "eventlist/row_text_buckets.h"
 #include "eventlist/sort_class.h"
 #include "files/clipboard_text.h"
+#include "files/html_report.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,9 @@ TEST_F(TimeDisplayTest, CopiedRowsShowTheShownForm)
         "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or mac)\tProtocol\tComments\t\r\n"
         "5\t62.054322 (46)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 32, ttl: 64, src: 1, dest: 2, udp len: 12, chksum: 0x0000\t\r\n"
         "1\t-12.845678 (42)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 28, ttl: 64, src: 1, dest: 2, udp len: 8, chksum: 0x0000\t\r\n");
+    const std::string report = files::reportBodyText(rows({ TimeForm::SinceReference, 2 }, { 4, 0 }), scratch);
+    EXPECT_LT(report.find("\t\t62.054322 (46)</span></td>"), report.find("\t\t-12.845678 (42)</span></td>"));
+    EXPECT_EQ(report.find("11/14/23"), std::string::npos);
     EXPECT_EQ(files::selectedRowClipboardText(rows({ TimeForm::SincePrevious, -1 }, { 4, 0 }), 1).substr(0, 18),
         "1\t-74.900000 (42)\t");
 }

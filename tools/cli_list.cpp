@@ -40,7 +40,8 @@ int cliList(const CliArguments &args)
     bool formGiven = false;
     for (const std::string &arg : args) {
         if (std::string_view(arg).starts_with(kTimeOption)) {
-            const std::optional<decode::TimeForm> named = timeFormOf(std::string_view(arg).substr(kTimeOption.size()));
+            const std::optional<decode::TimeForm> named
+                = timeFormOf(std::string_view(arg).substr(kTimeOption.size()));
             if (!named || formGiven)
                 return listUsage();
             form = *named;
@@ -69,8 +70,9 @@ int cliList(const CliArguments &args)
         const std::int64_t micros = decode::captureMicros(packet.seconds, packet.micros);
         if (position == 0)
             base = micros;
-        const decode::TimeBase time
-            = form == decode::TimeForm::DateAndTime ? decode::TimeBase {} : decode::TimeBase::since(base);
+        const decode::TimeBase time = form == decode::TimeForm::DateAndTime
+            ? decode::TimeBase {}
+            : decode::TimeBase::since(base);
         decode::appendEventRowLine(out, packet, position++, time);
         if (form == decode::TimeForm::SincePrevious)
             base = micros;

@@ -46,7 +46,7 @@ void appendAddressCell(std::string &out, bool source, FrameKind kind, const Byte
 
 // Kept in this file so that the row line, a million times a second, calls no further.
 inline void appendTimeCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
-                           std::uint32_t capturedLength, const TimeBase &time)
+    std::uint32_t capturedLength, const TimeBase &time)
 {
     if (time.relative)
         appendSecondsText(out, captureMicros(seconds, micros) - time.baseMicros);
@@ -60,7 +60,7 @@ inline void appendTimeCell(std::string &out, std::int64_t seconds, std::uint32_t
 } // namespace
 
 void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
-                         std::uint32_t capturedLength, const TimeBase &time)
+    std::uint32_t capturedLength, const TimeBase &time)
 {
     appendTimeCell(out, seconds, micros, capturedLength, time);
 }
@@ -103,7 +103,7 @@ bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &f
 }
 
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
-                     std::uint64_t position, const TimeBase &time)
+    std::uint64_t position, const TimeBase &time)
 {
     const ByteReader frame = packet.reader();
     switch (column) {
@@ -234,8 +234,8 @@ void appendDecodedCells(std::string &out, const PacketRecord &packet)
     out.push_back('\t');
 }
 
-void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position,
-                        const TimeBase &time)
+void appendEventRowLine(
+    std::string &out, const PacketRecord &packet, std::uint64_t position, const TimeBase &time)
 {
     appendUnsigned(out, position + 1);
     out.push_back('\t');

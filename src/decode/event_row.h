@@ -54,11 +54,11 @@ struct TimeBase
 // The Timestamp cell of a packet's capture time and captured length:
 // "12/13/26 04:38:53.004512 (60)", or in seconds from the base "-0.000123 (60)".
 void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
-                         std::uint32_t capturedLength, const TimeBase &time);
+    std::uint32_t capturedLength, const TimeBase &time);
 
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
-                     std::uint64_t position, const TimeBase &time = {});
+    std::uint64_t position, const TimeBase &time = {});
 
 // Whether a cell of column can hold text, compared lower-cased: the number,
 // time and address cells are spelt with a few characters only, so a text with
@@ -79,7 +79,7 @@ std::size_t rowFrameBytes(const ByteReader &frame);
 
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position,
-                        const TimeBase &time = {});
+    const TimeBase &time = {});
 
 // The header line in the same form.
 void appendEventHeaderLine(std::string &out);

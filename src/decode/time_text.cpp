@@ -54,7 +54,8 @@ void appendSecondsText(std::string &out, std::int64_t micros)
 {
     if (micros < 0)
         out.push_back('-');
-    const std::uint64_t magnitude = micros < 0 ? std::uint64_t(0) - std::uint64_t(micros) : std::uint64_t(micros);
+    const std::uint64_t magnitude
+        = micros < 0 ? std::uint64_t(0) - std::uint64_t(micros) : std::uint64_t(micros);
     appendUnsigned(out, magnitude / 1000000);
     out.push_back('.');
     appendPadded(out, magnitude % 1000000, 6);

@@ -93,7 +93,8 @@ private:
 // order in runs, so the packets' seconds mostly repeat and their local time
 // is worked out once a second, not once a row. Rows without an entry (they
 // show no packet of the file) have empty cells.
-void fillCells(BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
+void fillCells(
+    BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
 {
     if (timeFromRowAbove)
         bucket.times.assign(rows, RowTime {});
@@ -116,8 +117,9 @@ void fillCells(BucketCells &bucket, std::size_t rows, const decode::TimeBase &ti
             rowOf[i - begin] = head.row;
             const decode::PacketRecord *record = frame.of(head, entry + sizeof head);
             if (timeFromRowAbove && record) // each row its own
-                bucket.times[head.row] = RowTime { decode::captureMicros(record->seconds, record->micros),
-                    record->capturedLength, true };
+                bucket.times[head.row]
+                    = RowTime { decode::captureMicros(record->seconds, record->micros),
+                          record->capturedLength, true };
             for (std::size_t column = 0; column < kColumns; ++column) {
                 if (timeFromRowAbove && column == decode::ColumnTimestamp) {
                     ends[(i - begin) * kColumns + column] = text.size(); // set in row order later
@@ -169,7 +171,8 @@ void appendEntry(std::string &out, std::uint32_t row, std::uint32_t packet, cons
         record->reader().copy(0, stored, reinterpret_cast<std::uint8_t *>(out.data() + at + sizeof head));
 }
 
-bool makeCells(BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
+bool makeCells(
+    BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
 {
     if (!indexEntries(bucket.entries, rows, bucket.at))
         return false;
@@ -187,8 +190,9 @@ void timesFromRowAbove(BucketCells &bucket, RowTime &above)
         const RowTime &own = bucket.times[row];
         if (own.read) {
             const std::int64_t base = above.read ? above.micros : own.micros;
-            decode::appendTimestampCell(text, own.micros / 1000000, std::uint32_t(own.micros % 1000000),
-                own.capturedLength, decode::TimeBase::since(base));
+            decode::appendTimestampCell(text, own.micros / 1000000,
+                std::uint32_t(own.micros % 1000000), own.capturedLength,
+                decode::TimeBase::since(base));
         }
         ends[row] = text.size();
         above = own;
@@ -196,7 +200,8 @@ void timesFromRowAbove(BucketCells &bucket, RowTime &above)
     // Views once the text has stopped growing.
     std::size_t from = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        bucket.cells[row * kColumns + decode::ColumnTimestamp] = std::string_view(text).substr(from, ends[row] - from);
+        bucket.cells[row * kColumns + decode::ColumnTimestamp]
+            = std::string_view(text).substr(from, ends[row] - from);
         from = ends[row];
     }
 }

@@ -45,7 +45,8 @@ struct BucketCells
 // rows' times kept for timesFromRowAbove); rows without an entry (they show
 // no packet of the file) have empty cells. False when the entries are not a
 // whole number of entries of its rows.
-bool makeCells(BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove);
+bool makeCells(
+    BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove);
 
 // Sets the Timestamp cells of a bucket made with timeFromRowAbove, in row
 // order; above is the time of the row before the bucket (the last bucket's

@@ -124,8 +124,8 @@ void EventListModel::setTimeDisplay(TimeDisplay time)
     m_time = time;
     publish();
     if (rowCount() > 0)
-        emit dataChanged(index(0, decode::ColumnTimestamp), index(rowCount() - 1, decode::ColumnTimestamp),
-            { Qt::DisplayRole });
+        emit dataChanged(index(0, decode::ColumnTimestamp),
+            index(rowCount() - 1, decode::ColumnTimestamp), { Qt::DisplayRole });
 }
 
 void EventListModel::cellText(int row, int column, std::string &out) const

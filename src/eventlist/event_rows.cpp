@@ -17,7 +17,8 @@ EventRows::EventRows()
 { }
 
 EventRows::EventRows(std::shared_ptr<const capture::CaptureFile> file,
-    std::shared_ptr<const Offsets> offsets, std::shared_ptr<const Order> order, bool hintRow, TimeDisplay time)
+    std::shared_ptr<const Offsets> offsets, std::shared_ptr<const Order> order, bool hintRow,
+    TimeDisplay time)
     : m_file(std::move(file))
     , m_offsets(std::move(offsets))
     , m_order(std::move(order))
@@ -161,11 +162,11 @@ bool EventRows::rowsCellTexts(
     const decode::TimeBase shared = sharedTimeBase();
     std::vector<std::int64_t> bases; // by rank, when each row counts from the row above
     if (timeFromRowAbove()
-        && !rowtime::basesFromRowAbove(*this, set, std::size_t(first), std::size_t(first) + std::size_t(count),
-            bases, progress))
+        && !rowtime::basesFromRowAbove(*this, set, std::size_t(first),
+            std::size_t(first) + std::size_t(count), bases, progress))
         return false;
-    const auto makeCells = [&](std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record,
-                               std::string *rowCells) {
+    const auto makeCells = [&](std::uint32_t packet, std::size_t rank,
+                               const decode::PacketRecord *record, std::string *rowCells) {
         const decode::TimeBase time = bases.empty() ? shared : decode::TimeBase::since(bases[rank]);
         for (std::size_t column = 0; column < columns; ++column)
             recordCellText(record, packet, int(column), rowCells[column],
@@ -174,14 +175,16 @@ bool EventRows::rowsCellTexts(
     if (set.size() == std::size_t(count)
         && std::is_sorted(m_order->begin() + first, m_order->begin() + first + count)) {
         // Rows in file order, each its own packet of the file: a packet's rank is its row.
-        return fileorder::visitInFileOrder(*this, set, progress, [] { return 0; },
+        return fileorder::visitInFileOrder(
+            *this, set, progress, [] { return 0; },
             [&](int, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
                 makeCells(packet, rank, record, &cells[rank * columns]);
             });
     }
     // Made by rank in file order, then handed to their rows.
     std::vector<std::string> byRank(set.size() * columns);
-    if (!fileorder::visitInFileOrder(*this, set, progress, [] { return 0; },
+    if (!fileorder::visitInFileOrder(
+            *this, set, progress, [] { return 0; },
             [&](int, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
                 makeCells(packet, rank, record, &byRank[rank * columns]);
             }))

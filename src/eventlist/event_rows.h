@@ -6,8 +6,8 @@
 
 #include "capture/capture_file.h"
 #include "decode/event_row.h"
-#include "files/row_source.h"
 #include "eventlist/bulk_allocator.h"
+#include "files/row_source.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,8 +31,9 @@ public:
     using Order = std::vector<std::uint32_t>;
 
     EventRows();
-    EventRows(std::shared_ptr<const capture::CaptureFile> file, std::shared_ptr<const Offsets> offsets,
-        std::shared_ptr<const Order> order, bool hintRow, TimeDisplay time = {});
+    EventRows(std::shared_ptr<const capture::CaptureFile> file,
+        std::shared_ptr<const Offsets> offsets, std::shared_ptr<const Order> order, bool hintRow,
+        TimeDisplay time = {});
 
     const std::shared_ptr<const capture::CaptureFile> &file() const { return m_file; }
     const Offsets &offsets() const { return *m_offsets; }

@@ -233,8 +233,8 @@ bool RowMatcher::cellMatches(std::uint32_t packet, const decode::PacketRecord *r
 {
     if (!m_canHold[column])
         return false;
-    EventRows::recordCellText(
-        record, packet, column, m_text, column == decode::ColumnTimestamp ? m_time : decode::TimeBase {});
+    EventRows::recordCellText(record, packet, column, m_text,
+        column == decode::ColumnTimestamp ? m_time : decode::TimeBase {});
     if (m_foldCells)
         foldCase(m_text);
     return holdsNeedle();
@@ -257,7 +257,8 @@ bool RowMatcher::anyCellMatches(std::uint32_t packet, const decode::PacketRecord
         // Only the cells that can hold the text, still one tab after each.
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (m_canHold[column]) {
-                decode::appendEventCell(m_text, decode::EventColumn(column), *record, std::uint64_t(packet),
+                decode::appendEventCell(m_text, decode::EventColumn(column), *record,
+                    std::uint64_t(packet),
                     column == decode::ColumnTimestamp ? m_time : decode::TimeBase {});
                 m_text.push_back('\t');
             }
@@ -289,8 +290,10 @@ bool testRows(const EventRows &rows, std::string_view needle, int column, std::s
     if (rows.timeFromRowAbove() && (column < 0 || column == decode::ColumnTimestamp)
         && !rowtime::basesFromRowAbove(rows, set, begin, end, timeBases, progress))
         return false;
-    if (!fileorder::visitInFileOrder(rows, set, progress, [&] { return RowMatcher(rows, needle); },
-            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t rank, const decode::PacketRecord *record) {
+    if (!fileorder::visitInFileOrder(
+            rows, set, progress, [&] { return RowMatcher(rows, needle); },
+            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t rank,
+                const decode::PacketRecord *record) {
                 if (!timeBases.empty())
                     matcher.setTimeBase(decode::TimeBase::since(timeBases[rank]));
                 if (!matcher.packetMatches(packet, record, column))

@@ -48,7 +48,8 @@ public:
     bool matches(int row, int column);
     // The same for the row showing packet, whose record is given (null: it cannot be read).
     bool packetMatches(std::uint32_t packet, const decode::PacketRecord *record, int column);
-    // The time base of the Timestamp cells packetMatches tests next (the rows' shared one at first).
+    // The time base of the Timestamp cells packetMatches tests next (the rows' shared one at
+    // first).
     void setTimeBase(const decode::TimeBase &time) { m_time = time; }
 
 private:

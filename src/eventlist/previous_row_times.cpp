@@ -10,7 +10,8 @@ bool basesFromRowAbove(const EventRows &rows, const fileorder::PacketSet &set, s
     constexpr std::int64_t kUnread = std::numeric_limits<std::int64_t>::min();
     std::vector<std::int64_t> times(set.size(), kUnread);
     // Not counted as progress: the pass that needs the bases counts these packets.
-    if (!fileorder::visitInFileOrder(rows, set, nullptr, [] { return 0; },
+    if (!fileorder::visitInFileOrder(
+            rows, set, nullptr, [] { return 0; },
             [&](int, std::uint32_t, std::size_t rank, const decode::PacketRecord *record) {
                 if (record)
                     times[rank] = decode::captureMicros(record->seconds, record->micros);

@@ -30,7 +30,7 @@ bool hasValueKeys(int column);
 // The key of the cell of column of the packet at position packet (from 0)
 // whose record is record; null when the record could not be read. time is
 // the Timestamp cell's.
-void appendValueKey(std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record,
-    const decode::TimeBase &time = {});
+void appendValueKey(std::string &out, int column, std::uint32_t packet,
+    const decode::PacketRecord *record, const decode::TimeBase &time = {});
 
 } // namespace valuesort

@@ -66,7 +66,8 @@ QString commandText(int command)
 
 bool isToggleCommand(int command)
 {
-    return command == ID_LIVE_ROWS || command == ID_SORT_BY_VALUE || timeFormOfCommand(command).has_value();
+    return command == ID_LIVE_ROWS || command == ID_SORT_BY_VALUE
+        || timeFormOfCommand(command).has_value();
 }
 
 bool toggleCommandIsOn(int command)

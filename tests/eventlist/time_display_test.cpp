@@ -62,7 +62,8 @@ struct TimeDisplayTest : SharedCaptureTest<0>
         return cells;
     }
     // The packets top to bottom after a sort of the Timestamp column.
-    static std::vector<std::uint32_t> sorted(const EventRows &rows, CSortClass::Kind kind, bool ascending = true)
+    static std::vector<std::uint32_t> sorted(
+        const EventRows &rows, CSortClass::Kind kind, bool ascending = true)
     {
         return CSortClass(rows, decode::ColumnTimestamp, kind).sort(ascending);
     }
@@ -81,18 +82,24 @@ TEST_F(TimeDisplayTest, EachFormOverTheFileOrder)
         Cells cells;
     } cases[] = {
         { "date and time of day", { TimeForm::DateAndTime, 2 },
-            { "11/14/23 22:13:20.100000 (42)", "11/14/23 22:13:20.600000 (43)", "11/14/23 22:13:32.945678 (44)",
-                "11/14/23 22:13:32.945555 (45)", "11/14/23 22:14:35.000000 (46)" } },
+            { "11/14/23 22:13:20.100000 (42)", "11/14/23 22:13:20.600000 (43)",
+                "11/14/23 22:13:32.945678 (44)", "11/14/23 22:13:32.945555 (45)",
+                "11/14/23 22:14:35.000000 (46)" } },
         { "since the first packet", { TimeForm::SinceFirst, 2 },
-            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)", "74.900000 (46)" } },
+            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)",
+                "74.900000 (46)" } },
         { "since the row above", { TimeForm::SincePrevious, -1 },
-            { "0.000000 (42)", "0.500000 (43)", "12.345678 (44)", "-0.000123 (45)", "62.054445 (46)" } },
+            { "0.000000 (42)", "0.500000 (43)", "12.345678 (44)", "-0.000123 (45)",
+                "62.054445 (46)" } },
         { "since the reference packet in the middle", { TimeForm::SinceReference, 2 },
-            { "-12.845678 (42)", "-12.345678 (43)", "0.000000 (44)", "-0.000123 (45)", "62.054322 (46)" } },
+            { "-12.845678 (42)", "-12.345678 (43)", "0.000000 (44)", "-0.000123 (45)",
+                "62.054322 (46)" } },
         { "no reference: since the first packet", { TimeForm::SinceReference, -1 },
-            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)", "74.900000 (46)" } },
+            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)",
+                "74.900000 (46)" } },
         { "a reference beyond the file: since the first packet", { TimeForm::SinceReference, 5 },
-            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)", "74.900000 (46)" } },
+            { "0.000000 (42)", "0.500000 (43)", "12.845678 (44)", "12.845555 (45)",
+                "74.900000 (46)" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,9 +119,11 @@ TEST_F(TimeDisplayTest, SincePreviousFollowsTheShownOrder)
         Cells cells;
     } cases[] = {
         { "filtered", { 0, 2, 4 }, { "0.000000 (42)", "12.845678 (44)", "62.054322 (46)" } },
-        { "filtered and sorted", { 4, 1, 3 }, { "0.000000 (46)", "-74.400000 (43)", "12.345555 (45)" } },
+        { "filtered and sorted", { 4, 1, 3 },
+            { "0.000000 (46)", "-74.400000 (43)", "12.345555 (45)" } },
         { "sorted backwards", { 4, 3, 2, 1, 0 },
-            { "0.000000 (46)", "-62.054445 (45)", "0.000123 (44)", "-12.345678 (43)", "-0.500000 (42)" } },
+            { "0.000000 (46)", "-62.054445 (45)", "0.000123 (44)", "-12.345678 (43)",
+                "-0.500000 (42)" } },
     };
     const files::FilePlace scratch { capture->dir + "/pkttmp.html" };
     for (const auto &c : cases) {
@@ -126,19 +135,24 @@ TEST_F(TimeDisplayTest, SincePreviousFollowsTheShownOrder)
         std::vector<std::string> block;
         ASSERT_TRUE(shown.rowsCellTexts(0, shown.rowCount(), block, nullptr));
         for (std::size_t row = 0; row < c.cells.size(); ++row)
-            EXPECT_EQ(block[row * decode::EventColumnCount + decode::ColumnTimestamp], c.cells[row]) << row;
+            EXPECT_EQ(block[row * decode::EventColumnCount + decode::ColumnTimestamp], c.cells[row])
+                << row;
         ASSERT_TRUE(shown.rowsCellTexts(1, shown.rowCount() - 1, block, nullptr));
         for (std::size_t row = 1; row < c.cells.size(); ++row)
-            EXPECT_EQ(block[(row - 1) * decode::EventColumnCount + decode::ColumnTimestamp], c.cells[row]) << row;
+            EXPECT_EQ(
+                block[(row - 1) * decode::EventColumnCount + decode::ColumnTimestamp], c.cells[row])
+                << row;
 
         // Buckets of one and two rows: the row above is in the bucket before.
         for (std::size_t bucketRows : { 1, 2 }) {
             Cells through;
-            EXPECT_EQ(rowtext::forEachRowBlockThroughBuckets(shown,
+            EXPECT_EQ(rowtext::forEachRowBlockThroughBuckets(
+                          shown,
                           [&](int, int count, const std::vector<std::string_view> &cells) {
                               for (int row = 0; row < count; ++row)
                                   through.emplace_back(
-                                      cells[std::size_t(row) * decode::EventColumnCount + decode::ColumnTimestamp]);
+                                      cells[std::size_t(row) * decode::EventColumnCount
+                                          + decode::ColumnTimestamp]);
                               return 0;
                           },
                           scratch, nullptr, bucketRows),
@@ -159,13 +173,19 @@ TEST_F(TimeDisplayTest, CopiedRowsShowTheShownForm)
     const std::string text
         = files::allRowsClipboardText(rows({ TimeForm::SinceReference, 2 }, { 4, 0 }), scratch);
     EXPECT_EQ(text,
-        "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or mac)\tProtocol\tComments\t\r\n"
-        "5\t62.054322 (46)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 32, ttl: 64, src: 1, dest: 2, udp len: 12, chksum: 0x0000\t\r\n"
-        "1\t-12.845678 (42)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 28, ttl: 64, src: 1, dest: 2, udp len: 8, chksum: 0x0000\t\r\n");
-    const std::string report = files::reportBodyText(rows({ TimeForm::SinceReference, 2 }, { 4, 0 }), scratch);
-    EXPECT_LT(report.find("\t\t62.054322 (46)</span></td>"), report.find("\t\t-12.845678 (42)</span></td>"));
+        "No.\tTimestamp (bytes in packet)\tSource IPv4/IPv6 (or mac)\tDest IPv4/IPv6 (or "
+        "mac)\tProtocol\tComments\t\r\n"
+        "5\t62.054322 (46)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 32, ttl: 64, src: 1, dest: 2, udp len: "
+        "12, chksum: 0x0000\t\r\n"
+        "1\t-12.845678 (42)\t10.0.0.1\t10.0.0.2\tUDP\tlen: 28, ttl: 64, src: 1, dest: 2, udp len: "
+        "8, chksum: 0x0000\t\r\n");
+    const std::string report
+        = files::reportBodyText(rows({ TimeForm::SinceReference, 2 }, { 4, 0 }), scratch);
+    EXPECT_LT(report.find("\t\t62.054322 (46)</span></td>"),
+        report.find("\t\t-12.845678 (42)</span></td>"));
     EXPECT_EQ(report.find("11/14/23"), std::string::npos);
-    EXPECT_EQ(files::selectedRowClipboardText(rows({ TimeForm::SincePrevious, -1 }, { 4, 0 }), 1).substr(0, 18),
+    EXPECT_EQ(files::selectedRowClipboardText(rows({ TimeForm::SincePrevious, -1 }, { 4, 0 }), 1)
+                  .substr(0, 18),
         "1\t-74.900000 (42)\t");
 }
 

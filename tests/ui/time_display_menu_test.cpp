@@ -40,8 +40,9 @@ protected:
             if (action->text() != title || !action->menu())
                 continue;
             for (QAction *item : action->menu()->actions())
-                items << (item->isSeparator() ? QStringLiteral("-")
-                                              : (item->isChecked() ? QStringLiteral("*") : QString()) + item->text());
+                items << (item->isSeparator()
+                        ? QStringLiteral("-")
+                        : (item->isChecked() ? QStringLiteral("*") : QString()) + item->text());
         }
         return items;
     }
@@ -59,7 +60,10 @@ protected:
         }
         return {};
     }
-    QString storedForm() const { return settings::store().value("Settings/TimeDisplay").toString(); }
+    QString storedForm() const
+    {
+        return settings::store().value("Settings/TimeDisplay").toString();
+    }
 };
 
 QStringList itemsChecking(int checked)
@@ -77,8 +81,9 @@ QStringList itemsChecking(int checked)
 TEST_F(TimeDisplayMenu, FormsAreOneCheckedGroupKeptInTheSettings)
 {
     loadTimedPackets();
-    EXPECT_EQ(column(1), (std::vector<QString> { "11/14/23 22:13:20.250000 (42)", "11/14/23 22:13:20.750000 (42)",
-                             "11/14/23 22:13:22.750000 (42)" }));
+    EXPECT_EQ(column(1),
+        (std::vector<QString> { "11/14/23 22:13:20.250000 (42)", "11/14/23 22:13:20.750000 (42)",
+            "11/14/23 22:13:22.750000 (42)" }));
     EXPECT_EQ(contextMenuItems(), itemsChecking(0));
     EXPECT_EQ(viewMenuItems(), itemsChecking(0));
 
@@ -89,11 +94,15 @@ TEST_F(TimeDisplayMenu, FormsAreOneCheckedGroupKeptInTheSettings)
         int checked;
         std::vector<QString> cells;
     } cases[] = {
-        { ids::ID_TIME_SINCE_FIRST, "first", 1, { "0.000000 (42)", "0.500000 (42)", "2.500000 (42)" } },
-        { ids::ID_TIME_SINCE_PREVIOUS, "previous", 2, { "0.000000 (42)", "0.500000 (42)", "2.000000 (42)" } },
-        { ids::ID_TIME_SINCE_REFERENCE, "reference", 3, { "0.000000 (42)", "0.500000 (42)", "2.500000 (42)" } },
+        { ids::ID_TIME_SINCE_FIRST, "first", 1,
+            { "0.000000 (42)", "0.500000 (42)", "2.500000 (42)" } },
+        { ids::ID_TIME_SINCE_PREVIOUS, "previous", 2,
+            { "0.000000 (42)", "0.500000 (42)", "2.000000 (42)" } },
+        { ids::ID_TIME_SINCE_REFERENCE, "reference", 3,
+            { "0.000000 (42)", "0.500000 (42)", "2.500000 (42)" } },
         { ids::ID_TIME_DATE, "date", 0,
-            { "11/14/23 22:13:20.250000 (42)", "11/14/23 22:13:20.750000 (42)", "11/14/23 22:13:22.750000 (42)" } },
+            { "11/14/23 22:13:20.250000 (42)", "11/14/23 22:13:20.750000 (42)",
+                "11/14/23 22:13:22.750000 (42)" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -119,7 +128,8 @@ TEST_F(TimeDisplayMenu, SelectedPacketBecomesTheReference)
 
     list().selectRow(1);
     command(ids::ID_SET_TIME_REFERENCE);
-    EXPECT_EQ(column(1), (std::vector<QString> { "-0.500000 (42)", "0.000000 (42)", "2.000000 (42)" }));
+    EXPECT_EQ(
+        column(1), (std::vector<QString> { "-0.500000 (42)", "0.000000 (42)", "2.000000 (42)" }));
     EXPECT_EQ(storedForm(), "reference");
     EXPECT_EQ(contextMenuItems(), itemsChecking(3));
 

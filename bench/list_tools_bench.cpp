@@ -15,7 +15,9 @@
 // time and address columns by text and by value in turn, side by side, with
 // the ratio. Prints one line per
 // figure (wall time until the result is in the list, and the process's processor time: the jobs use
-// both cores) and the peak resident memory.
+// both cores) and the peak resident memory. "time:first", "time:previous" or
+// "time:reference" in STEPS shows the times in that form from the start (the
+// reference then is the middle row).
 #include "anonymous_peak.h"
 #include "bench_dialog.h"
 #include "ui/command_ids.h"
@@ -131,6 +133,14 @@ int main(int argc, char **argv)
     const int rows = model->rowCount();
     if (rows < 2)
         return 2;
+    if (wanted(QStringLiteral("time:first")))
+        dlg.onCommand(ids::ID_TIME_SINCE_FIRST);
+    if (wanted(QStringLiteral("time:previous")))
+        dlg.onCommand(ids::ID_TIME_SINCE_PREVIOUS);
+    if (wanted(QStringLiteral("time:reference"))) {
+        list->selectRow(rows / 2);
+        dlg.onCommand(ids::ID_SET_TIME_REFERENCE);
+    }
 
     QHeaderView *header = list->horizontalHeader();
     for (int column = 0; column < model->columnCount(); ++column) {

@@ -20,7 +20,7 @@ const Command kCommands[] = {
     { "verify", cliVerify },
 };
 
-constexpr char kUsage[] = "usage: brindle-cli list FILE\n"
+constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previous]\n"
                           "       brindle-cli hex FILE N\n"
                           "       brindle-cli parse FILE N\n"
                           "       brindle-cli find FILE TEXT [START]\n"

@@ -8,7 +8,7 @@
 
 using CliArguments = std::vector<std::string>;
 
-int cliList(const CliArguments &args); // list FILE
+int cliList(const CliArguments &args); // list FILE [--time=date|first|previous]
 int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]

@@ -44,15 +44,26 @@ void appendAddressCell(std::string &out, bool source, FrameKind kind, const Byte
     appendAddressText(out, addressPlaceOf(kind, source), frame);
 }
 
-void appendTimestampCell(std::string &out, const PacketRecord &packet)
+// Kept in this file so that the row line, a million times a second, calls no further.
+inline void appendTimeCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
+    std::uint32_t capturedLength, const TimeBase &time)
 {
-    appendPacketTimeWithMicros(out, packet.seconds, packet.micros);
+    if (time.relative)
+        appendSecondsText(out, captureMicros(seconds, micros) - time.baseMicros);
+    else
+        appendPacketTimeWithMicros(out, seconds, micros);
     out += " (";
-    appendUnsigned(out, packet.capturedLength);
+    appendUnsigned(out, capturedLength);
     out.push_back(')');
 }
 
 } // namespace
+
+void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
+    std::uint32_t capturedLength, const TimeBase &time)
+{
+    appendTimeCell(out, seconds, micros, capturedLength, time);
+}
 
 AddressPlace addressPlaceOf(FrameKind kind, bool source)
 {
@@ -92,7 +103,7 @@ bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &f
 }
 
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
-                     std::uint64_t position)
+    std::uint64_t position, const TimeBase &time)
 {
     const ByteReader frame = packet.reader();
     switch (column) {
@@ -100,7 +111,7 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
         appendUnsigned(out, position + 1);
         break;
     case ColumnTimestamp:
-        appendTimestampCell(out, packet);
+        appendTimeCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
         break;
     case ColumnSource:
     case ColumnDest:
@@ -223,11 +234,12 @@ void appendDecodedCells(std::string &out, const PacketRecord &packet)
     out.push_back('\t');
 }
 
-void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position)
+void appendEventRowLine(
+    std::string &out, const PacketRecord &packet, std::uint64_t position, const TimeBase &time)
 {
     appendUnsigned(out, position + 1);
     out.push_back('\t');
-    appendTimestampCell(out, packet);
+    appendTimeCell(out, packet.seconds, packet.micros, packet.capturedLength, time);
     out.push_back('\t');
     appendDecodedCells(out, packet);
     out += "\r\n";

@@ -6,6 +6,7 @@
 
 #include "decode/frame_kind.h"
 #include "decode/packet_record.h"
+#include "decode/time_text.h"
 
 #include <cstdint>
 #include <string>
@@ -41,9 +42,23 @@ AddressPlace addressPlaceOf(FrameKind kind, bool source);
 // The cell text of the address at place; nothing (and false) when bytes are missing.
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame);
 
+// What a Timestamp cell shows: the date and time of day, or the seconds
+// from base (a capture time in microseconds) to the packet's time.
+struct TimeBase
+{
+    bool relative = false;
+    std::int64_t baseMicros = 0;
+    static TimeBase since(std::int64_t micros) { return TimeBase { true, micros }; }
+};
+
+// The Timestamp cell of a packet's capture time and captured length:
+// "12/13/26 04:38:53.004512 (60)", or in seconds from the base "-0.000123 (60)".
+void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t micros,
+    std::uint32_t capturedLength, const TimeBase &time);
+
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
-                     std::uint64_t position);
+    std::uint64_t position, const TimeBase &time = {});
 
 // Whether a cell of column can hold text, compared lower-cased: the number,
 // time and address cells are spelt with a few characters only, so a text with
@@ -63,7 +78,8 @@ void appendDecodedCells(std::string &out, const PacketRecord &packet);
 std::size_t rowFrameBytes(const ByteReader &frame);
 
 // Appends all six cells, each followed by a tab, then "\r\n".
-void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);
+void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position,
+    const TimeBase &time = {});
 
 // The header line in the same form.
 void appendEventHeaderLine(std::string &out);

@@ -50,4 +50,15 @@ void appendPacketTimeWithMicros(std::string &out, std::int64_t seconds, std::uin
     appendPadded(out, micros, 6);
 }
 
+void appendSecondsText(std::string &out, std::int64_t micros)
+{
+    if (micros < 0)
+        out.push_back('-');
+    const std::uint64_t magnitude
+        = micros < 0 ? std::uint64_t(0) - std::uint64_t(micros) : std::uint64_t(micros);
+    appendUnsigned(out, magnitude / 1000000);
+    out.push_back('.');
+    appendPadded(out, magnitude % 1000000, 6);
+}
+
 } // namespace decode

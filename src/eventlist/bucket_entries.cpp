@@ -93,8 +93,11 @@ private:
 // order in runs, so the packets' seconds mostly repeat and their local time
 // is worked out once a second, not once a row. Rows without an entry (they
 // show no packet of the file) have empty cells.
-void fillCells(BucketCells &bucket, std::size_t rows)
+void fillCells(
+    BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
 {
+    if (timeFromRowAbove)
+        bucket.times.assign(rows, RowTime {});
     constexpr std::size_t kEntriesAShare = 4096;
     const std::size_t entries = bucket.at.size();
     const std::size_t shares = parallel::shareCount(entries, kEntriesAShare);
@@ -113,8 +116,17 @@ void fillCells(BucketCells &bucket, std::size_t rows)
             std::memcpy(&head, entry, sizeof head);
             rowOf[i - begin] = head.row;
             const decode::PacketRecord *record = frame.of(head, entry + sizeof head);
+            if (timeFromRowAbove && record) // each row its own
+                bucket.times[head.row]
+                    = RowTime { decode::captureMicros(record->seconds, record->micros),
+                          record->capturedLength, true };
             for (std::size_t column = 0; column < kColumns; ++column) {
-                EventRows::recordCellText(record, head.packet, int(column), cell);
+                if (timeFromRowAbove && column == decode::ColumnTimestamp) {
+                    ends[(i - begin) * kColumns + column] = text.size(); // set in row order later
+                    continue;
+                }
+                EventRows::recordCellText(record, head.packet, int(column), cell,
+                    column == decode::ColumnTimestamp ? time : decode::TimeBase {});
                 text += cell;
                 ends[(i - begin) * kColumns + column] = text.size();
             }
@@ -159,12 +171,39 @@ void appendEntry(std::string &out, std::uint32_t row, std::uint32_t packet, cons
         record->reader().copy(0, stored, reinterpret_cast<std::uint8_t *>(out.data() + at + sizeof head));
 }
 
-bool makeCells(BucketCells &bucket, std::size_t rows)
+bool makeCells(
+    BucketCells &bucket, std::size_t rows, const decode::TimeBase &time, bool timeFromRowAbove)
 {
     if (!indexEntries(bucket.entries, rows, bucket.at))
         return false;
-    fillCells(bucket, rows);
+    fillCells(bucket, rows, time, timeFromRowAbove);
     return true;
+}
+
+void timesFromRowAbove(BucketCells &bucket, RowTime &above)
+{
+    const std::size_t rows = bucket.times.size();
+    std::string &text = bucket.timeTexts;
+    text.clear();
+    std::vector<std::size_t> ends(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const RowTime &own = bucket.times[row];
+        if (own.read) {
+            const std::int64_t base = above.read ? above.micros : own.micros;
+            decode::appendTimestampCell(text, own.micros / 1000000,
+                std::uint32_t(own.micros % 1000000), own.capturedLength,
+                decode::TimeBase::since(base));
+        }
+        ends[row] = text.size();
+        above = own;
+    }
+    // Views once the text has stopped growing.
+    std::size_t from = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        bucket.cells[row * kColumns + decode::ColumnTimestamp]
+            = std::string_view(text).substr(from, ends[row] - from);
+        from = ends[row];
+    }
 }
 
 } // namespace rowtext

@@ -12,7 +12,7 @@ EventListModel::EventListModel(QObject *parent)
 
 void EventListModel::publish()
 {
-    m_rows = EventRows(m_file, m_offsets, m_order, m_hintRow);
+    m_rows = EventRows(m_file, m_offsets, m_order, m_hintRow, m_time);
 }
 
 void EventListModel::rebuildFrom(const std::string &path)
@@ -29,6 +29,7 @@ void EventListModel::beginRows(std::shared_ptr<const capture::CaptureFile> file)
 {
     beginResetModel();
     m_hintRow = false;
+    m_time.referencePacket = -1;
     retireRows();
     m_file = std::move(file);
     m_offsets = std::make_shared<EventRows::Offsets>();
@@ -87,6 +88,7 @@ void EventListModel::clearRows()
 {
     beginResetModel();
     m_hintRow = false;
+    m_time.referencePacket = -1;
     retireRows();
     m_offsets = std::make_shared<EventRows::Offsets>();
     m_order = std::make_shared<EventRows::Order>();
@@ -115,6 +117,15 @@ void EventListModel::setRowOrder(std::vector<std::uint32_t> rows)
     m_order = std::make_shared<EventRows::Order>(std::move(rows));
     publish();
     endResetModel();
+}
+
+void EventListModel::setTimeDisplay(TimeDisplay time)
+{
+    m_time = time;
+    publish();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, decode::ColumnTimestamp),
+            index(rowCount() - 1, decode::ColumnTimestamp), { Qt::DisplayRole });
 }
 
 void EventListModel::cellText(int row, int column, std::string &out) const

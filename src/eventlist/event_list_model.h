@@ -54,6 +54,11 @@ public:
     std::shared_ptr<const capture::CaptureFile> captureFile() const { return m_file; }
     std::span<const std::uint64_t> recordOffsets() const { return *m_offsets; }
 
+    // How the Timestamp cells show capture times. A new list (beginRows,
+    // clearRows) forgets the reference packet, not the form.
+    const TimeDisplay &timeDisplay() const { return m_time; }
+    void setTimeDisplay(TimeDisplay time);
+
     // The packets in row order; a sort or filter sets a new order.
     const std::vector<std::uint32_t> &rowOrder() const { return *m_order; }
     void setRowOrder(std::vector<std::uint32_t> rows);
@@ -102,6 +107,7 @@ private:
     std::shared_ptr<EventRows::Offsets> m_offsets; // record offset per packet, file order
     std::shared_ptr<EventRows::Order> m_order; // packet position per row
     bool m_hintRow = false;
+    TimeDisplay m_time;
     EventRows m_rows; // the members above as one snapshot
     mutable std::string m_scratch;
 };

@@ -4,6 +4,7 @@
 #include "eventlist/bulk_allocator.h"
 #include "eventlist/event_rows.h"
 #include "eventlist/file_order_pass.h"
+#include "eventlist/previous_row_times.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,6 +184,7 @@ RowMatcher::RowMatcher(const EventRows &rows, std::string_view needle)
     , m_needleSpansCells(containsLineBreakOrTab(needle))
     , m_anyCellCannot(false)
     , m_foldCells(holdsFoldedLetter(m_needle))
+    , m_time(rows.timeFromRowAbove() ? decode::TimeBase {} : rows.sharedTimeBase())
 {
     for (int column = 0; column < decode::EventColumnCount; ++column) {
         m_canHold[column] = decode::cellCanHold(decode::EventColumn(column), m_needle);
@@ -215,6 +217,8 @@ bool RowMatcher::matches(int row, int column)
     }
     decode::PacketRecord record;
     const bool read = m_rows.packetRecord(std::uint32_t(packet), record);
+    if (m_rows.timeFromRowAbove())
+        m_time = m_rows.rowTimeBase(row);
     return packetMatches(std::uint32_t(packet), read ? &record : nullptr, column);
 }
 
@@ -229,7 +233,8 @@ bool RowMatcher::cellMatches(std::uint32_t packet, const decode::PacketRecord *r
 {
     if (!m_canHold[column])
         return false;
-    EventRows::recordCellText(record, packet, column, m_text);
+    EventRows::recordCellText(record, packet, column, m_text,
+        column == decode::ColumnTimestamp ? m_time : decode::TimeBase {});
     if (m_foldCells)
         foldCase(m_text);
     return holdsNeedle();
@@ -252,12 +257,14 @@ bool RowMatcher::anyCellMatches(std::uint32_t packet, const decode::PacketRecord
         // Only the cells that can hold the text, still one tab after each.
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             if (m_canHold[column]) {
-                decode::appendEventCell(m_text, decode::EventColumn(column), *record, std::uint64_t(packet));
+                decode::appendEventCell(m_text, decode::EventColumn(column), *record,
+                    std::uint64_t(packet),
+                    column == decode::ColumnTimestamp ? m_time : decode::TimeBase {});
                 m_text.push_back('\t');
             }
         }
     } else {
-        decode::appendEventRowLine(m_text, *record, std::uint64_t(packet));
+        decode::appendEventRowLine(m_text, *record, std::uint64_t(packet), m_time);
     }
     if (m_foldCells)
         foldCase(m_text);
@@ -279,8 +286,16 @@ bool testRows(const EventRows &rows, std::string_view needle, int column, std::s
     // bits stay in the processor's cache when put in row order below.
     std::vector<std::uint64_t> holding((set.packetCount() + 63) / 64, 0);
     std::atomic<std::size_t> holders { 0 };
-    if (!fileorder::visitInFileOrder(rows, set, progress, [&] { return RowMatcher(rows, needle); },
-            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t, const decode::PacketRecord *record) {
+    std::vector<std::int64_t> timeBases; // by rank, when times count from the row above
+    if (rows.timeFromRowAbove() && (column < 0 || column == decode::ColumnTimestamp)
+        && !rowtime::basesFromRowAbove(rows, set, begin, end, timeBases, progress))
+        return false;
+    if (!fileorder::visitInFileOrder(
+            rows, set, progress, [&] { return RowMatcher(rows, needle); },
+            [&](RowMatcher &matcher, std::uint32_t packet, std::size_t rank,
+                const decode::PacketRecord *record) {
+                if (!timeBases.empty())
+                    matcher.setTimeBase(decode::TimeBase::since(timeBases[rank]));
                 if (!matcher.packetMatches(packet, record, column))
                     return;
                 // Two workers may share a word at the edges of their runs.

@@ -48,6 +48,9 @@ public:
     bool matches(int row, int column);
     // The same for the row showing packet, whose record is given (null: it cannot be read).
     bool packetMatches(std::uint32_t packet, const decode::PacketRecord *record, int column);
+    // The time base of the Timestamp cells packetMatches tests next (the rows' shared one at
+    // first).
+    void setTimeBase(const decode::TimeBase &time) { m_time = time; }
 
 private:
     bool cellMatches(std::uint32_t packet, const decode::PacketRecord *record, int column);
@@ -60,6 +63,7 @@ private:
     bool m_canHold[decode::EventColumnCount]; // by column: whether its cells can hold the text at all
     bool m_anyCellCannot;
     bool m_foldCells; // the text has small letters; without, folding a cell changes no match
+    decode::TimeBase m_time;
     std::string m_text;
 };
 

@@ -297,6 +297,9 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
     // its own, while the one before is taken: a ring of slots, the slot of
     // the bucket being taken is not read into until it is handed back.
     constexpr std::size_t kSlots = 3;
+    const decode::TimeBase time = rows.sharedTimeBase();
+    const bool fromRowAbove = rows.timeFromRowAbove();
+    RowTime lastRowTime; // of the bucket taken before
     BucketCells ring[kSlots];
     std::future<int> reading[kSlots]; // after the ring: waited for before it goes
     const auto startReading = [&](std::size_t bucket) {
@@ -304,11 +307,11 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
             return;
         BucketCells &slot = ring[bucket % kSlots];
         const std::size_t count = std::min(bucketRows, rowCount - bucket * bucketRows);
-        const auto read = [&files, &slot, bucket, count, progress] {
+        const auto read = [&files, &slot, bucket, count, progress, time, fromRowAbove] {
             if (int error = files->read(bucket, slot.entries, progress))
                 return error;
             files->drop(bucket);
-            return makeCells(slot, count) ? 0 : EIO;
+            return makeCells(slot, count, time, fromRowAbove) ? 0 : EIO;
         };
         try {
             reading[bucket % kSlots] = std::async(std::launch::async, read);
@@ -328,6 +331,8 @@ int forEachRowBlockThroughBuckets(const EventRows &rows, const files::RowBlockTa
             return error;
         if (capture::cancelRequested(progress))
             return ECANCELED;
+        if (fromRowAbove)
+            timesFromRowAbove(ring[bucket % kSlots], lastRowTime);
         if (int error = taker.hand(int(first), int(count), ring[bucket % kSlots].cells))
             return error;
         startReading(bucket + kSlots - 1); // into the slot of the bucket taken before

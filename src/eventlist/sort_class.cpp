@@ -1,10 +1,11 @@
 #include "eventlist/sort_class.h"
 
+#include "capture/parallel_blocks.h"
 #include "eventlist/background_release.h"
 #include "eventlist/bulk_allocator.h"
 #include "eventlist/file_order_pass.h"
+#include "eventlist/previous_row_times.h"
 #include "eventlist/value_sort_key.h"
-#include "capture/parallel_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -404,6 +405,13 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
         if (order[row] >= packets)
             entries[entryOfRowWithoutPacket++].packet = order[row]; // an empty key
     }
+    // A time counted from the row above is one of the order the sort starts from.
+    const decode::TimeBase sharedTime
+        = m_column == decode::ColumnTimestamp ? m_rows.sharedTimeBase() : decode::TimeBase {};
+    std::vector<std::int64_t> timeBases; // by rank
+    if (m_column == decode::ColumnTimestamp && m_rows.timeFromRowAbove()
+        && !rowtime::basesFromRowAbove(m_rows, shown, 0, count, timeBases, progress))
+        return {};
     // Each entry gets its first chunk as its key is made; only what the
     // chunk cannot hold is kept, for the rows it leaves tied.
     const bool dense = count > 0 && fileorder::denseEnough(count, 0, std::uint32_t(packets - 1));
@@ -425,11 +433,16 @@ std::vector<std::uint32_t> CSortClass::sort(bool ascending, capture::JobProgress
                 continue;
             entry->packet = std::uint32_t(packet);
             const bool read = reader.record(std::uint32_t(packet), record);
+            const decode::TimeBase time = timeBases.empty()
+                ? sharedTime
+                : decode::TimeBase::since(timeBases[std::size_t(entry - entries.data())]);
             if (m_kind == Kind::Value && valuesort::hasValueKeys(m_column)) {
                 key.clear();
-                valuesort::appendValueKey(key, m_column, std::uint32_t(packet), read ? &record : nullptr);
+                valuesort::appendValueKey(
+                    key, m_column, std::uint32_t(packet), read ? &record : nullptr, time);
             } else {
-                EventRows::recordSortKey(read ? &record : nullptr, std::uint32_t(packet), m_column, key);
+                EventRows::recordSortKey(
+                    read ? &record : nullptr, std::uint32_t(packet), m_column, key, time);
             }
             setChunk(*entry++, key);
             if (key.size() > Entry::kChunk) {

@@ -43,8 +43,8 @@ bool hasValueKeys(int column)
         || column == decode::ColumnSource || column == decode::ColumnDest;
 }
 
-void appendValueKey(
-    std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record)
+void appendValueKey(std::string &out, int column, std::uint32_t packet,
+    const decode::PacketRecord *record, const decode::TimeBase &time)
 {
     if (column == decode::ColumnNo) { // the number is the packet's place, read or not
         out.push_back(kTagIpv4);
@@ -58,7 +58,16 @@ void appendValueKey(
     if (column == decode::ColumnTimestamp) {
         out.push_back(kTagIpv4);
         // Offset by half the range, so earlier seconds (negative ones too) give smaller bytes.
-        appendBigEndian(out, std::uint64_t(record->seconds) ^ (std::uint64_t(1) << 63), 8);
+        constexpr std::uint64_t kHalfRange = std::uint64_t(1) << 63;
+        if (time.relative) {
+            const std::int64_t since
+                = decode::captureMicros(record->seconds, record->micros) - time.baseMicros;
+            appendBigEndian(out, std::uint64_t(since) ^ kHalfRange, 8);
+            appendBigEndian(out, record->nanosAfterMicros, 2);
+            appendBigEndian(out, record->capturedLength, 4);
+            return;
+        }
+        appendBigEndian(out, std::uint64_t(record->seconds) ^ kHalfRange, 8);
         appendBigEndian(out, record->micros, 4);
         appendBigEndian(out, record->nanosAfterMicros, 2);
         appendBigEndian(out, record->capturedLength, 4);

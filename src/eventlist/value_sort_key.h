@@ -5,7 +5,8 @@
 // - "No.": by the packet's number.
 // - Timestamp: by the capture time (seconds, then the fraction, down to the
 //   nanosecond when the file has it), then by the captured length in
-//   parentheses; so 12/13/25 comes before 01/05/26.
+//   parentheses; so 12/13/25 comes before 01/05/26. Times shown in seconds
+//   from a base sort by those seconds, negative ones first.
 // - Source and Dest: IPv4 addresses first, by address; then IPv6 addresses,
 //   by address; then MAC addresses, by their bytes in order; then the cells
 //   that hold no address (a frame too short for it: empty), by their text.
@@ -27,8 +28,9 @@ namespace valuesort {
 bool hasValueKeys(int column);
 
 // The key of the cell of column of the packet at position packet (from 0)
-// whose record is record; null when the record could not be read.
-void appendValueKey(
-    std::string &out, int column, std::uint32_t packet, const decode::PacketRecord *record);
+// whose record is record; null when the record could not be read. time is
+// the Timestamp cell's.
+void appendValueKey(std::string &out, int column, std::uint32_t packet,
+    const decode::PacketRecord *record, const decode::TimeBase &time = {});
 
 } // namespace valuesort

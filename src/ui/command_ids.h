@@ -57,6 +57,12 @@ enum Command {
     ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
     ID_SAVE_DISPLAYED = 32806, // "Save Displayed Packets As..."
     ID_REMOTE_CAPTURE = 32807, // "Capture on a Remote Host..."
+    ID_TIME_DISPLAY = 32808, // the "Time Display" submenu (time_display.h)
+    ID_TIME_DATE = 32809, // its forms, one checked
+    ID_TIME_SINCE_FIRST = 32810,
+    ID_TIME_SINCE_PREVIOUS = 32811,
+    ID_TIME_SINCE_REFERENCE = 32812,
+    ID_SET_TIME_REFERENCE = 32813, // "Set Selected Packet as Reference"
     IDM_ABOUTBOX = 16,
 };
 

@@ -3,6 +3,7 @@
 #include "ui/command_ids.h"
 #include "ui/live_rows.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/time_display.h"
 #include "ui/ui_texts.h"
 
 using namespace ids;
@@ -25,6 +26,12 @@ const CommandText kCommandTexts[] = {
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
     { ID_REMOTE_CAPTURE, "Capture on a Remote Host..." },
+    { ID_TIME_DISPLAY, "Time Display" },
+    { ID_TIME_DATE, "Date and Time of Day" },
+    { ID_TIME_SINCE_FIRST, "Seconds Since First Packet" },
+    { ID_TIME_SINCE_PREVIOUS, "Seconds Since Previous Shown Packet" },
+    { ID_TIME_SINCE_REFERENCE, "Seconds Since Reference Packet" },
+    { ID_SET_TIME_REFERENCE, "Set Selected Packet as Reference" },
     { ID_FIND_IN_COLUMN, "Find text in a specific column" },
     { ID_FIND_ANY_COLUMN, "Find text in any column" },
     { ID_FIND_NEXT, "Find next match" },
@@ -59,11 +66,14 @@ QString commandText(int command)
 
 bool isToggleCommand(int command)
 {
-    return command == ID_LIVE_ROWS || command == ID_SORT_BY_VALUE;
+    return command == ID_LIVE_ROWS || command == ID_SORT_BY_VALUE
+        || timeFormOfCommand(command).has_value();
 }
 
 bool toggleCommandIsOn(int command)
 {
+    if (const std::optional<decode::TimeForm> form = timeFormOfCommand(command))
+        return *form == timeDisplayForm();
     switch (command) {
     case ID_LIVE_ROWS:
         return liveRowsEnabled();

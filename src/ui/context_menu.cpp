@@ -2,6 +2,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/command_texts.h"
+#include "ui/time_display.h"
 
 using namespace ids;
 
@@ -14,6 +15,7 @@ const int kMenuCommands[] = {
     ID_SHOW_COUNT,
     ID_LIVE_ROWS,
     ID_SORT_BY_VALUE,
+    ID_TIME_DISPLAY,
     ID_VIEW_REPORT,
     ID_SHOW_STATISTICS,
     ID_REMOTE_CAPTURE,
@@ -50,6 +52,10 @@ QMenu *buildEventListMenu(QWidget *parent)
     for (const int command : kEventListMenu) {
         if (command == 0) {
             menu->addSeparator();
+            continue;
+        }
+        if (command == ID_TIME_DISPLAY) {
+            addTimeDisplayMenu(menu);
             continue;
         }
         QAction *action = menu->addAction(commandText(command));

@@ -2,6 +2,7 @@
 
 #include "ui/command_ids.h"
 #include "ui/command_texts.h"
+#include "ui/time_display.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -38,6 +39,7 @@ const MenuBarItem kViewMenu[] = {
     { 0, nullptr, 0 },
     { ID_AUTOSIZE, nullptr, 0 },
     { ID_SORT_BY_VALUE, nullptr, 0 },
+    { ID_TIME_DISPLAY, nullptr, 0 },
     { 0, nullptr, 0 },
     { ID_POST_FILTER, "Ctrl+L", 0 },
     { ID_REFRESH, "Ctrl+R", 0 },
@@ -85,26 +87,40 @@ MainMenuBar::MainMenuBar(std::function<QWidget *(int)> control, QWidget *parent)
                 menu->addSeparator();
                 continue;
             }
+            if (item.command == ID_TIME_DISPLAY) {
+                QMenu *submenu = addTimeDisplayMenu(menu);
+                m_items.emplace_back(submenu->menuAction(), item); // opens, runs nothing
+                for (QAction *action : submenu->actions()) {
+                    if (!action->isSeparator())
+                        addItem(action, MenuBarItem { action->data().toInt(), nullptr, 0 });
+                }
+                continue;
+            }
             QAction *action = menu->addAction(commandText(item.command));
             action->setData(item.command);
             if (item.shortcut)
                 action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
             action->setCheckable(isToggleCommand(item.command));
-            // The check mark shows the setting, which the command turns over.
-            connect(action, &QAction::triggered, this, [this, command = item.command] {
-                emit commandChosen(command);
-                updateStates();
-            });
-            m_items.emplace_back(action, &item);
+            addItem(action, item);
         }
         connect(menu, &QMenu::aboutToShow, this, &MainMenuBar::updateStates);
     }
 }
 
+void MainMenuBar::addItem(QAction *action, const MenuBarItem &item)
+{
+    // The check mark shows the setting, which the command turns over.
+    connect(action, &QAction::triggered, this, [this, command = item.command] {
+        emit commandChosen(command);
+        updateStates();
+    });
+    m_items.emplace_back(action, item);
+}
+
 QAction *MainMenuBar::action(int command) const
 {
     for (const auto &[action, item] : m_items) {
-        if (item->command == command)
+        if (item.command == command)
             return action;
     }
     return nullptr;
@@ -113,16 +129,16 @@ QAction *MainMenuBar::action(int command) const
 void MainMenuBar::updateStates()
 {
     for (const auto &[action, item] : m_items) {
-        if (item->button) {
-            QWidget *button = m_control(item->button);
+        if (item.button) {
+            QWidget *button = m_control(item.button);
             action->setEnabled(button && button->isEnabled());
             // Start follows its button to "Stop Capture" and back.
-            if (item->command == IDC_START_STOP) {
+            if (item.command == IDC_START_STOP) {
                 if (auto *pushButton = qobject_cast<QAbstractButton *>(button))
                     action->setText(pushButton->text());
             }
         }
         if (action->isCheckable())
-            action->setChecked(toggleCommandIsOn(item->command));
+            action->setChecked(toggleCommandIsOn(item.command));
     }
 }

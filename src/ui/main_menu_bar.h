@@ -41,6 +41,9 @@ signals:
     void commandChosen(int command);
 
 private:
+    // Runs the item's command when chosen.
+    void addItem(QAction *action, const MenuBarItem &item);
+
     std::function<QWidget *(int)> m_control;
-    std::vector<std::pair<QAction *, const MenuBarItem *>> m_items;
+    std::vector<std::pair<QAction *, MenuBarItem>> m_items;
 };

@@ -4,12 +4,12 @@
 #include "capture/filter_expression.h"
 #include "capture/ipv4_address.h"
 #include "capture/settings_store.h"
+#include "eventlist/event_list_model.h"
 #include "files/capture_file_commands.h"
 #include "ui/button_images.h"
 #include "ui/command_ids.h"
 #include "ui/context_menu.h"
 #include "ui/dialog_units.h"
-#include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
@@ -17,6 +17,7 @@
 #include "ui/packet_counter_box.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/time_display.h"
 #include "ui/ui_texts.h"
 #include "ui/window_layout.h"
 
@@ -270,6 +271,7 @@ void CTidewellDlg::createControls()
         button->setFlat(true);
 
     m_model = new EventListModel(this);
+    m_model->setTimeDisplay(TimeDisplay { timeDisplayForm(), -1 });
     m_list->setEventModel(m_model);
     m_sizeGrip = new QSizeGrip(this);
 
@@ -406,6 +408,13 @@ void CTidewellDlg::onCommand(int id)
     case ID_AUTOSIZE:
         autosizeColumns();
         break;
+    case ID_TIME_DATE:
+    case ID_TIME_SINCE_FIRST:
+    case ID_TIME_SINCE_PREVIOUS:
+    case ID_TIME_SINCE_REFERENCE:
+    case ID_SET_TIME_REFERENCE:
+        onTimeDisplayCommand(id);
+        break;
     case ID_FIND_IN_COLUMN:
         onFindInColumn();
         break;
@@ -539,10 +548,8 @@ void CTidewellDlg::runContextMenu(const QPoint &globalPosition)
 
 void CTidewellDlg::onShowCount()
 {
-    int count = m_model->rowCount();
     // The hint row is no event.
-    if (count == 1 && !m_model->cellString(0, 1).contains(QLatin1Char(':')))
-        count = 0;
+    const int count = m_model->isHintRowShown() ? 0 : m_model->rowCount();
     Prompter::current().message(this, QString::fromUtf8(texts::kEventCount).arg(count));
 }
 

@@ -180,6 +180,9 @@ private:
 
     // Simple commands of this file.
     void onShowCount();
+    // tidewell_dlg_listtools.cpp: a form of the "Time Display" submenu, or
+    // "Set Selected Packet as Reference".
+    void onTimeDisplayCommand(int command);
     // A list left without rows shows the hint row, the row its menu opens on;
     // true when it did.
     bool showHintRowIfEmpty();

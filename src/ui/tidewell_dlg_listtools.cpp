@@ -2,17 +2,19 @@
 #include "ui/tidewell_dlg.h"
 
 #include "capture/capture_messages.h"
-#include "ui/about_dlg.h"
 #include "eventlist/event_list_model.h"
+#include "eventlist/list_text_search.h"
+#include "ui/about_dlg.h"
+#include "ui/command_ids.h"
+#include "ui/dialog_runner.h"
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/job_runner.h"
-#include "eventlist/list_text_search.h"
-#include "ui/dialog_runner.h"
 #include "ui/list_tools_texts.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/time_display.h"
 
 void CTidewellDlg::findListMatch(int fromRow, std::function<void(int)> found)
 {
@@ -118,4 +120,22 @@ void CTidewellDlg::onAbout()
 {
     CAboutDlg dialog(this);
     runModalDialog(dialog);
+}
+
+void CTidewellDlg::onTimeDisplayCommand(int command)
+{
+    TimeDisplay time = m_model->timeDisplay();
+    if (command == ids::ID_SET_TIME_REFERENCE) {
+        const std::int64_t packet = m_model->packetOfRow(selectedRow());
+        if (packet < 0)
+            return; // no row chosen, or the hint row
+        time = TimeDisplay { decode::TimeForm::SinceReference, packet };
+    } else if (const std::optional<decode::TimeForm> form = timeFormOfCommand(command)) {
+        time.form = *form;
+    }
+    setTimeDisplayForm(time.form);
+    m_model->setTimeDisplay(time);
+    // A list sorted by its times is sorted by the times it now shows.
+    if (m_list->sortedColumn() == decode::ColumnTimestamp)
+        m_list->sortAgain();
 }

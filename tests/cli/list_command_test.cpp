@@ -93,3 +93,58 @@ TEST(CliList, EmptyTruncatedAndUnreadableFiles)
     EXPECT_EQ(runCli("frobnicate x").status, 2);
     EXPECT_NE(runCli("").err.find("usage"), std::string::npos);
 }
+
+TEST(CliList, TimeOptionShowsSecondsSinceTheFirstOrThePreviousPacket)
+{
+    const TempDir dir;
+    std::vector<TestPacket> packets;
+    for (const auto [seconds, micros] :
+        { std::pair { 1797136733u, 4512u }, { 1797136745u, 350190u }, { 1797136745u, 350067u } })
+        packets.push_back({ FrameBuilder()
+                                .ethernet(mac("01:80:c2:00:00:00"), mac("00:11:22:33:44:55"), 38)
+                                .zeros(4)
+                                .take(),
+            seconds, micros });
+    const std::string path = dir + "/three.pcap";
+    writeFile(path, buildSavefile(packets));
+    const auto timeCells = [](const std::string &out) {
+        std::vector<std::string> cells;
+        for (std::size_t line = out.find("\r\n") + 2; line < out.size();
+             line = out.find("\r\n", line) + 2) {
+            const std::size_t cell = out.find('\t', line) + 1;
+            cells.push_back(out.substr(cell, out.find('\t', cell) - cell));
+        }
+        return cells;
+    };
+    const struct
+    {
+        std::string arguments;
+        std::vector<std::string> cells;
+    } cases[] = {
+        { "list " + path,
+            { "12/13/26 04:38:53.004512 (18)", "12/13/26 04:39:05.350190 (18)",
+                "12/13/26 04:39:05.350067 (18)" } },
+        { "list " + path + " --time=date",
+            { "12/13/26 04:38:53.004512 (18)", "12/13/26 04:39:05.350190 (18)",
+                "12/13/26 04:39:05.350067 (18)" } },
+        { "list " + path + " --time=first",
+            { "0.000000 (18)", "12.345678 (18)", "12.345555 (18)" } },
+        { "list --time=previous " + path, { "0.000000 (18)", "12.345678 (18)", "-0.000123 (18)" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, sizeof kHeader - 1), kHeader);
+        EXPECT_EQ(timeCells(run.out), c.cells);
+    }
+    for (const std::string &wrong :
+        { "--time=reference", "--time=", "--time", "--time=first --time=first", "--time=FIRST" }) {
+        SCOPED_TRACE(wrong);
+        const CliRun run = runCli("list " + path + " " + wrong);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "usage: brindle-cli list FILE [--time=date|first|previous]\n");
+    }
+}

@@ -57,6 +57,8 @@ enum Command {
     ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
     ID_SAVE_DISPLAYED = 32806, // "Save Displayed Packets As..."
     ID_REMOTE_CAPTURE = 32807, // "Capture on a Remote Host..."
+    ID_FILTER_EXPRESSION = 32820, // "Filter with an Expression..."
+    ID_CAPTURE_EXPRESSION = 32821, // "Capture Filter Expression..."
     IDM_ABOUTBOX = 16,
 };
 

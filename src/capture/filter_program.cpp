@@ -4,6 +4,8 @@
 
 #include <pcap/pcap.h>
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace capture {
@@ -53,7 +55,26 @@ std::shared_ptr<const FilterProgram> FilterProgram::compile(
 std::shared_ptr<const FilterProgram> FilterProgram::compileFor(
     const std::string &expression, const CaptureFile &file, std::string *error)
 {
-    return compile(expression, file.linkType(), file.snapLength(), error);
+    int linkType = file.linkType();
+    std::uint32_t snapLength = file.snapLength();
+    if (file.isClassicSavefile()) {
+        // A savefile stores a link-layer type, the compiler takes a
+        // data-link type: they differ for a few (raw IP is 101 in a file).
+        // libpcap's own reading of the header gives both as tcpdump sees them.
+        std::uint8_t header[24];
+        std::memcpy(header, file.fileHeader(), sizeof header);
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        if (FILE *stream = fmemopen(header, sizeof header, "rb")) {
+            if (pcap_t *reading = pcap_fopen_offline(stream, errbuf)) {
+                linkType = pcap_datalink(reading);
+                snapLength = std::uint32_t(pcap_snapshot(reading));
+                pcap_close(reading); // closes the stream
+            } else {
+                std::fclose(stream);
+            }
+        }
+    }
+    return compile(expression, linkType, snapLength, error);
 }
 
 FilterProgram::Matcher::Matcher(const FilterProgram &program)

@@ -42,7 +42,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: expression_filter_bench CAPTURE [EXPRESSION [TEXT]]\n");
         return 2;
     }
-    const QString expression = QString::fromLocal8Bit(argc > 2 ? argv[2] : "net 10.0.0.0/16 and port 80");
+    const QString expression
+        = QString::fromLocal8Bit(argc > 2 ? argv[2] : "net 10.0.0.0/16 and port 80");
     const QString text = QString::fromLocal8Bit(argc > 3 ? argv[3] : "neighbor solicitation");
     DesktopOpener::install(std::make_unique<NoBrowser>());
     BenchDialog bench(QString::fromLocal8Bit(argv[1]));
@@ -76,7 +77,8 @@ int main(int argc, char **argv)
             const auto start = std::chrono::steady_clock::now();
             dlg.onCommand(command);
             dlg.jobs().waitUntilIdle();
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double wall
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double cpu = processorSeconds() - cpuStart;
             anonPeak = std::max(anonPeak, peak.resetMegabytes());
             if (wall < best) {
@@ -85,8 +87,8 @@ int main(int argc, char **argv)
             }
             kept = model->rowCount();
         }
-        std::printf("%-18s %7.3f s wall %7.3f s cpu  kept %d of %d rows  anon peak %ld MB  # %s\n", name, best,
-            bestCpu, kept, rows, anonPeak, qPrintable(typed));
+        std::printf("%-18s %7.3f s wall %7.3f s cpu  kept %d of %d rows  anon peak %ld MB  # %s\n",
+            name, best, bestCpu, kept, rows, anonPeak, qPrintable(typed));
         std::fflush(stdout);
     };
     measure("expression filter", ids::ID_FILTER_EXPRESSION, expression);

@@ -9,13 +9,15 @@
 
 namespace {
 // The offsets of the records program matches, in file order.
-std::vector<std::uint64_t> matchingOffsets(const capture::CaptureFile &file, const capture::FilterProgram &program)
+std::vector<std::uint64_t> matchingOffsets(
+    const capture::CaptureFile &file, const capture::FilterProgram &program)
 {
     const capture::FilterProgram::Matcher matcher(program);
     std::vector<std::uint64_t> offsets;
     capture::SequentialReader reader(file);
     decode::PacketRecord packet;
-    for (std::uint64_t offset = file.firstRecordOffset(), at = offset; reader.next(offset, packet); at = offset) {
+    for (std::uint64_t offset = file.firstRecordOffset(), at = offset; reader.next(offset, packet);
+         at = offset) {
         if (matcher.matches(packet))
             offsets.push_back(at);
     }

@@ -24,7 +24,8 @@ std::mutex &compileLock()
 
 std::uint32_t FilterProgram::effectiveSnapLength(std::uint32_t fileSnapLength)
 {
-    return fileSnapLength == 0 || fileSnapLength > kLargestSnapLength ? kLargestSnapLength : fileSnapLength;
+    return fileSnapLength == 0 || fileSnapLength > kLargestSnapLength ? kLargestSnapLength
+                                                                      : fileSnapLength;
 }
 
 std::shared_ptr<const FilterProgram> FilterProgram::compile(

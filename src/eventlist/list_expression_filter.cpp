@@ -22,14 +22,15 @@ std::vector<std::uint32_t> packetsOfRowsMatching(
     // while the rows are put back in their order.
     std::vector<std::uint64_t> passing((set.packetCount() + 63) / 64, 0);
     std::atomic<std::size_t> passed { 0 };
-    const bool finished = fileorder::visitInFileOrder(rows, set, progress,
-        [&program] { return capture::FilterProgram::Matcher(program); },
+    const bool finished = fileorder::visitInFileOrder(
+        rows, set, progress, [&program] { return capture::FilterProgram::Matcher(program); },
         [&](const capture::FilterProgram::Matcher &matcher, std::uint32_t packet, std::size_t,
             const decode::PacketRecord *record) {
             if (!record || !matcher.matches(*record))
                 return;
             // Two workers may share a word at the edges of their runs.
-            std::atomic_ref<std::uint64_t>(passing[packet / 64]).fetch_or(std::uint64_t(1) << (packet % 64));
+            std::atomic_ref<std::uint64_t>(passing[packet / 64])
+                .fetch_or(std::uint64_t(1) << (packet % 64));
             passed.fetch_add(1, std::memory_order_relaxed);
         });
     if (!finished)

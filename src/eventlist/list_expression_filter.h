@@ -16,7 +16,7 @@ namespace listfilter {
 // The packets of the rows whose packet passes program, in row order (empty
 // when progress was cancelled). Rows showing no packet of the file, and
 // packets that cannot be read, pass nothing.
-std::vector<std::uint32_t> packetsOfRowsMatching(
-    const EventRows &rows, const capture::FilterProgram &program, capture::JobProgress *progress = nullptr);
+std::vector<std::uint32_t> packetsOfRowsMatching(const EventRows &rows,
+    const capture::FilterProgram &program, capture::JobProgress *progress = nullptr);
 
 } // namespace listfilter

@@ -28,7 +28,8 @@ CExpressionDialog::CExpressionDialog(Purpose purpose, const QString &offered, QW
     , m_offered(offered)
 {
     const bool listFilter = purpose == Purpose::ListFilter;
-    setWindowTitle(QString::fromUtf8(listFilter ? listtexts::kExpressionCaption : listtexts::kCaptureExpressionCaption));
+    setWindowTitle(QString::fromUtf8(
+        listFilter ? listtexts::kExpressionCaption : listtexts::kCaptureExpressionCaption));
     setFont(DialogUnits::dialogFont());
     const DialogUnits units(font());
     setFixedSize(units.x(kWidthUnits), units.y(kHeightUnits));
@@ -40,8 +41,10 @@ CExpressionDialog::CExpressionDialog(Purpose purpose, const QString &offered, QW
     m_ok = new QPushButton(QString::fromUtf8(listtexts::kOk), this);
     auto *cancel = new QPushButton(QString::fromUtf8(listtexts::kCancel), this);
     auto *label = new QLabel(QString::fromUtf8(listtexts::kExpressionLabel), this);
-    auto *explanation = new QLabel(QString::fromUtf8(
-        listFilter ? listtexts::kExpressionExplanation : listtexts::kCaptureExpressionExplanation), this);
+    auto *explanation
+        = new QLabel(QString::fromUtf8(listFilter ? listtexts::kExpressionExplanation
+                                                  : listtexts::kCaptureExpressionExplanation),
+            this);
     label->setGeometry(units.rect(7, 9, 45, 8));
     m_box->setGeometry(units.rect(57, 7, 158, 12));
     m_ok->setGeometry(units.rect(238, 7, 50, 14));
@@ -69,7 +72,8 @@ CExpressionDialog::CExpressionDialog(Purpose purpose, const QString &offered, QW
         m_box->refreshCtrl();
         // The capture's own filter comes first, once.
         if (!m_offered.isEmpty()) {
-            const int already = m_box->findText(m_offered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int already
+                = m_box->findText(m_offered, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (already >= 0)
                 m_box->removeItem(already);
             m_box->insertItem(0, m_offered);

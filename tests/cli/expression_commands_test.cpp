@@ -19,11 +19,16 @@ std::string writeCapture(const TempDir &dir)
     for (int i = 0; i < 12; ++i) {
         FrameBuilder f;
         if (i % 3 == 0)
-            f.ethernet(b, a, 0x0800).ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), 40).tcp(4000, 80, 1, 0, 0x02);
+            f.ethernet(b, a, 0x0800)
+                .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), 40)
+                .tcp(4000, 80, 1, 0, 0x02);
         else if (i % 3 == 1)
-            f.ethernet(b, a, 0x0800).ipv4(17, ip4("10.0.0.3"), ip4("10.0.0.2"), 28).udp(4000, 53, 8);
+            f.ethernet(b, a, 0x0800)
+                .ipv4(17, ip4("10.0.0.3"), ip4("10.0.0.2"), 28)
+                .udp(4000, 53, 8);
         else
-            f.ethernet(mac("ff:ff:ff:ff:ff:ff"), a, 0x0806).arp(1, a, ip4("10.0.0.1"), mac("00:00:00:00:00:00"), ip4("10.0.0.9"));
+            f.ethernet(mac("ff:ff:ff:ff:ff:ff"), a, 0x0806)
+                .arp(1, a, ip4("10.0.0.1"), mac("00:00:00:00:00:00"), ip4("10.0.0.9"));
         packets.push_back({ f.take(), 1797136733u + std::uint32_t(i) });
     }
     const std::string path = dir + "/capture.pcap";
@@ -48,7 +53,8 @@ std::string statsValue(const std::string &out, const std::string &label)
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(label + "\t", 0) == 0)
-            return line.substr(label.size() + 1, line.find('\t', label.size() + 1) - label.size() - 1);
+            return line.substr(
+                label.size() + 1, line.find('\t', label.size() + 1) - label.size() - 1);
     }
     return {};
 }

@@ -104,7 +104,9 @@ std::vector<TestPacket> handBuiltPackets()
     const Bytes b = mac("02:00:00:00:00:77");
     for (std::uint8_t flags : { 0x02, 0x12, 0x10, 0x18, 0x04, 0x11, 0x01 }) {
         FrameBuilder f;
-        f.ethernet(a, b, 0x0800).ipv4(6, ip4("10.77.0.1"), ip4("10.77.0.2"), 40).tcp(51000, 443, 1, 2, flags);
+        f.ethernet(a, b, 0x0800)
+            .ipv4(6, ip4("10.77.0.1"), ip4("10.77.0.2"), 40)
+            .tcp(51000, 443, 1, 2, flags);
         packets.push_back({ f.take() });
     }
     for (std::uint16_t vlan : { 77, 78 }) {
@@ -116,27 +118,34 @@ std::vector<TestPacket> handBuiltPackets()
     {
         // A large frame: its wire length says more than the snapshot kept.
         FrameBuilder f;
-        f.ethernet(a, b, 0x0800).ipv4(17, ip4("10.77.0.1"), ip4("10.77.0.255"), 1428).udp(5001, 5001, 1408);
+        f.ethernet(a, b, 0x0800)
+            .ipv4(17, ip4("10.77.0.1"), ip4("10.77.0.255"), 1428)
+            .udp(5001, 5001, 1408);
         f.zeros(1400);
         TestPacket big { f.take() };
         packets.push_back(big);
     }
     {
         FrameBuilder f; // to everyone: "ip broadcast" with the netmask of a file, 0
-        f.ethernet(mac("ff:ff:ff:ff:ff:ff"), b, 0x0800).ipv4(17, ip4("0.0.0.0"), ip4("255.255.255.255"), 28).udp(68, 67, 8);
+        f.ethernet(mac("ff:ff:ff:ff:ff:ff"), b, 0x0800)
+            .ipv4(17, ip4("0.0.0.0"), ip4("255.255.255.255"), 28)
+            .udp(68, 67, 8);
         packets.push_back({ f.take() });
     }
     for (bool reply : { false, true }) {
         // One conversation, both ways.
         FrameBuilder f;
         f.ethernet(a, b, 0x0800)
-            .ipv4(6, ip4(reply ? "192.168.1.7" : "10.1.1.1"), ip4(reply ? "10.1.1.1" : "192.168.1.7"), 40)
+            .ipv4(6, ip4(reply ? "192.168.1.7" : "10.1.1.1"),
+                ip4(reply ? "10.1.1.1" : "192.168.1.7"), 40)
             .tcp(reply ? 80 : 4000, reply ? 4000 : 80, 1, 2, 0x10);
         packets.push_back({ f.take() });
     }
     {
         FrameBuilder f; // IGMP
-        f.ethernet(mac("01:00:5e:00:00:16"), b, 0x0800).ipv4(2, ip4("10.77.0.1"), ip4("224.0.0.22"), 28).zeros(8);
+        f.ethernet(mac("01:00:5e:00:00:16"), b, 0x0800)
+            .ipv4(2, ip4("10.77.0.1"), ip4("224.0.0.22"), 28)
+            .zeros(8);
         packets.push_back({ f.take() });
     }
     std::shuffle(packets.begin() + 600, packets.end(), std::mt19937(7));
@@ -151,7 +160,8 @@ std::vector<TestPacket> rawIpPackets()
         FrameBuilder f;
         const std::string host = "10.77.0." + std::to_string(1 + i % 3);
         if (i % 2 == 0)
-            f.ipv4(6, ip4(host), ip4("192.168.1.7"), 40).tcp(std::uint16_t(4000 + i % 5), 80, 1, 0, std::uint8_t(i % 3 == 0 ? 2 : 16));
+            f.ipv4(6, ip4(host), ip4("192.168.1.7"), 40)
+                .tcp(std::uint16_t(4000 + i % 5), 80, 1, 0, std::uint8_t(i % 3 == 0 ? 2 : 16));
         else
             f.ipv4(17, ip4("10.9.9.9"), ip4(host), 28).udp(53, std::uint16_t(5000 + i % 4), 8);
         packets.push_back({ f.take() });
@@ -187,7 +197,8 @@ std::vector<Record> recordsOf(const std::string &path)
         const std::uint32_t captured = field(at + 8);
         if (at + 16 + captured > file.size())
             break;
-        record.bytes.assign(reinterpret_cast<const char *>(file.data() + at + 16), std::min(captured, snapLength));
+        record.bytes.assign(
+            reinterpret_cast<const char *>(file.data() + at + 16), std::min(captured, snapLength));
         records.push_back(std::move(record));
         at += 16 + captured;
     }
@@ -204,14 +215,15 @@ struct TcpdumpResult
 // What tcpdump -r FILE -w OUT EXPRESSION keeps: its records are those of
 // the file in order, so each is found by walking the file's from the last
 // one found (two equal records pass or fail alike).
-TcpdumpResult tcpdumpKeeps(const std::string &file, const std::vector<Record> &all, const std::string &expression,
-    const std::string &scratch)
+TcpdumpResult tcpdumpKeeps(const std::string &file, const std::vector<Record> &all,
+    const std::string &expression, const std::string &scratch)
 {
     TcpdumpResult result;
     const std::string out = scratch + "/kept.pcap";
     const std::string log = scratch + "/tcpdump.log";
     std::string error;
-    result.compiled = runProgram({ "tcpdump", "-r", file, "-w", out, expression }, { true, log }, &error);
+    result.compiled
+        = runProgram({ "tcpdump", "-r", file, "-w", out, expression }, { true, log }, &error);
     if (!result.compiled) {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
@@ -247,10 +259,12 @@ protected:
     {
         if (!haveTcpdump())
             GTEST_SKIP() << "tcpdump is not installed (tools/install-deps.sh installs it)";
-        corpus.push_back({ "real veth traffic", std::string(BRINDLE_TEST_DATA) + "/veth_traffic.pcap" });
+        corpus.push_back(
+            { "real veth traffic", std::string(BRINDLE_TEST_DATA) + "/veth_traffic.pcap" });
         const std::string generated = dir + "/generated.pcap";
         std::string error;
-        ASSERT_TRUE(runProgram({ BRINDLE_GEN_CAPTURE, "20000", generated }, { true, {} }, &error)) << error;
+        ASSERT_TRUE(runProgram({ BRINDLE_GEN_CAPTURE, "20000", generated }, { true, {} }, &error))
+            << error;
         corpus.push_back({ "generated", generated });
         SavefileOptions shortSnap;
         shortSnap.snapLen = 96; // the large frames are cut short
@@ -292,8 +306,10 @@ TEST_F(ExpressionFilterTest, KeepsExactlyWhatTcpdumpKeeps)
         // A sorted list: the kept rows keep that order.
         std::vector<std::uint32_t> shuffled = identity(all.size());
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-        const EventRows inFileOrder(file, offsets, std::make_shared<const EventRows::Order>(identity(all.size())), false);
-        const EventRows inOtherOrder(file, offsets, std::make_shared<const EventRows::Order>(shuffled), false);
+        const EventRows inFileOrder(
+            file, offsets, std::make_shared<const EventRows::Order>(identity(all.size())), false);
+        const EventRows inOtherOrder(
+            file, offsets, std::make_shared<const EventRows::Order>(shuffled), false);
         for (const char *expression : kExpressions) {
             SCOPED_TRACE(expression);
             const TcpdumpResult expected = tcpdumpKeeps(capture.path, records, expression, dir);
@@ -308,9 +324,10 @@ TEST_F(ExpressionFilterTest, KeepsExactlyWhatTcpdumpKeeps)
             ASSERT_TRUE(program) << reason;
             EXPECT_EQ(listfilter::packetsOfRowsMatching(inFileOrder, *program), expected.packets);
             std::vector<std::uint32_t> keptInOrder;
-            std::copy_if(shuffled.begin(), shuffled.end(), std::back_inserter(keptInOrder), [&](std::uint32_t p) {
-                return std::binary_search(expected.packets.begin(), expected.packets.end(), p);
-            });
+            std::copy_if(shuffled.begin(), shuffled.end(), std::back_inserter(keptInOrder),
+                [&](std::uint32_t p) {
+                    return std::binary_search(expected.packets.begin(), expected.packets.end(), p);
+                });
             EXPECT_EQ(listfilter::packetsOfRowsMatching(inOtherOrder, *program), keptInOrder);
             keptSomewhere[expression] += !expected.packets.empty();
             droppedSomewhere[expression] += expected.packets.size() < all.size();
@@ -319,7 +336,8 @@ TEST_F(ExpressionFilterTest, KeepsExactlyWhatTcpdumpKeeps)
     // Each expression tells packets apart somewhere: none is empty or total everywhere.
     for (const char *expression : kExpressions) {
         EXPECT_GT(keptSomewhere[expression], 0) << expression << " keeps nothing in any capture";
-        EXPECT_GT(droppedSomewhere[expression], 0) << expression << " keeps everything in every capture";
+        EXPECT_GT(droppedSomewhere[expression], 0)
+            << expression << " keeps everything in every capture";
     }
 }
 
@@ -348,21 +366,26 @@ TEST(ExpressionFilter, RowsShowingNoPacketAndCancelKeepNothing)
     const auto program = capture::FilterProgram::compileFor("udp or arp", *capture.file, &reason);
     ASSERT_TRUE(program) << reason;
     // The hint row shows no packet.
-    const EventRows hint(capture.file, capture.offsets, std::make_shared<const EventRows::Order>(), true);
+    const EventRows hint(
+        capture.file, capture.offsets, std::make_shared<const EventRows::Order>(), true);
     EXPECT_TRUE(listfilter::packetsOfRowsMatching(hint, *program).empty());
     // A row past the file's packets (a capture still growing) is not kept.
     std::vector<std::uint32_t> order = capture.fileOrder();
     order.push_back(std::uint32_t(capture.packetCount() + 5));
-    const std::vector<std::uint32_t> kept = listfilter::packetsOfRowsMatching(capture.rows(order), *program);
+    const std::vector<std::uint32_t> kept
+        = listfilter::packetsOfRowsMatching(capture.rows(order), *program);
     EXPECT_FALSE(kept.empty());
     EXPECT_LT(kept.size(), capture.packetCount());
     EXPECT_EQ(std::count(kept.begin(), kept.end(), std::uint32_t(capture.packetCount() + 5)), 0);
     // A packet shown in two rows keeps both.
     order = { kept.front(), 0, kept.front() };
-    const std::vector<std::uint32_t> twice = listfilter::packetsOfRowsMatching(capture.rows(order), *program);
+    const std::vector<std::uint32_t> twice
+        = listfilter::packetsOfRowsMatching(capture.rows(order), *program);
     EXPECT_EQ(std::count(twice.begin(), twice.end(), kept.front()), 2);
     // Cancelled: nothing, never a part.
     capture::JobProgress progress;
     progress.cancel();
-    EXPECT_TRUE(listfilter::packetsOfRowsMatching(capture.rows(capture.fileOrder()), *program, &progress).empty());
+    EXPECT_TRUE(
+        listfilter::packetsOfRowsMatching(capture.rows(capture.fileOrder()), *program, &progress)
+            .empty());
 }

@@ -66,8 +66,8 @@ struct ExpressionFilterUiTest : ListToolsFixture, ::testing::Test
     // Packets 3 and 8 from 10.9.9.9; 1, 3, 5, 8 UDP; 2, 6 TCP; 4, 7 ARP.
     void loadMix()
     {
-        load({ Frame::Udp, Frame::Tcp, Frame::Marked, Frame::Arp, Frame::Udp, Frame::Tcp, Frame::Arp,
-            Frame::Marked });
+        load({ Frame::Udp, Frame::Tcp, Frame::Marked, Frame::Arp, Frame::Udp, Frame::Tcp,
+            Frame::Arp, Frame::Marked });
     }
     QStringList history() const
     {
@@ -109,7 +109,9 @@ TEST_F(ExpressionFilterUiTest, KeepsTheMatchingRowsCombinesWithTheTextFilterAndR
     command(ids::ID_REFRESH);
     EXPECT_EQ(numbers(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
     EXPECT_EQ(label->text(), QStringLiteral("Event List"));
-    EXPECT_EQ(history(), (QStringList { QStringLiteral("icmp"), QStringLiteral("tcp or arp"), QStringLiteral("udp") }));
+    EXPECT_EQ(history(),
+        (QStringList {
+            QStringLiteral("icmp"), QStringLiteral("tcp or arp"), QStringLiteral("udp") }));
 }
 
 TEST_F(ExpressionFilterUiTest, ASortedListStaysSorted)
@@ -120,7 +122,8 @@ TEST_F(ExpressionFilterUiTest, ASortedListStaysSorted)
     const std::vector<int> sorted = numbers();
     filter(QStringLiteral("not src host 10.9.9.9"));
     std::vector<int> expected;
-    std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(expected), [](int n) { return n != 3 && n != 8; });
+    std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(expected),
+        [](int n) { return n != 3 && n != 8; });
     EXPECT_EQ(numbers(), expected);
     EXPECT_EQ(list().sortedColumn(), 4);
     EXPECT_TRUE(list().sortAscending());
@@ -154,7 +157,8 @@ TEST_F(ExpressionFilterUiTest, CancellingTheJobLeavesTheListAsItWas)
 {
     std::vector<TestPacket> packets;
     for (int i = 0; i < 3000; ++i)
-        packets.push_back(TestPacket { listFrame(i % 3 == 0 ? Frame::Tcp : Frame::Udp, 1 + i % 250) });
+        packets.push_back(
+            TestPacket { listFrame(i % 3 == 0 ? Frame::Tcp : Frame::Udp, 1 + i % 250) });
     writeFile(paths.workingCapturePath, buildSavefile(packets));
     rebuild();
     emit list().horizontalHeader()->sectionClicked(2);
@@ -193,13 +197,15 @@ TEST_F(ExpressionFilterUiTest, TheCaptureFilterIsOfferedFirstAndOtherCommandsFee
     static_cast<QCheckBox *>(dlg->control(ids::IDC_FILTER_BY_PORT))->setChecked(true);
     static_cast<QLineEdit *>(dlg->control(ids::IDC_PORT))->setText(QStringLiteral("53"));
     filter(QStringLiteral("port 53"));
-    EXPECT_EQ(offered, (QStringList { QStringLiteral("port 53"), QStringLiteral("udp and host 10.9.9.9"),
-                           QStringLiteral("arp") }));
+    EXPECT_EQ(offered,
+        (QStringList { QStringLiteral("port 53"), QStringLiteral("udp and host 10.9.9.9"),
+            QStringLiteral("arp") }));
     EXPECT_EQ(shownFirst, QStringLiteral("port 53"));
     EXPECT_EQ(numbers(), (std::vector<int> { 1, 3, 5, 8 }));
     filter(QStringLiteral("port 53"));
-    EXPECT_EQ(offered, (QStringList { QStringLiteral("port 53"), QStringLiteral("udp and host 10.9.9.9"),
-                           QStringLiteral("arp") }));
+    EXPECT_EQ(offered,
+        (QStringList { QStringLiteral("port 53"), QStringLiteral("udp and host 10.9.9.9"),
+            QStringLiteral("arp") }));
 }
 
 TEST_F(ExpressionFilterUiTest, RefusedWhileCapturingWithoutOpeningTheDialog)
@@ -236,7 +242,8 @@ TEST_F(ExpressionFilterUiTest, TheCaptureExpressionIsCheckedKeptAndJoinedToTheCh
     answer(QStringLiteral("tcp[tcpflags] & tcp-syn != 0 and"));
     command(ids::ID_CAPTURE_EXPRESSION);
     ASSERT_EQ(prompter->messages.size(), 1u);
-    EXPECT_TRUE(prompter->lastMessage().startsWith(QString::fromUtf8(listtexts::kExpressionRefused).section(u'\n', 0, 0)));
+    EXPECT_TRUE(prompter->lastMessage().startsWith(
+        QString::fromUtf8(listtexts::kExpressionRefused).section(u'\n', 0, 0)));
     EXPECT_EQ(dlg->captureSettings().filterExpression, "");
 
     answer(QStringLiteral("  tcp[tcpflags] & tcp-syn != 0  "));
@@ -267,8 +274,10 @@ TEST_F(ExpressionFilterUiTest, BothCommandsAreInTheMenus)
     QList<int> commands;
     for (QAction *action : menu->actions())
         commands << action->data().toInt();
-    EXPECT_EQ(commands.indexOf(ids::ID_FILTER_EXPRESSION), commands.indexOf(ids::ID_POST_FILTER) + 1);
-    EXPECT_EQ(commands.indexOf(ids::ID_CAPTURE_EXPRESSION), commands.indexOf(ids::ID_REMOTE_CAPTURE) + 1);
+    EXPECT_EQ(
+        commands.indexOf(ids::ID_FILTER_EXPRESSION), commands.indexOf(ids::ID_POST_FILTER) + 1);
+    EXPECT_EQ(
+        commands.indexOf(ids::ID_CAPTURE_EXPRESSION), commands.indexOf(ids::ID_REMOTE_CAPTURE) + 1);
     QAction *filterItem = dlg->mainMenuBar()->action(ids::ID_FILTER_EXPRESSION);
     QAction *captureItem = dlg->mainMenuBar()->action(ids::ID_CAPTURE_EXPRESSION);
     ASSERT_NE(filterItem, nullptr);

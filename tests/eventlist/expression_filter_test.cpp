@@ -94,6 +94,9 @@ struct Corpus
 {
     std::string name;
     std::string path;
+    // A classic savefile of the same records (for a pcapng file: tcpdump
+    // writes what it keeps as classic records); empty: path itself.
+    std::string classicTwin;
 };
 
 // The frames that the mixed packets lack: tagged, cut short, each TCP flag.
@@ -274,6 +277,12 @@ protected:
         raw.linkType = 101;
         writeFile(dir + "/raw.pcap", buildSavefile(rawIpPackets(), raw));
         corpus.push_back({ "raw IP", dir + "/raw.pcap" });
+        // pcapng, read through libpcap into a copy: its link type is already libpcap's own.
+        writeFile(dir + "/built.pcapng", buildPcapng(handBuiltPackets()));
+        writeFile(dir + "/built-twin.pcap", buildSavefile(handBuiltPackets()));
+        corpus.push_back({ "hand-built, pcapng", dir + "/built.pcapng", dir + "/built-twin.pcap" });
+        writeFile(dir + "/raw.pcapng", buildPcapng(rawIpPackets(), 101));
+        corpus.push_back({ "raw IP, pcapng", dir + "/raw.pcapng", dir + "/raw.pcap" });
     }
 
     TempDir dir;
@@ -301,7 +310,8 @@ TEST_F(ExpressionFilterTest, KeepsExactlyWhatTcpdumpKeeps)
         ASSERT_TRUE(file) << error;
         const std::vector<std::uint64_t> all = file->recordOffsets();
         const auto offsets = std::make_shared<const EventRows::Offsets>(all.begin(), all.end());
-        const std::vector<Record> records = recordsOf(capture.path);
+        const std::vector<Record> records
+            = recordsOf(capture.classicTwin.empty() ? capture.path : capture.classicTwin);
         ASSERT_EQ(records.size(), all.size());
         // A sorted list: the kept rows keep that order.
         std::vector<std::uint32_t> shuffled = identity(all.size());

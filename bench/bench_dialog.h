@@ -1,12 +1,13 @@
 // The main dialog over a large capture, for the list benches: settings and a
 // working file (a link to the capture, which the dialog may delete) in a
 // temporary folder, a scripted prompter, and the find and filter dialogs
-// answered with `typed` and OK.
+// answered with `typed` and OK (the expression dialog too).
 #pragma once
 
 #include "capture/settings_store.h"
 #include "ui/desktop_opener.h"
 #include "ui/dialog_runner.h"
+#include "ui/expression_dialog.h"
 #include "ui/find_dialog.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
@@ -51,6 +52,9 @@ struct BenchDialog
             } else if (auto *filter = qobject_cast<CPostCaptureFiltering *>(&dialog)) {
                 filter->filterEdit()->setText(typed);
                 filter->accept();
+            } else if (auto *expression = qobject_cast<CExpressionDialog *>(&dialog)) {
+                expression->expressionBox()->setEditText(typed);
+                expression->accept();
             }
             return dialog.result();
         });

@@ -10,7 +10,7 @@
 # BENCH_DATA (default /var/tmp/brindle-beyond). In the group it makes the
 # capture with gen_capture, times `cat FILE > /dev/null` before and after,
 # then runs beyond_memory_bench (rebuild, the columns' widths that follow it
-# as quiet work, sort by Comments, filter, Find to
+# as quiet work, sort by Comments, filter, the expression filter, Find to
 # the last row, Find within the first thousand rows, statistics, the HTML
 # report, Copy All Rows) and prints each figure as a ratio to cat, with the
 # peak resident memory that is not file pages, and the time dd takes to
@@ -74,7 +74,7 @@ export TZ=UTC
 # A step the memory limit ends (the kernel kills the bench) is said so; the
 # steps after it run in a new bench, after a new rebuild (in file order when
 # the sort was the step that ended).
-remaining="${STEPS:-sort filter find-last find-first-thousand statistics report copy-all}"
+remaining="${STEPS:-sort filter expression find-last find-first-thousand statistics report copy-all}"
 : > "$DATA/steps.txt"
 : > "$DATA/killed.txt"
 while [ -n "$remaining" ]; do
@@ -119,7 +119,7 @@ echo
 echo "figure                 seconds   ratio to cat ($cat_s s)   target   peak anon MB"
 awk -v cat="$cat_s" '
     BEGIN {
-        target["rebuild"] = "<= 1.3"; target["filter"] = "<= 1.5"; target["find-last"] = "<= 1.5"
+        target["rebuild"] = "<= 1.3"; target["filter"] = "<= 1.5"; target["expression"] = "<= 1.5"; target["find-last"] = "<= 1.5"
         target["statistics"] = "<= 1.5"; target["sort"] = "<= 3"; target["copy-all"] = "<= 3"
         target["report"] = "<= 3"; target["find-first-thousand"] = "<= 0.1 s"; target["widths"] = "quiet"
     }

@@ -6,11 +6,12 @@
 //   beyond_memory_bench CAPTURE [LIMIT_SECONDS [STEPS]]
 //
 // Steps, in this order: rebuild (always), sort by Comments, the post-capture
-// filter (then the sorted list is shown again), Find through to the last row
+// filter and the expression filter (after each the sorted list is shown
+// again), Find through to the last row
 // (a text no row holds), Find
 // of a match within the first thousand rows, the statistics, the HTML report
 // and Copy All Rows (last: its text is held in memory whole). STEPS names
-// some of them (sort,filter,find-last,find-first-thousand,statistics,report,
+// some of them (sort,filter,expression,find-last,find-first-thousand,statistics,report,
 // copy-all; default all), so a run the memory limit ended can go on from
 // the step after. A step still running after LIMIT_SECONDS (default 600) is
 // cancelled and said so.
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     }
     const QString capture = QString::fromLocal8Bit(argv[1]);
     const int limitSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
-    const QStringList steps = QString::fromLocal8Bit(argc > 3 ? argv[3] : "sort,filter,find-last,find-first-thousand,"
+    const QStringList steps = QString::fromLocal8Bit(argc > 3 ? argv[3] : "sort,filter,expression,find-last,find-first-thousand,"
                                                                          "statistics,report,copy-all")
                                   .split(u',');
     DesktopOpener::install(std::make_unique<NoBrowser>());
@@ -122,6 +123,12 @@ int main(int argc, char **argv)
 
     bench.typed = QStringLiteral("neighbor solicitation"); // about one frame in a hundred
     step("filter", [&] { dlg.onCommand(ids::ID_POST_FILTER); },
+         [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
+    list->showRows(sorted);
+
+    // A filter expression on addresses and ports (about one frame in fourteen).
+    bench.typed = QStringLiteral("net 10.0.0.0/16 and port 80");
+    step("expression", [&] { dlg.onCommand(ids::ID_FILTER_EXPRESSION); },
          [&] { return QStringLiteral("kept %1 of %2 rows").arg(model->rowCount()).arg(rows); });
     list->showRows(sorted);
 

@@ -20,14 +20,16 @@ const Command kCommands[] = {
     { "verify", cliVerify },
 };
 
-constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previous]\n"
+constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previous] [EXPRESSION]\n"
                           "       brindle-cli hex FILE N\n"
                           "       brindle-cli parse FILE N\n"
                           "       brindle-cli find FILE TEXT [START]\n"
-                          "       brindle-cli stats FILE\n"
+                          "       brindle-cli stats FILE [EXPRESSION]\n"
                           "       brindle-cli verify FILE\n"
                           "       brindle-cli --help | --version\n"
-                          "FILE - reads the capture from standard input.\n";
+                          "FILE - reads the capture from standard input.\n"
+                          "EXPRESSION: a capture filter expression, as tcpdump takes it (the words\n"
+                          "after FILE joined by spaces); only the packets it matches are listed or counted.\n";
 
 // Asked for, the usage is the output; after a wrong call it is the complaint.
 int printUsage(std::FILE *stream, int status)

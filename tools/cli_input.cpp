@@ -62,6 +62,22 @@ std::shared_ptr<const capture::CaptureFile> openFile(const std::string &path, co
 
 } // namespace
 
+bool compileCliExpression(const std::vector<std::string> &words, const capture::CaptureFile &file,
+    std::shared_ptr<const capture::FilterProgram> &program)
+{
+    program.reset();
+    std::string expression;
+    for (const std::string &word : words)
+        expression += (expression.empty() ? "" : " ") + word;
+    if (words.empty())
+        return true;
+    std::string error;
+    program = capture::FilterProgram::compileFor(expression, file, &error);
+    if (!program)
+        printError(error);
+    return program != nullptr;
+}
+
 std::shared_ptr<const capture::CaptureFile> openCliCapture(const std::string &name)
 {
     if (name != kStandardInputName)

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "capture/capture_file.h"
+#include "capture/filter_program.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 inline constexpr char kStandardInputName[] = "-";
 
@@ -12,3 +14,9 @@ inline constexpr char kStandardInputName[] = "-";
 // Standard input is copied into a private temporary file, which is removed
 // once opened, so a pipe is read by the same code as a file.
 std::shared_ptr<const capture::CaptureFile> openCliCapture(const std::string &name);
+
+// The filter expression made of words (joined by spaces, as tcpdump takes
+// it), compiled for file's records: null for no words; false after
+// printing libpcap's reason when it does not compile.
+bool compileCliExpression(const std::vector<std::string> &words, const capture::CaptureFile &file,
+    std::shared_ptr<const capture::FilterProgram> &program);

@@ -34,6 +34,7 @@ constexpr std::array<StoredValue, 11> kStoredValues { {
 } };
 
 constexpr const char *kGroup = "Settings";
+constexpr const char *kExpressionValue = "filterExpression";
 
 // A stored number as the 32 bits a registry value holds.
 std::optional<std::uint32_t> storedBits(const QSettings &store, const char *name)
@@ -71,6 +72,9 @@ CaptureSettings loadCaptureSettings(QSettings &store, std::uint32_t defaultFilte
         else
             settings.filterIpAddress = *bits;
     }
+    const QVariant expression = store.value(QLatin1String(kExpressionValue));
+    if (expression.typeId() == QMetaType::QString)
+        settings.filterExpression = expression.toString().trimmed().toStdString().substr(0, kMaximumFilterExpressionLength);
     store.endGroup();
     return settings;
 }
@@ -84,6 +88,14 @@ void saveCaptureSettings(QSettings &store, const CaptureSettings &settings)
         else
             store.setValue(QLatin1String(value.name), uint(settings.filterIpAddress));
     }
+    store.endGroup();
+    saveCaptureFilterExpression(store, settings.filterExpression);
+}
+
+void saveCaptureFilterExpression(QSettings &store, const std::string &expression)
+{
+    store.beginGroup(QLatin1String(kGroup));
+    store.setValue(QLatin1String(kExpressionValue), QString::fromStdString(expression));
     store.endGroup();
 }
 

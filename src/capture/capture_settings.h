@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QSettings;
 
@@ -29,6 +30,9 @@ struct CaptureSettings
     int allowIcmp = 1; // "allowICMP"
     int allowIgmp = 1; // "allowIGMP"
     int allowArp = 1; // "allowARP"
+    // "filterExpression": an expression of the user's own that captured
+    // packets must match as well; empty for none. A text, not a number.
+    std::string filterExpression;
 
     bool operator==(const CaptureSettings &) const = default;
 };
@@ -40,10 +44,14 @@ std::uint32_t defaultFilterAddress(const QString &firstLineIpv4Text);
 // Reads the eleven values from group "Settings" in the order of the struct;
 // a value that is missing or not a number gives its default. Values are
 // stored as 32-bit numbers, so a larger stored number keeps its low 32 bits.
+// The expression is read as text, cut to kMaximumFilterExpressionLength.
 CaptureSettings loadCaptureSettings(QSettings &store, std::uint32_t defaultFilterIpAddress);
 
-// Writes the eleven values to group "Settings". Write failures are ignored.
+// Writes the eleven values and the expression to group "Settings". Write failures are ignored.
 void saveCaptureSettings(QSettings &store, const CaptureSettings &settings);
+// Writes only the expression (it is entered through its own dialog).
+void saveCaptureFilterExpression(QSettings &store, const std::string &expression);
+inline constexpr std::size_t kMaximumFilterExpressionLength = 1023;
 
 // Validation of the port edit's text, as the dialog runs it on Start and Close.
 enum class PortTextProblem {

@@ -66,6 +66,10 @@ std::string buildFilterExpression(const CaptureSettings &settings, std::uint32_t
         = settings.filterByIpAddress == 1 ? settings.filterIpAddress : 0;
     if (filterAddress != 0)
         appendHostClause(expression, filterAddress);
+    // The user's own expression narrows the choices' one: both must match.
+    if (!settings.filterExpression.empty())
+        expression = expression.empty() ? settings.filterExpression
+                                        : '(' + expression + ") and (" + settings.filterExpression + ')';
     return expression;
 }
 

@@ -15,7 +15,8 @@ namespace capture {
 // the capture interface's IPv4 address (first octet most significant;
 // 255.255.255.255 when it has none), used only when "LocalIPsOnly" is on. The
 // address filter is "filterIPAddress" when "filterByIPAddress" is 1, and no
-// address filter when that address is 0.0.0.0.
+// address filter when that address is 0.0.0.0. The settings' own expression,
+// when there is one, is joined to the rest as "(REST) and (OWN)".
 std::string buildFilterExpression(const CaptureSettings &settings, std::uint32_t interfaceAddress);
 
 // Compiles expression (optimised, netmask 0) and sets it on handle. An empty

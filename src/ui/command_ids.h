@@ -63,6 +63,8 @@ enum Command {
     ID_TIME_SINCE_PREVIOUS = 32811,
     ID_TIME_SINCE_REFERENCE = 32812,
     ID_SET_TIME_REFERENCE = 32813, // "Set Selected Packet as Reference"
+    ID_FILTER_EXPRESSION = 32820, // "Filter with an Expression..."
+    ID_CAPTURE_EXPRESSION = 32821, // "Capture Filter Expression..."
     IDM_ABOUTBOX = 16,
 };
 

@@ -36,6 +36,20 @@ inline constexpr char kFilterExplanation[]
 inline constexpr char kAcceptTooltip[] = "Accept Changes";
 inline constexpr char kCancelTooltip[] = "Cancel";
 
+// The filter expression dialogs: the list's filter and the capture's own expression.
+inline constexpr char kExpressionCaption[] = "Filter with an Expression";
+inline constexpr char kExpressionExplanation[]
+    = "Rows whose packets do not match this capture filter expression (as tcpdump reads it) will be "
+      "removed from the display. Use Refresh Event List from Working Packet Capture File to show all again.";
+inline constexpr char kCaptureExpressionCaption[] = "Capture Filter Expression";
+inline constexpr char kCaptureExpressionExplanation[]
+    = "Packets must match this capture filter expression as well as the Capture Filtering choices. "
+      "Leave it empty for none.";
+inline constexpr char kExpressionLabel[] = "Expression:";
+inline constexpr char kExpressionHistorySection[] = "Expression MRU";
+// A libpcap reason follows.
+inline constexpr char kExpressionRefused[] = "This filter expression cannot be used:\n%1";
+
 // About box (template 100).
 inline constexpr char kAboutCaption[] = "About Velkor\u00AE LE Quillmark";
 inline constexpr char kProductLine[] = "Quillmark for Velkor\u00AE LE";

@@ -28,6 +28,7 @@ const MenuBarItem kFileMenu[] = {
 const MenuBarItem kCaptureMenu[] = {
     { IDC_START_STOP, nullptr, IDC_START_STOP },
     { ID_REMOTE_CAPTURE, nullptr, 0 },
+    { ID_CAPTURE_EXPRESSION, nullptr, 0 },
     { 0, nullptr, 0 },
     { ID_LIVE_ROWS, nullptr, 0 },
 };
@@ -42,6 +43,7 @@ const MenuBarItem kViewMenu[] = {
     { ID_TIME_DISPLAY, nullptr, 0 },
     { 0, nullptr, 0 },
     { ID_POST_FILTER, "Ctrl+L", 0 },
+    { ID_FILTER_EXPRESSION, "Ctrl+E", 0 },
     { ID_REFRESH, "Ctrl+R", 0 },
 };
 

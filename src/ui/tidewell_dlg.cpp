@@ -351,6 +351,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
     case ID_FIND_ANY_COLUMN:
     case ID_FIND_NEXT:
     case ID_POST_FILTER:
+    case ID_FILTER_EXPRESSION:
     case ID_CLEAR_FILE:
     case IDC_CLEAR:
     case ID_SAVE_AS_FILE:
@@ -426,6 +427,12 @@ void CTidewellDlg::onCommand(int id)
         break;
     case ID_POST_FILTER:
         onPostFilter();
+        break;
+    case ID_FILTER_EXPRESSION:
+        onFilterExpression();
+        break;
+    case ID_CAPTURE_EXPRESSION:
+        onCaptureExpression();
         break;
     case ID_CLEAR_FILE:
         onClearCommand();
@@ -705,8 +712,12 @@ void CTidewellDlg::updateFilterTooltip()
 {
     if (!m_filterGroup)
         return;
-    m_filterGroup->setToolTip(QString::fromStdString(
-        capture::buildFilterExpression(settingsShownByControls(), chosenInterfaceAddress())));
+    m_filterGroup->setToolTip(QString::fromStdString(captureFilterShown()));
+}
+
+std::string CTidewellDlg::captureFilterShown() const
+{
+    return capture::buildFilterExpression(settingsShownByControls(), chosenInterfaceAddress());
 }
 
 bool CTidewellDlg::event(QEvent *event)

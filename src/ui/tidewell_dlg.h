@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -45,6 +46,7 @@ class LiveRowFeeder;
 class MainMenuBar;
 
 namespace capture {
+class FilterProgram;
 class JobProgress;
 }
 
@@ -109,6 +111,13 @@ public:
     // or a job holds the window, the file waits for it (the last one named).
     void openCaptureFromDesktop(const std::string &path);
 
+    // Narrows the shown rows to those whose packets match expression, in
+    // their order, as a job; the expression goes into the filter's history,
+    // where the dialog offers it for editing. A bad expression, or a
+    // running capture, is refused with its message and changes nothing.
+    // False when refused.
+    bool filterWithExpression(const QString &expression);
+
     // The capture settings as the controls hold them now (no validation).
     const capture::CaptureSettings &captureSettings() const { return m_settings; }
 
@@ -151,6 +160,7 @@ private:
     std::uint32_t chosenInterfaceAddress() const;
     // The "Capture Filtering" group's tooltip: the filter a capture would compile now.
     void updateFilterTooltip();
+    std::string captureFilterShown() const; // that filter
 
     // tidewell_dlg_capture.cpp
     void loadSettings();
@@ -159,6 +169,7 @@ private:
     void applyFilterControlRules();
     void onStartStop();
     void onRemoteCapture(); // "Capture on a Remote Host..."
+    void onCaptureExpression(); // "Capture Filter Expression..."
     // Clears the list and the working file and starts request's capture.
     void startCapture(capture::CaptureRequest request);
     void onCloseButton();
@@ -219,6 +230,7 @@ private:
     void onFindAnyColumn();
     void onFindNext();
     void onPostFilter();
+    void onFilterExpression(); // "Filter with an Expression..."
     void onAbout();
 
     files::WorkingPaths m_paths;
@@ -307,6 +319,11 @@ private:
     void findListMatch(int fromRow, std::function<void(int)> found);
     void selectListMatch(int row);
     void findFirstListMatch(const QString &text); // a new search from the top
+    bool refuseWhileCapturing(); // true after showing the refusal
+    // The expression compiled for the shown capture; null after showing
+    // libpcap's reason. An empty expression gives a null program, no message.
+    std::shared_ptr<const capture::FilterProgram> compileListExpression(const QString &expression, bool *refused);
+    void runListExpression(std::shared_ptr<const capture::FilterProgram> program);
     // --- end of tidewell_dlg_listtools.cpp members ---
 
     // --- members of tidewell_dlg_statistics.cpp ---

@@ -3,6 +3,7 @@
 
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
+#include "capture/filter_program.h"
 #include "capture/ipv4_address.h"
 #include "capture/settings_store.h"
 #include "files/file_error.h"
@@ -17,6 +18,8 @@
 #include "ui/prompter.h"
 #include "ui/remote_capture_dialog.h"
 #include "ui/dialog_runner.h"
+#include "ui/expression_dialog.h"
+#include "ui/list_tools_texts.h"
 #include "ui/ui_texts.h"
 
 #include <QCheckBox>
@@ -156,6 +159,30 @@ void CTidewellDlg::onRemoteCapture()
     if (request.remote->useCaptureFilters && !takeOverSettings())
         return;
     startCapture(request);
+}
+
+void CTidewellDlg::onCaptureExpression()
+{
+    CExpressionDialog dialog(
+        CExpressionDialog::Purpose::Capture, QString::fromStdString(m_settings.filterExpression), this);
+    // The device's link type is known only once it is open: checked as for
+    // the Ethernet frames of every interface this program lists.
+    dialog.setCheck([this](const QString &expression) {
+        std::string reason;
+        if (expression.isEmpty()
+            || capture::FilterProgram::compile(expression.toStdString(), DLT_EN10MB, 0, &reason))
+            return true;
+        Prompter::current().message(
+            this, QString::fromUtf8(listtexts::kExpressionRefused).arg(QString::fromStdString(reason)));
+        return false;
+    });
+    if (runModalDialog(dialog) != QDialog::Accepted)
+        return;
+    // Taken at the next Start; kept at once, as no control holds it.
+    m_settings.filterExpression = dialog.expression().toStdString();
+    capture::saveCaptureFilterExpression(settings::store(), m_settings.filterExpression);
+    settings::store().sync();
+    updateFilterTooltip();
 }
 
 void CTidewellDlg::startCapture(capture::CaptureRequest request)

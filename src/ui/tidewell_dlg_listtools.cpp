@@ -1,7 +1,10 @@
-// Find in the event list, the post-capture filter and the About box.
+// Find in the event list, the post-capture filters (by text and by expression) and the About box.
 #include "ui/tidewell_dlg.h"
 
 #include "capture/capture_messages.h"
+#include "capture/filter_program.h"
+#include "eventlist/list_expression_filter.h"
+#include "ui/expression_dialog.h"
 #include "eventlist/event_list_model.h"
 #include "eventlist/list_text_search.h"
 #include "ui/about_dlg.h"
@@ -83,14 +86,19 @@ void CTidewellDlg::onFindNext()
     });
 }
 
+bool CTidewellDlg::refuseWhileCapturing()
+{
+    if (!isCapturing())
+        return false;
+    const auto &refusal = capture::messages::kRefuseChangeDisplayWhileCapturing;
+    Prompter::current().message(this, QString::fromUtf8(refusal.data(), qsizetype(refusal.size())));
+    return true;
+}
+
 void CTidewellDlg::onPostFilter()
 {
-    if (isCapturing()) {
-        const auto &refusal = capture::messages::kRefuseChangeDisplayWhileCapturing;
-        Prompter::current().message(
-            this, QString::fromUtf8(refusal.data(), qsizetype(refusal.size())));
+    if (refuseWhileCapturing())
         return;
-    }
     CPostCaptureFiltering dialog(this);
     if (runModalDialog(dialog) != QDialog::Accepted)
         return;
@@ -114,6 +122,80 @@ void CTidewellDlg::onPostFilter()
             updateEventListLabel();
         },
         {}, {} });
+}
+
+std::shared_ptr<const capture::FilterProgram> CTidewellDlg::compileListExpression(
+    const QString &expression, bool *refused)
+{
+    *refused = false;
+    if (expression.isEmpty())
+        return nullptr;
+    // Without a capture there is no link type of its own; the expression is
+    // still checked, as for the frames this program captures.
+    const auto file = m_model->captureFile();
+    std::string reason;
+    auto program = file ? capture::FilterProgram::compileFor(expression.toStdString(), *file, &reason)
+                        : capture::FilterProgram::compile(expression.toStdString(), DLT_EN10MB, 0, &reason);
+    if (!program) {
+        *refused = true;
+        Prompter::current().message(
+            this, QString::fromUtf8(listtexts::kExpressionRefused).arg(QString::fromStdString(reason)));
+    }
+    return program;
+}
+
+void CTidewellDlg::runListExpression(std::shared_ptr<const capture::FilterProgram> program)
+{
+    if (!program)
+        return; // an empty expression keeps every row
+    if (m_model->isHintRowShown() || !m_model->captureFile()) {
+        m_model->clearRows(); // the hint row is no packet: nothing matches
+        return;
+    }
+    auto kept = std::make_shared<std::vector<std::uint32_t>>();
+    m_jobs->start({ QString::fromUtf8(listtexts::kFilteringList),
+        [rows = m_model->snapshot(), program, kept](capture::JobProgress &progress) {
+            *kept = listfilter::packetsOfRowsMatching(rows, *program, &progress);
+        },
+        [this, kept] {
+            if (kept->size() != m_model->rowOrder().size())
+                m_list->showRows(std::move(*kept));
+            m_filterActive = true;
+            updateEventListLabel();
+        },
+        {}, {} });
+}
+
+void CTidewellDlg::onFilterExpression()
+{
+    if (refuseWhileCapturing())
+        return;
+    CExpressionDialog dialog(
+        CExpressionDialog::Purpose::ListFilter, QString::fromStdString(captureFilterShown()), this);
+    std::shared_ptr<const capture::FilterProgram> program;
+    dialog.setCheck([this, &program](const QString &expression) {
+        bool refused = false;
+        program = compileListExpression(expression, &refused);
+        return !refused;
+    });
+    if (runModalDialog(dialog) != QDialog::Accepted)
+        return;
+    runListExpression(std::move(program));
+}
+
+bool CTidewellDlg::filterWithExpression(const QString &text)
+{
+    if (m_jobs->refuseWhileBusy(this) || refuseWhileCapturing())
+        return false;
+    const QString expression = text.trimmed();
+    bool refused = false;
+    auto program = compileListExpression(expression, &refused);
+    if (refused)
+        return false;
+    if (!expression.isEmpty())
+        CExpressionDialog::addToHistory(expression);
+    runListExpression(std::move(program));
+    return true;
 }
 
 void CTidewellDlg::onAbout()

@@ -52,6 +52,7 @@ TEST_F(CaptureSettingsStore, SavedValuesComeBackUnderTheirNames)
     saved.allowIcmp = 0;
     saved.allowIgmp = 1;
     saved.allowArp = 0;
+    saved.filterExpression = "tcp[tcpflags] & tcp-syn != 0, or udp";
     capture::saveCaptureSettings(store, saved);
     store.sync();
 
@@ -61,7 +62,7 @@ TEST_F(CaptureSettingsStore, SavedValuesComeBackUnderTheirNames)
     EXPECT_EQ(reopened.value("Settings/filterIPAddress").toULongLong(), 0x0A000001u);
     const QStringList names { "LocalIPsOnly", "allowAllPacketTypes", "filterByPort",
         "filterPortNumber", "filterByIPAddress", "filterIPAddress", "allowTCP", "allowUDP",
-        "allowICMP", "allowIGMP", "allowARP" };
+        "allowICMP", "allowIGMP", "allowARP", "filterExpression" };
     reopened.beginGroup("Settings");
     QStringList stored = reopened.childKeys();
     stored.sort();
@@ -81,6 +82,9 @@ TEST_F(CaptureSettingsStore, OddStoredValuesAreReadAsTheRegistryWould)
     EXPECT_EQ(loaded.filterPortNumber, 80);
     EXPECT_EQ(loaded.filterIpAddress, 0xFFFFFFFFu);
     EXPECT_EQ(loaded.allowTcp, -1);
+    // An expression is a text: a number read as one, blanks around it go.
+    store.setValue("Settings/filterExpression", "  not arp  ");
+    EXPECT_EQ(capture::loadCaptureSettings(store, 1).filterExpression, "not arp");
     // Neither radio button checked: the type boxes are enabled.
     EXPECT_TRUE(capture::filterControlEnabling(loaded).typeBoxes);
 }

@@ -133,6 +133,16 @@ const ExpressionCase kCases[] = {
         0xFFFFFFFF,
         "((tcp port 65535 or udp port 65535 or icmp or igmp or arp) and host 255.255.255.255) "
         "and host 255.255.255.255" },
+    // The user's own expression: both must match.
+    { "own expression alone", [](CaptureSettings &s) { s.filterExpression = "not arp"; }, kInterface,
+        "not arp" },
+    { "own expression after the choices",
+        [](CaptureSettings &s) {
+            onlyTypes(s, true, true, false, false, false);
+            s.localIpsOnly = 1;
+            s.filterExpression = "port 80 or port 443";
+        },
+        kInterface, "((tcp or udp) and host 192.168.1.10) and (port 80 or port 443)" },
 };
 
 TEST(FilterExpression, BuildsTheExpressionForEachSetting)

@@ -1,3 +1,4 @@
+#include "capture/filter_expression.h"
 #include "capture/remote_capture.h"
 #include "capture/remote_command.h"
 
@@ -31,7 +32,13 @@ TEST(RemoteCommand, QuotesEveryWordForAPosixShell)
 TEST(RemoteCommand, TheRemoteShellReadsTheCommandBackAsTheSameWords)
 {
     const std::string interface = "x'; touch /tmp/never $(id) `id` \"q\" \\ *";
-    const std::string filter = "port 80 and host 10.0.0.1'";
+    // The choices' expression and the user's own, which holds what a shell reads.
+    capture::CaptureSettings settings;
+    settings.filterByPort = 1;
+    settings.filterPortNumber = 80;
+    settings.filterExpression = "tcp[tcpflags] & (tcp-syn|tcp-fin) != 0 and not host 10.0.0.1' $(id) *";
+    const std::string filter = capture::buildFilterExpression(settings, 0xFFFFFFFFu);
+    EXPECT_EQ(filter, "(port 80) and (" + settings.filterExpression + ")");
     const std::string line = "set -- " + capture::remoteCaptureCommand(interface, filter)
         + "; for w; do printf '%s\\n' \"$w\"; done";
     const std::string script = "/bin/sh -c " + quoteForRemoteShell(line);

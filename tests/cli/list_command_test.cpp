@@ -145,6 +145,6 @@ TEST(CliList, TimeOptionShowsSecondsSinceTheFirstOrThePreviousPacket)
         const CliRun run = runCli("list " + path + " " + wrong);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "usage: brindle-cli list FILE [--time=date|first|previous]\n");
+        EXPECT_EQ(run.err, "usage: brindle-cli list FILE [--time=date|first|previous] [EXPRESSION]\n");
     }
 }

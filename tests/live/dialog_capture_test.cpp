@@ -8,6 +8,9 @@
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
 #include "ui/command_ids.h"
+#include "ui/dialog_runner.h"
+#include "ui/expression_dialog.h"
+#include "ui/mru_combo_box.h"
 #include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/live_rows.h"
@@ -20,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -169,6 +173,30 @@ TEST_F(DialogCapture, OnlyArpFromTheControls)
         qobject_cast<QAbstractButton *>(dialog->control(id))->click();
     captureThroughTheDialog(livetest::KnownFrames().all());
     EXPECT_EQ(protocols().join(',').toStdString(), "ARP");
+}
+
+// The capture's own expression narrows the choices' one: both must match.
+TEST_F(DialogCapture, OwnExpressionJoinsTheChoices)
+{
+    qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_ALLOW_SELECTED))->click();
+    for (int id : { ids::IDC_ICMP, ids::IDC_IGMP, ids::IDC_ARP })
+        qobject_cast<QAbstractButton *>(dialog->control(id))->click();
+    setModalDialogRunner([](QDialog &asked) {
+        auto *asking = qobject_cast<CExpressionDialog *>(&asked);
+        if (!asking)
+            return int(QDialog::Rejected);
+        asking->expressionBox()->setEditText(QStringLiteral("not port 80 and not ip6"));
+        asking->okButton()->click();
+        return asking->result();
+    });
+    dialog->onCommand(ids::ID_CAPTURE_EXPRESSION);
+    setModalDialogRunner({});
+    auto *group = dialog->findChild<QGroupBox *>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->toolTip(), QStringLiteral("(tcp or udp) and (not port 80 and not ip6)"));
+    captureThroughTheDialog(livetest::KnownFrames().all());
+    EXPECT_EQ(protocols().join(',').toStdString(), "TCP,UDP");
+    EXPECT_TRUE(dialog->eventModel()->cellString(0, 5).contains("dest: 443,"));
 }
 
 // The two seconds after Stop can run out while the thread still drains the

@@ -8,6 +8,7 @@
 #include "decode/packet_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,12 @@ struct AddressPlace
     std::size_t offset; // from the start of the frame
 };
 inline constexpr std::size_t kAddressLength[] = { 4, 16, 6 }; // by AddressForm
-AddressPlace addressPlaceOf(FrameKind kind, bool source);
+// Nothing for a frame whose link header has no such address (a cooked
+// frame's destination, a raw or loopback frame that is not IP).
+std::optional<AddressPlace> addressPlaceOf(const FrameLayout &layout, bool source);
 // The cell text of the address at place; nothing (and false) when bytes are missing.
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame);
+bool appendAddressText(std::string &out, std::optional<AddressPlace> place, const ByteReader &frame);
 
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,
@@ -56,11 +60,17 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText);
 void appendDecodedCells(std::string &out, const PacketRecord &packet);
 
 // How many of a frame's first bytes its row's cells read, at most its
-// captured length: the Ethernet header, the network header's fields and
-// addresses, and the first bytes of the transport header. A copy of just
-// these bytes, read as a frame of the captured length (the rest zeros),
-// gives the same cells.
-std::size_t rowFrameBytes(const ByteReader &frame);
+// captured length: the link header and any VLAN tags, the network header's
+// fields and addresses, and the first bytes of the transport header. A copy
+// of just these bytes, read as a frame of the captured length (the rest
+// zeros) and of the same link type, gives the same cells.
+std::size_t rowFrameBytes(LinkType link, const ByteReader &frame);
+inline std::size_t rowFrameBytes(const PacketRecord &packet)
+{
+    return rowFrameBytes(packet.link, packet.reader());
+}
+// The most rowFrameBytes ever counts.
+inline constexpr std::size_t kMostRowFrameBytes = 20 + 4 * kMaxVlanTags + 60 + 24;
 
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position);

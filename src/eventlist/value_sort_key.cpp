@@ -65,15 +65,15 @@ void appendValueKey(
         return;
     }
     const decode::ByteReader frame = record->reader();
-    const decode::AddressPlace place
-        = decode::addressPlaceOf(decode::classifyForList(frame), column == decode::ColumnSource);
+    const std::optional<decode::AddressPlace> place
+        = decode::addressPlaceOf(decode::frameLayoutOf(record->link, frame), column == decode::ColumnSource);
     std::uint8_t address[16];
-    if (!frame.copy(place.offset, decode::kAddressLength[int(place.form)], address)) {
+    if (!place || !frame.copy(place->offset, decode::kAddressLength[int(place->form)], address)) {
         appendNoValue(out, column, packet, record);
         return;
     }
-    out.push_back(char(place.form));
-    out.append(reinterpret_cast<const char *>(address), decode::kAddressLength[int(place.form)]);
+    out.push_back(char(place->form));
+    out.append(reinterpret_cast<const char *>(address), decode::kAddressLength[int(place->form)]);
 }
 
 } // namespace valuesort

@@ -106,15 +106,17 @@ private:
     std::size_t m_used = 0;
 };
 
-AddressKey addressKeyOf(decode::FrameKind kind, bool source, const decode::ByteReader &frame)
+AddressKey addressKeyOf(const decode::FrameLayout &layout, bool source, const decode::ByteReader &frame)
 {
-    const decode::AddressPlace place = decode::addressPlaceOf(kind, source);
-    const std::size_t length = decode::kAddressLength[std::size_t(place.form)];
-    std::uint8_t bytes[16] = {};
+    const std::optional<decode::AddressPlace> place = decode::addressPlaceOf(layout, source);
     AddressKey key;
-    if (!frame.copy(place.offset, length, bytes))
+    if (!place)
         return key;
-    key.form = std::uint8_t(place.form);
+    const std::size_t length = decode::kAddressLength[std::size_t(place->form)];
+    std::uint8_t bytes[16] = {};
+    if (!frame.copy(place->offset, length, bytes))
+        return key;
+    key.form = std::uint8_t(place->form);
     std::memcpy(&key.high, bytes, 8);
     std::memcpy(&key.low, bytes + 8, 8);
     return key;
@@ -199,11 +201,11 @@ void addToRuns(Partial &out, const decode::PacketRecord &packet)
 void countPacket(Partial &out, const decode::PacketRecord &packet)
 {
     const decode::ByteReader frame = packet.reader();
-    const decode::FrameKind kind = decode::classifyForList(frame);
-    out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))].add(packet);
+    const decode::FrameLayout layout = decode::frameLayoutOf(packet.link, frame);
+    out.protocols[protocolIndex(decode::protocolKeyOf(layout, frame))].add(packet);
     out.total.add(packet);
-    out.sources.add(addressKeyOf(kind, true, frame), 1);
-    out.destinations.add(addressKeyOf(kind, false, frame), 1);
+    out.sources.add(addressKeyOf(layout, true, frame), 1);
+    out.destinations.add(addressKeyOf(layout, false, frame), 1);
     const std::int64_t t = packetMicros(packet);
     out.first = std::min(out.first, t);
     out.last = std::max(out.last, t);

@@ -93,3 +93,34 @@ TEST(CliList, EmptyTruncatedAndUnreadableFiles)
     EXPECT_EQ(runCli("frobnicate x").status, 2);
     EXPECT_NE(runCli("").err.find("usage"), std::string::npos);
 }
+
+// A cooked and a raw-IP capture list as their frames say; a capture of a
+// link type the decoders do not read is refused by every command that reads
+// frames, with Load's text.
+TEST(CliList, DecodesOtherLinkTypesAndRefusesTheRest)
+{
+    const TempDir dir;
+    const Bytes packet = FrameBuilder().ipv4(47, ip4("10.1.0.1"), ip4("10.1.0.2"), 48).zeros(28).take();
+    writeFile(dir + "/cooked.pcap",
+              buildSavefile({ { FrameBuilder().linuxSll(0, mac("00:11:22:33:44:55"), 0x0800).raw(packet).take() } },
+                            { .linkType = 113 }));
+    writeFile(dir + "/raw.pcap", buildSavefile({ { packet } }, { .linkType = 101 }));
+    for (const char *name : { "/cooked.pcap", "/raw.pcap" }) {
+        SCOPED_TRACE(name);
+        const CliRun run = runCli(std::string("list ") + dir + name);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("\t10.1.0.1\t10.1.0.2\tGRE\t\t\r\n"), std::string::npos) << run.out;
+    }
+
+    writeFile(dir + "/wireless.pcap", buildSavefile({ { Bytes(24) } }, { .linkType = 105 }));
+    for (const char *command : { "list", "stats", "hex", "parse", "find" }) {
+        SCOPED_TRACE(command);
+        const std::string extra = std::string(command) == "hex" || std::string(command) == "parse" ? " 1"
+                : std::string(command) == "find"                                                  ? " x"
+                                                                                                  : "";
+        const CliRun run = runCli(std::string(command) + " " + dir + "/wireless.pcap" + extra);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "brindle-cli: Cannot load this file: link type IEEE802_11 (105) is not supported.\n");
+    }
+}

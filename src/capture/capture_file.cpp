@@ -3,6 +3,7 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,25 @@ int dltOfClassicHeader(const std::uint8_t *stored, int linkType)
     const int dlt = pcap_datalink(handle);
     pcap_close(handle); // closes memory too
     return dlt;
+}
+
+// The other way: the LINKTYPE value a savefile header stores for the link
+// type of handle, as libpcap's own writer puts it there.
+std::uint32_t storedLinkType(pcap_t *handle, int dlt)
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *memory = open_memstream(&text, &size);
+    pcap_dumper_t *dumper = memory ? pcap_dump_fopen(handle, memory) : nullptr;
+    if (dumper)
+        pcap_dump_close(dumper); // closes memory too
+    else if (memory)
+        std::fclose(memory);
+    std::uint32_t linkType = std::uint32_t(dlt);
+    if (text && size == kFileHeaderSize)
+        std::memcpy(&linkType, text + 20, sizeof linkType);
+    std::free(text);
+    return linkType;
 }
 } // namespace
 
@@ -166,8 +186,10 @@ bool CaptureFile::loadThroughLibpcap(int fd, const std::string &path, std::strin
     m_maxCaptured = 0xFFFFFFFF;
     m_shownLimit = 0xFFFFFFFF;
     m_owned.resize(kFileHeaderSize);
+    // A header as a classic file of these packets has it: copies of the
+    // header (Save Displayed Packets As) are such files.
     const std::uint32_t header[] = { kMagicMicros, 0x00040002, 0, 0, m_snapLength,
-                                     std::uint32_t(m_linkType) };
+                                     storedLinkType(handle, m_linkType) };
     std::memcpy(m_owned.data(), header, sizeof header);
     pcap_pkthdr *hdr = nullptr;
     const u_char *data = nullptr;

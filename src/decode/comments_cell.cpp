@@ -571,7 +571,8 @@ bool writeComments(Sink &sink, const FrameLayout &layout, const ByteReader &fram
 
 void appendCommentsCell(std::string &out, const FrameLayout &layout, const ByteReader &frame)
 {
-    appendVlanPrefix(out, layout, frame);
+    if (layout.tags != 0)
+        appendVlanPrefix(out, layout, frame);
     const std::size_t start = out.size();
     TextSink sink(out);
     const bool complete = writeComments(sink, layout, frame);

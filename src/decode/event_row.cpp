@@ -28,14 +28,6 @@ const char kHintRowText[] = "Right click here for more options";
 
 namespace {
 
-// Offsets of the Source and Dest addresses from the network header, by kind.
-constexpr std::size_t kArpSenderAddress = 14;
-constexpr std::size_t kArpTargetAddress = 24;
-constexpr std::size_t kIpv4Source = 12;
-constexpr std::size_t kIpv4Destination = 16;
-constexpr std::size_t kIpv6Source = 8;
-constexpr std::size_t kIpv6Destination = 24;
-
 // Source and Dest texts are limited to 255 characters; every form here is shorter.
 void appendAddressCell(std::string &out, bool source, const FrameLayout &layout, const ByteReader &frame)
 {
@@ -52,32 +44,6 @@ void appendTimestampCell(std::string &out, const PacketRecord &packet)
 
 } // namespace
 
-std::optional<AddressPlace> addressPlaceOf(const FrameLayout &layout, bool source)
-{
-    const std::size_t network = layout.network;
-    switch (layout.kind) {
-    case FrameKind::Arp:
-        return AddressPlace { AddressForm::Ipv4, network + (source ? kArpSenderAddress : kArpTargetAddress) };
-    case FrameKind::Ipv4:
-        return AddressPlace { AddressForm::Ipv4, network + (source ? kIpv4Source : kIpv4Destination) };
-    case FrameKind::Ipv6:
-        return AddressPlace { AddressForm::Ipv6, network + (source ? kIpv6Source : kIpv6Destination) };
-    case FrameKind::Stp:
-    case FrameKind::HpSwitch:
-    case FrameKind::Unknown:
-        break;
-    }
-    const std::int8_t mac = source ? layout.sourceMac : layout.destinationMac;
-    if (mac == FrameLayout::kNoAddress)
-        return std::nullopt;
-    return AddressPlace { AddressForm::Mac, std::size_t(mac) };
-}
-
-bool appendAddressText(std::string &out, std::optional<AddressPlace> place, const ByteReader &frame)
-{
-    return place && appendAddressText(out, *place, frame);
-}
-
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame)
 {
     const std::size_t start = out.size();
@@ -91,6 +57,8 @@ bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &f
         break;
     case AddressForm::Mac:
         complete = appendMacDashText(out, frame, place.offset);
+        break;
+    case AddressForm::None:
         break;
     }
     if (!complete)

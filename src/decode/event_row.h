@@ -31,19 +31,46 @@ extern const char kHintRowText[];
 
 // Where the Source or Dest cell of a frame of kind takes its address, and in
 // which form it spells it.
-enum class AddressForm { Ipv4, Ipv6, Mac };
+// None: the frame's link header has no such address (a cooked frame's
+// destination, a raw or loopback frame that is not IP); its cell is empty.
+enum class AddressForm { Ipv4, Ipv6, Mac, None };
 struct AddressPlace
 {
     AddressForm form;
     std::size_t offset; // from the start of the frame
 };
-inline constexpr std::size_t kAddressLength[] = { 4, 16, 6 }; // by AddressForm
-// Nothing for a frame whose link header has no such address (a cooked
-// frame's destination, a raw or loopback frame that is not IP).
-std::optional<AddressPlace> addressPlaceOf(const FrameLayout &layout, bool source);
-// The cell text of the address at place; nothing (and false) when bytes are missing.
+inline constexpr std::size_t kAddressLength[] = { 4, 16, 6, 0 }; // by AddressForm
+// Offsets of the Source and Dest addresses from the network header, by kind.
+inline constexpr std::size_t kArpSenderAddress = 14;
+inline constexpr std::size_t kArpTargetAddress = 24;
+inline constexpr std::size_t kIpv4Source = 12;
+inline constexpr std::size_t kIpv4Destination = 16;
+inline constexpr std::size_t kIpv6Source = 8;
+inline constexpr std::size_t kIpv6Destination = 24;
+// Inline: asked twice for every row.
+inline AddressPlace addressPlaceOf(const FrameLayout &layout, bool source)
+{
+    const auto at = [&layout](std::size_t offset) { return layout.network + offset; };
+    switch (layout.kind) {
+    case FrameKind::Arp:
+        return AddressPlace { AddressForm::Ipv4, at(source ? kArpSenderAddress : kArpTargetAddress) };
+    case FrameKind::Ipv4:
+        return AddressPlace { AddressForm::Ipv4, at(source ? kIpv4Source : kIpv4Destination) };
+    case FrameKind::Ipv6:
+        return AddressPlace { AddressForm::Ipv6, at(source ? kIpv6Source : kIpv6Destination) };
+    case FrameKind::Stp:
+    case FrameKind::HpSwitch:
+    case FrameKind::Unknown:
+        break;
+    }
+    const std::int8_t mac = source ? layout.sourceMac : layout.destinationMac;
+    if (mac == FrameLayout::kNoAddress)
+        return AddressPlace { AddressForm::None, 0 };
+    return AddressPlace { AddressForm::Mac, std::size_t(mac) };
+}
+// The cell text of the address at place; nothing (and false) when bytes are
+// missing or there is no address.
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame);
-bool appendAddressText(std::string &out, std::optional<AddressPlace> place, const ByteReader &frame);
 
 // Appends one cell of the row of the packet at position (counted from 0).
 void appendEventCell(std::string &out, EventColumn column, const PacketRecord &packet,

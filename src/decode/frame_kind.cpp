@@ -67,7 +67,7 @@ bool isHpSwitchDestination(const ByteReader &frame)
     return true;
 }
 
-FrameLayout frameLayoutOf(LinkType link, const ByteReader &frame)
+FrameLayout frameLayoutOfAny(LinkType link, const ByteReader &frame)
 {
     FrameLayout layout;
     layout.link = link;

@@ -40,7 +40,21 @@ bool isHpSwitchDestination(const ByteReader &frame); // 09-00-09-00-00-67
 
 // The event list's order: ARP, IPv4, STP, HP switch, IPv6, unknown; the
 // EtherType is the one inside any VLAN tags.
-FrameLayout frameLayoutOf(LinkType link, const ByteReader &frame);
+FrameLayout frameLayoutOfAny(LinkType link, const ByteReader &frame);
+// The same; untagged Ethernet IPv4 and ARP, most of every capture, are told
+// here without a call, as every cell of every row asks.
+inline FrameLayout frameLayoutOf(LinkType link, const ByteReader &frame)
+{
+    if (link == LinkType::Ethernet) {
+        const std::optional<std::uint16_t> type = frame.be16(12);
+        if (type == kEtherTypeIpv4 || type == kEtherTypeArp) {
+            FrameLayout layout;
+            layout.kind = layout.byType = type == kEtherTypeIpv4 ? FrameKind::Ipv4 : FrameKind::Arp;
+            return layout;
+        }
+    }
+    return frameLayoutOfAny(link, frame);
+}
 inline FrameLayout frameLayoutOf(const PacketRecord &packet)
 {
     return frameLayoutOf(packet.link, packet.reader());

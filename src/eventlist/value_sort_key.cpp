@@ -65,15 +65,16 @@ void appendValueKey(
         return;
     }
     const decode::ByteReader frame = record->reader();
-    const std::optional<decode::AddressPlace> place
+    const decode::AddressPlace place
         = decode::addressPlaceOf(decode::frameLayoutOf(record->link, frame), column == decode::ColumnSource);
     std::uint8_t address[16];
-    if (!place || !frame.copy(place->offset, decode::kAddressLength[int(place->form)], address)) {
+    if (place.form == decode::AddressForm::None
+        || !frame.copy(place.offset, decode::kAddressLength[int(place.form)], address)) {
         appendNoValue(out, column, packet, record);
         return;
     }
-    out.push_back(char(place->form));
-    out.append(reinterpret_cast<const char *>(address), decode::kAddressLength[int(place->form)]);
+    out.push_back(char(place.form));
+    out.append(reinterpret_cast<const char *>(address), decode::kAddressLength[int(place.form)]);
 }
 
 } // namespace valuesort

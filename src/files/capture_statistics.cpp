@@ -108,15 +108,15 @@ private:
 
 AddressKey addressKeyOf(const decode::FrameLayout &layout, bool source, const decode::ByteReader &frame)
 {
-    const std::optional<decode::AddressPlace> place = decode::addressPlaceOf(layout, source);
+    const decode::AddressPlace place = decode::addressPlaceOf(layout, source);
     AddressKey key;
-    if (!place)
+    if (place.form == decode::AddressForm::None)
         return key;
-    const std::size_t length = decode::kAddressLength[std::size_t(place->form)];
+    const std::size_t length = decode::kAddressLength[std::size_t(place.form)];
     std::uint8_t bytes[16] = {};
-    if (!frame.copy(place->offset, length, bytes))
+    if (!frame.copy(place.offset, length, bytes))
         return key;
-    key.form = std::uint8_t(place->form);
+    key.form = std::uint8_t(place.form);
     std::memcpy(&key.high, bytes, 8);
     std::memcpy(&key.low, bytes + 8, 8);
     return key;

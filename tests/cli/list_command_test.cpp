@@ -112,6 +112,14 @@ TEST(CliList, DecodesOtherLinkTypesAndRefusesTheRest)
         EXPECT_NE(run.out.find("\t10.1.0.1\t10.1.0.2\tGRE\t\t\r\n"), std::string::npos) << run.out;
     }
 
+    // The viewer's texts name the cooked header.
+    const CliRun parse = runCli("parse " + dir + "/cooked.pcap 0");
+    EXPECT_EQ(parse.status, 0);
+    EXPECT_EQ(parse.out.rfind("Linux cooked capture: packet type 0 (to us), ARPHRD 1, address 00:11:22:33:44:55, "
+                              "protocol 0x0800\r\n\r\nParse of IP Packet received: ", 0), 0u) << parse.out;
+    const CliRun hex = runCli("hex " + dir + "/cooked.pcap 0");
+    EXPECT_EQ(hex.out.rfind("Linux Cooked Header:\r\n0000 00 00 00 01 00 06 ", 0), 0u) << hex.out;
+
     writeFile(dir + "/wireless.pcap", buildSavefile({ { Bytes(24) } }, { .linkType = 105 }));
     for (const char *command : { "list", "stats", "hex", "parse", "find" }) {
         SCOPED_TRACE(command);

@@ -94,7 +94,8 @@ FrameLayout frameLayoutOfAny(LinkType link, const ByteReader &frame)
         return networkOnly(link, FrameKind::Ipv6, 0);
     case LinkType::BsdNull:
     case LinkType::BsdLoop:
-        return networkOnly(link, loopbackKind(frame, link == LinkType::BsdLoop), kLoopbackHeaderLength);
+        return networkOnly(
+            link, loopbackKind(frame, link == LinkType::BsdLoop), kLoopbackHeaderLength);
     case LinkType::Other:
         return networkOnly(link, FrameKind::Unknown, 0);
     }

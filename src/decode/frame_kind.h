@@ -22,7 +22,8 @@ struct FrameLayout
 {
     static constexpr std::int8_t kNoAddress = -1;
     FrameKind kind = FrameKind::Unknown; // in the event list's order
-    FrameKind byType = FrameKind::Unknown; // Arp, Ipv4, Ipv6 or Unknown, by the network protocol alone
+    FrameKind byType
+        = FrameKind::Unknown; // Arp, Ipv4, Ipv6 or Unknown, by the network protocol alone
     LinkType link = LinkType::Ethernet;
     std::uint8_t linkLength = kEthernetHeaderLength; // the link header's bytes, before any tag
     std::uint8_t tags = 0; // whole VLAN tags after the link header

@@ -26,15 +26,19 @@ std::vector<TestPacket> cookedPackets(int count)
         FrameBuilder f;
         switch (i % 4) {
         case 0:
-            f.linuxSll(0, mac("00:11:22:33:44:55"), 0x0800).ipv4(6, ip4(host), ip4("10.9.9.9")).tcp(1, 2, 3, 4, 2);
+            f.linuxSll(0, mac("00:11:22:33:44:55"), 0x0800)
+                .ipv4(6, ip4(host), ip4("10.9.9.9"))
+                .tcp(1, 2, 3, 4, 2);
             break;
         case 1:
-            f.linuxSll(4, mac("00:aa:bb:cc:dd:ee"), 0x8100).vlanTag(std::uint16_t(100 + i % 3), 0x0800);
+            f.linuxSll(4, mac("00:aa:bb:cc:dd:ee"), 0x8100)
+                .vlanTag(std::uint16_t(100 + i % 3), 0x0800);
             f.ipv4(17, ip4(host), ip4("10.9.9.9"), 28).udp(53, 53, 8);
             break;
         case 2:
             f.linuxSll(1, mac("00:aa:bb:cc:dd:ee"), 0x0806)
-                .arp(1, mac("00:aa:bb:cc:dd:ee"), ip4(host), mac("00:00:00:00:00:00"), ip4("10.9.9.9"));
+                .arp(1, mac("00:aa:bb:cc:dd:ee"), ip4(host), mac("00:00:00:00:00:00"),
+                    ip4("10.9.9.9"));
             break;
         default:
             f.linuxSll(0, mac("00:11:22:33:44:" + std::to_string(10 + i % 3)), 0x88CC).zeros(30);
@@ -59,7 +63,8 @@ TEST(LinkTypeRows, LongListTextsOfACookedCaptureAreThoseOfRowByRow)
     const TempDir dir;
     std::string cell;
     int checked = 0;
-    const int error = rowtext::forEachRowBlockThroughBuckets(rows,
+    const int error = rowtext::forEachRowBlockThroughBuckets(
+        rows,
         [&](int first, int count, const std::vector<std::string_view> &cells) {
             for (int row = first; row < first + count; ++row) {
                 for (std::size_t column = 0; column < kColumns; ++column) {
@@ -101,8 +106,9 @@ TEST(LinkTypeRows, FindFilterAndStatisticsSeeTheAddressesInsideTagsAndCookedHead
     std::map<std::string, std::uint64_t> protocols;
     for (const files::ProtocolTotal &p : stats->protocols)
         protocols[p.word] = p.total.packets;
-    EXPECT_EQ(protocols, (std::map<std::string, std::uint64_t> { { "TCP", 10 }, { "UDP", 10 }, { "ARP", 10 },
-                                                                  { "unknown", 10 } }));
+    EXPECT_EQ(protocols,
+        (std::map<std::string, std::uint64_t> {
+            { "TCP", 10 }, { "UDP", 10 }, { "ARP", 10 }, { "unknown", 10 } }));
     ASSERT_FALSE(stats->topDestinations.empty());
     EXPECT_EQ(stats->topDestinations[0].text, "10.9.9.9");
     EXPECT_EQ(stats->topDestinations[0].packets, 30u);

@@ -45,7 +45,8 @@ Bytes networkPacket(std::mt19937 &random, bool ipv6, std::uint8_t &protocol)
     if (!ipv6) {
         const std::uint8_t protocols[] = { 6, 17, 1, 2, 132, 50, 103 };
         protocol = protocols[random() % std::size(protocols)];
-        f.ipv4(protocol, ip4("10.0." + std::to_string(random() % 4) + "." + host), ip4("192.168.7." + host), 40);
+        f.ipv4(protocol, ip4("10.0." + std::to_string(random() % 4) + "." + host),
+            ip4("192.168.7." + host), 40);
         if (protocol == 6)
             f.tcp(std::uint16_t(33000 + random() % 100), 33999, std::uint32_t(random()), 0, 0x02);
         else if (protocol == 17)
@@ -57,7 +58,8 @@ Bytes networkPacket(std::mt19937 &random, bool ipv6, std::uint8_t &protocol)
     } else {
         const std::uint8_t protocols[] = { 6, 17, 58 };
         protocol = protocols[random() % std::size(protocols)];
-        f.ipv6(protocol, ip6("2001:db8::" + host), ip6("fe80::" + std::to_string(random() % 9 + 1)), 20);
+        f.ipv6(protocol, ip6("2001:db8::" + host), ip6("fe80::" + std::to_string(random() % 9 + 1)),
+            20);
         if (protocol == 6)
             f.tcp(std::uint16_t(33000 + random() % 100), 33999, std::uint32_t(random()), 0, 0x02);
         else if (protocol == 17)
@@ -80,13 +82,18 @@ Bytes framed(std::mt19937 &random, Link link, const Bytes &packet, bool ipv6)
             f.ethernet(mac("02:00:00:00:00:ff"), sender, type);
             break;
         case 1:
-            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x8100).vlanTag(std::uint16_t(random() % 4095), type);
+            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x8100)
+                .vlanTag(std::uint16_t(random() % 4095), type);
             break;
         case 2:
-            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x88A8).vlanTag(10, 0x8100).vlanTag(2423, type);
+            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x88A8)
+                .vlanTag(10, 0x8100)
+                .vlanTag(2423, type);
             break;
         default:
-            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x9100).vlanTag(7, 0x8100).vlanTag(8, type);
+            f.ethernet(mac("02:00:00:00:00:ff"), sender, 0x9100)
+                .vlanTag(7, 0x8100)
+                .vlanTag(8, type);
             break;
         }
         break;
@@ -114,7 +121,8 @@ Bytes framed(std::mt19937 &random, Link link, const Bytes &packet, bool ipv6)
 Bytes nonIpFrame(std::mt19937 &random, Link link)
 {
     const Bytes sender = mac("02:00:00:00:00:0" + std::to_string(random() % 9));
-    const Bytes arp = FrameBuilder().arp(1, sender, ip4("10.0.0.9"), Bytes(6), ip4("10.0.0.1")).take();
+    const Bytes arp
+        = FrameBuilder().arp(1, sender, ip4("10.0.0.9"), Bytes(6), ip4("10.0.0.1")).take();
     const bool isArp = random() % 2;
     const std::uint16_t type = isArp ? 0x0806 : 0x88CC;
     const Bytes body = isArp ? arp : Bytes(30, 0);
@@ -166,20 +174,24 @@ TEST(LinkTypesAgainstTshark, AddressesAndProtocolOfEveryPacket)
         SCOPED_TRACE(g.name);
         std::vector<TestPacket> packets;
         for (int i = 0; i < 300; ++i) {
-            const bool nonIp = (g.link == Link::Ethernet || g.link == Link::Sll || g.link == Link::Sll2)
-                    && random() % 8 == 0;
-            const bool ipv6 = g.link == Link::Ipv6Only || (g.link != Link::Ipv4Only && random() % 3 == 0);
+            const bool nonIp
+                = (g.link == Link::Ethernet || g.link == Link::Sll || g.link == Link::Sll2)
+                && random() % 8 == 0;
+            const bool ipv6
+                = g.link == Link::Ipv6Only || (g.link != Link::Ipv4Only && random() % 3 == 0);
             std::uint8_t protocol = 0;
-            const Bytes frame
-                    = nonIp ? nonIpFrame(random, g.link) : framed(random, g.link, networkPacket(random, ipv6, protocol), ipv6);
+            const Bytes frame = nonIp
+                ? nonIpFrame(random, g.link)
+                : framed(random, g.link, networkPacket(random, ipv6, protocol), ipv6);
             packets.push_back({ frame, 1700000000u + std::uint32_t(i), 0 });
         }
         const std::string path = dir + "/" + std::to_string(g.linkType) + ".pcap";
         writeFile(path, buildSavefile(packets, { .linkType = g.linkType }));
 
-        const std::vector<std::string> tshark = splitLines(filestest::commandOutput(
-                "tshark -r '" + path
-                + "' -T fields -e ip.src -e ip.dst -e ipv6.src -e ipv6.dst -e ip.proto -e ipv6.nxt 2>/dev/null"));
+        const std::vector<std::string> tshark
+            = splitLines(filestest::commandOutput("tshark -r '" + path
+                + "' -T fields -e ip.src -e ip.dst -e ipv6.src -e ipv6.dst -e ip.proto -e ipv6.nxt "
+                  "2>/dev/null"));
         ASSERT_EQ(tshark.size(), packets.size());
         std::string error;
         const auto file = capture::CaptureFile::open(path, &error);

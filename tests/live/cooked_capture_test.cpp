@@ -70,26 +70,30 @@ TEST(CookedCapture, AnyInterfaceCaptureReadsAsTsharkReadsIt)
     ASSERT_EQ(std::system((inNamespace + "sysctl -qw net.ipv6.conf.lo.disable_ipv6=0").c_str()), 0);
     ASSERT_EQ(std::system((inNamespace + "ip link set lo up").c_str()), 0);
     // IPv4 and IPv6 echoes over the namespace's loopback, seen on "any".
-    const std::string script = "tcpdump -i any -U -n -Z root -w '" + file + "' >/dev/null 2>&1 & pid=$!; sleep 1; "
-            + "ping -c 4 -i 0.2 " + livetest::VethNamespaces::kCaptureAddress + " >/dev/null; "
-            + "ping -6 -c 4 -i 0.2 ::1 >/dev/null; sleep 0.5; kill -INT $pid; wait $pid";
-    ASSERT_EQ(std::system((inNamespace + "sh -c '" + [&] {
-        std::string quoted;
-        for (char c : script)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted;
-    }() + "'").c_str()),
-              0);
+    const std::string script = "tcpdump -i any -U -n -Z root -w '" + file
+        + "' >/dev/null 2>&1 & pid=$!; sleep 1; " + "ping -c 4 -i 0.2 "
+        + livetest::VethNamespaces::kCaptureAddress + " >/dev/null; "
+        + "ping -6 -c 4 -i 0.2 ::1 >/dev/null; sleep 0.5; kill -INT $pid; wait $pid";
+    ASSERT_EQ(std::system((inNamespace + "sh -c '" +
+                  [&] {
+                      std::string quoted;
+                      for (char c : script)
+                          quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                      return quoted;
+                  }()
+                  + "'")
+                              .c_str()),
+        0);
 
     std::string error;
     const auto capture = capture::CaptureFile::open(file, &error);
     ASSERT_TRUE(capture) << error;
     EXPECT_TRUE(capture->decodedLinkType() == decode::LinkType::LinuxSll2
-                || capture->decodedLinkType() == decode::LinkType::LinuxSll)
-            << "link type " << capture->linkType();
+        || capture->decodedLinkType() == decode::LinkType::LinuxSll)
+        << "link type " << capture->linkType();
     std::stringstream tshark(output("tshark -r '" + file
-                                    + "' -T fields -e ip.src -e ip.dst -e ipv6.src -e ipv6.dst -e ip.proto -e ipv6.nxt"
-                                      " 2>/dev/null"));
+        + "' -T fields -e ip.src -e ip.dst -e ipv6.src -e ipv6.dst -e ip.proto -e ipv6.nxt"
+          " 2>/dev/null"));
     std::uint64_t offset = capture->firstRecordOffset();
     decode::PacketRecord record;
     int ipv4 = 0, ipv6 = 0, packets = 0;

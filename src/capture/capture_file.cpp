@@ -3,9 +3,9 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -143,7 +143,8 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
         file->m_size = std::uint64_t(st.st_size);
         file->m_classic = true;
         file->m_snapLength = file->field(file->m_data + 16);
-        file->m_linkType = dltOfClassicHeader(file->m_data, int(file->field(file->m_data + 20) & 0x03FFFFFF));
+        file->m_linkType
+            = dltOfClassicHeader(file->m_data, int(file->field(file->m_data + 20) & 0x03FFFFFF));
         file->m_link = decode::linkTypeOfDlt(file->m_linkType);
         file->m_maxCaptured = kMaximumSnapLength;
         file->m_shownLimit = (file->m_snapLength == 0 || file->m_snapLength > kMaximumSnapLength)
@@ -188,8 +189,8 @@ bool CaptureFile::loadThroughLibpcap(int fd, const std::string &path, std::strin
     m_owned.resize(kFileHeaderSize);
     // A header as a classic file of these packets has it: copies of the
     // header (Save Displayed Packets As) are such files.
-    const std::uint32_t header[] = { kMagicMicros, 0x00040002, 0, 0, m_snapLength,
-                                     storedLinkType(handle, m_linkType) };
+    const std::uint32_t header[]
+        = { kMagicMicros, 0x00040002, 0, 0, m_snapLength, storedLinkType(handle, m_linkType) };
     std::memcpy(m_owned.data(), header, sizeof header);
     pcap_pkthdr *hdr = nullptr;
     const u_char *data = nullptr;

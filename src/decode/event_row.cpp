@@ -29,7 +29,8 @@ const char kHintRowText[] = "Right click here for more options";
 namespace {
 
 // Source and Dest texts are limited to 255 characters; every form here is shorter.
-void appendAddressCell(std::string &out, bool source, const FrameLayout &layout, const ByteReader &frame)
+void appendAddressCell(
+    std::string &out, bool source, const FrameLayout &layout, const ByteReader &frame)
 {
     appendAddressText(out, addressPlaceOf(layout, source), frame);
 }

@@ -53,7 +53,8 @@ inline AddressPlace addressPlaceOf(const FrameLayout &layout, bool source)
     const auto at = [&layout](std::size_t offset) { return layout.network + offset; };
     switch (layout.kind) {
     case FrameKind::Arp:
-        return AddressPlace { AddressForm::Ipv4, at(source ? kArpSenderAddress : kArpTargetAddress) };
+        return AddressPlace { AddressForm::Ipv4,
+            at(source ? kArpSenderAddress : kArpTargetAddress) };
     case FrameKind::Ipv4:
         return AddressPlace { AddressForm::Ipv4, at(source ? kIpv4Source : kIpv4Destination) };
     case FrameKind::Ipv6:

@@ -5,7 +5,8 @@
 namespace decode {
 
 namespace {
-bool appendDataLength(std::string &out, const ByteReader &frame, std::size_t lengthAt, const char *format)
+bool appendDataLength(
+    std::string &out, const ByteReader &frame, std::size_t lengthAt, const char *format)
 {
     const auto length = frame.be16(lengthAt);
     if (!length)
@@ -17,7 +18,8 @@ bool appendDataLength(std::string &out, const ByteReader &frame, std::size_t len
 
 bool appendSpanningTreeLines(std::string &out, const ByteReader &frame, std::size_t lengthAt)
 {
-    return appendDataLength(out, frame, lengthAt, "Spanning Tree Protocol (for Bridges), data length = %d");
+    return appendDataLength(
+        out, frame, lengthAt, "Spanning Tree Protocol (for Bridges), data length = %d");
 }
 
 bool appendHpSwitchLines(std::string &out, const ByteReader &frame, std::size_t lengthAt)

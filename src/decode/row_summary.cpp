@@ -11,8 +11,8 @@ ProtocolKey protocolKeyOf(const FrameLayout &layout, const ByteReader &frame)
     const FrameKind kind = layout.kind;
     ProtocolKey key { kind, ProtocolKey::kNoNumber };
     if (kind == FrameKind::Ipv4 || kind == FrameKind::Ipv6) {
-        const NetworkFields f
-                = kind == FrameKind::Ipv4 ? ipv4Fields(frame, layout.network) : ipv6Fields(frame, layout.network);
+        const NetworkFields f = kind == FrameKind::Ipv4 ? ipv4Fields(frame, layout.network)
+                                                        : ipv6Fields(frame, layout.network);
         if (f.protocol)
             key.number = *f.protocol;
     }

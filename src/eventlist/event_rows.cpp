@@ -93,7 +93,8 @@ void EventRows::recordSortKey(
     out.clear();
     if (record) {
         const decode::ByteReader frame = record->reader();
-        listsearch::foldCase(out, decode::appendCommentsSortKey(out, decode::frameLayoutOf(record->link, frame), frame));
+        listsearch::foldCase(out,
+            decode::appendCommentsSortKey(out, decode::frameLayoutOf(record->link, frame), frame));
     }
 }
 

@@ -65,8 +65,8 @@ void appendValueKey(
         return;
     }
     const decode::ByteReader frame = record->reader();
-    const decode::AddressPlace place
-        = decode::addressPlaceOf(decode::frameLayoutOf(record->link, frame), column == decode::ColumnSource);
+    const decode::AddressPlace place = decode::addressPlaceOf(
+        decode::frameLayoutOf(record->link, frame), column == decode::ColumnSource);
     std::uint8_t address[16];
     if (place.form == decode::AddressForm::None
         || !frame.copy(place.offset, decode::kAddressLength[int(place.form)], address)) {

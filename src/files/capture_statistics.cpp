@@ -106,7 +106,8 @@ private:
     std::size_t m_used = 0;
 };
 
-AddressKey addressKeyOf(const decode::FrameLayout &layout, bool source, const decode::ByteReader &frame)
+AddressKey addressKeyOf(
+    const decode::FrameLayout &layout, bool source, const decode::ByteReader &frame)
 {
     const decode::AddressPlace place = decode::addressPlaceOf(layout, source);
     AddressKey key;

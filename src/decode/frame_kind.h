@@ -42,15 +42,21 @@ bool isHpSwitchDestination(const ByteReader &frame); // 09-00-09-00-00-67
 // The event list's order: ARP, IPv4, STP, HP switch, IPv6, unknown; the
 // EtherType is the one inside any VLAN tags.
 FrameLayout frameLayoutOfAny(LinkType link, const ByteReader &frame);
-// The same; untagged Ethernet IPv4 and ARP, most of every capture, are told
-// here without a call, as every cell of every row asks.
+// The same; untagged Ethernet IPv4, ARP and IPv6, most of every capture,
+// are told here without a call, as every cell of every row asks.
 inline FrameLayout frameLayoutOf(LinkType link, const ByteReader &frame)
 {
     if (link == LinkType::Ethernet) {
         const std::optional<std::uint16_t> type = frame.be16(12);
+        FrameLayout layout;
         if (type == kEtherTypeIpv4 || type == kEtherTypeArp) {
-            FrameLayout layout;
             layout.kind = layout.byType = type == kEtherTypeIpv4 ? FrameKind::Ipv4 : FrameKind::Arp;
+            return layout;
+        }
+        // Both MAC-addressed protocols' destinations begin 01 or 09.
+        const std::uint8_t first = frame.u8(0).value_or(0);
+        if (type == kEtherTypeIpv6 && first != 0x01 && first != 0x09) {
+            layout.kind = layout.byType = FrameKind::Ipv6;
             return layout;
         }
     }

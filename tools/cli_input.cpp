@@ -1,5 +1,8 @@
 #include "cli_input.h"
 
+#include "files/file_messages.h"
+#include "files/link_type_refusal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +59,9 @@ std::shared_ptr<const capture::CaptureFile> openFile(const std::string &path, co
         for (std::size_t at; path != shownName && (at = error.find(path)) != std::string::npos;)
             error.replace(at, path.size(), shownName);
         printError(error.empty() ? shownName + ": cannot be read" : error);
+    } else if (const auto refusal = files::linkTypeRefusal(file->linkType())) {
+        printError(files::messages::kCannotLoadPrefix + *refusal);
+        return nullptr;
     }
     return file;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,6 +29,47 @@ std::uint32_t load32(const std::uint8_t *p)
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
+}
+
+// The DLT value libpcap reads a classic header's link type as: the value a
+// file stores (LINKTYPE) differs from libpcap's (DLT) for a few types, raw
+// IP's 101 and 12 among them. libpcap reads just the header here; when it
+// refuses, the stored value stands.
+int dltOfClassicHeader(const std::uint8_t *stored, int linkType)
+{
+    std::uint8_t header[kFileHeaderSize];
+    std::memcpy(header, stored, sizeof header);
+    FILE *memory = fmemopen(header, sizeof header, "rb");
+    if (!memory)
+        return linkType;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t *handle = pcap_fopen_offline(memory, error);
+    if (!handle) {
+        std::fclose(memory);
+        return linkType;
+    }
+    const int dlt = pcap_datalink(handle);
+    pcap_close(handle); // closes memory too
+    return dlt;
+}
+
+// The other way: the LINKTYPE value a savefile header stores for the link
+// type of handle, as libpcap's own writer puts it there.
+std::uint32_t storedLinkType(pcap_t *handle, int dlt)
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *memory = open_memstream(&text, &size);
+    pcap_dumper_t *dumper = memory ? pcap_dump_fopen(handle, memory) : nullptr;
+    if (dumper)
+        pcap_dump_close(dumper); // closes memory too
+    else if (memory)
+        std::fclose(memory);
+    std::uint32_t linkType = std::uint32_t(dlt);
+    if (text && size == kFileHeaderSize)
+        std::memcpy(&linkType, text + 20, sizeof linkType);
+    std::free(text);
+    return linkType;
 }
 } // namespace
 
@@ -101,7 +143,9 @@ std::shared_ptr<const CaptureFile> CaptureFile::open(
         file->m_size = std::uint64_t(st.st_size);
         file->m_classic = true;
         file->m_snapLength = file->field(file->m_data + 16);
-        file->m_linkType = int(file->field(file->m_data + 20) & 0x03FFFFFF);
+        file->m_linkType
+            = dltOfClassicHeader(file->m_data, int(file->field(file->m_data + 20) & 0x03FFFFFF));
+        file->m_link = decode::linkTypeOfDlt(file->m_linkType);
         file->m_maxCaptured = kMaximumSnapLength;
         file->m_shownLimit = (file->m_snapLength == 0 || file->m_snapLength > kMaximumSnapLength)
                 ? kMaximumSnapLength
@@ -138,12 +182,15 @@ bool CaptureFile::loadThroughLibpcap(int fd, const std::string &path, std::strin
         return false;
     }
     m_linkType = pcap_datalink(handle);
+    m_link = decode::linkTypeOfDlt(m_linkType);
     m_snapLength = std::uint32_t(pcap_snapshot(handle));
     m_maxCaptured = 0xFFFFFFFF;
     m_shownLimit = 0xFFFFFFFF;
     m_owned.resize(kFileHeaderSize);
-    const std::uint32_t header[] = { kMagicMicros, 0x00040002, 0, 0, m_snapLength,
-                                     std::uint32_t(m_linkType) };
+    // A header as a classic file of these packets has it: copies of the
+    // header (Save Displayed Packets As) are such files.
+    const std::uint32_t header[]
+        = { kMagicMicros, 0x00040002, 0, 0, m_snapLength, storedLinkType(handle, m_linkType) };
     std::memcpy(m_owned.data(), header, sizeof header);
     pcap_pkthdr *hdr = nullptr;
     const u_char *data = nullptr;
@@ -204,6 +251,7 @@ bool CaptureFile::decodeRecord(const std::uint8_t *p, std::uint64_t offset, deco
     out.capturedLength = std::min(captured, m_shownLimit);
     out.wireLength = field(p + 12);
     out.bytes = p + kRecordHeaderSize;
+    out.link = m_link;
     return true;
 }
 

@@ -83,7 +83,10 @@ public:
     std::uint64_t countRecords() const;
     std::uint64_t sizeInBytes() const { return m_size; }
 
+    // The DLT value libpcap gives for the file's link type, and what the
+    // decoders make of it (also set in every record read).
     int linkType() const { return m_linkType; }
+    decode::LinkType decodedLinkType() const { return m_link; }
     std::uint32_t snapLength() const { return m_snapLength; }
     bool nanosecondStamps() const { return m_nanoseconds; }
     // True when the file was a classic savefile in the opposite byte order.
@@ -128,6 +131,7 @@ private:
     std::uint32_t m_maxCaptured = 0; // larger records are damage
     std::uint32_t m_shownLimit = 0; // bytes of a record that are shown
     int m_linkType = 0;
+    decode::LinkType m_link = decode::LinkType::Ethernet;
     bool m_nanoseconds = false;
     bool m_swapped = false;
     bool m_classic = false;

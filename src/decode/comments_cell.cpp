@@ -6,6 +6,7 @@
 #include "decode/address_text.h"
 #include "decode/name_tables.h"
 #include "decode/network_fields.h"
+#include "decode/parse_vlan.h"
 #include "decode/text_append.h"
 
 #include <algorithm>
@@ -518,9 +519,9 @@ bool writeIpComments(Sink &sink, const NetworkFields &f, const ByteReader &frame
 }
 
 template <typename Sink>
-bool writeArpComments(Sink &sink, const ByteReader &frame)
+bool writeArpComments(Sink &sink, const ByteReader &frame, std::size_t network)
 {
-    const ByteReader arp = frame.from(kNetworkHeader);
+    const ByteReader arp = frame.from(network);
     auto operation = arp.be16(6);
     if (!operation || !arp.has(8, 6) || !arp.has(18, 6))
         return false;
@@ -531,11 +532,12 @@ bool writeArpComments(Sink &sink, const ByteReader &frame)
     return true;
 }
 
+// The 802.3 length field, just before the network header (inside any tags).
 template <typename Sink>
-bool writeLengthField(Sink &sink, Word prefix, const ByteReader &frame)
+bool writeLengthField(Sink &sink, Word prefix, const FrameLayout &layout, const ByteReader &frame)
 {
-    auto length = frame.be16(12);
-    if (!length)
+    auto length = frame.be16(layout.network - 2u);
+    if (!length || layout.tagCut)
         return false;
     sink.word(prefix);
     appendSigned(sink.text(), std::int16_t(*length));
@@ -544,19 +546,19 @@ bool writeLengthField(Sink &sink, Word prefix, const ByteReader &frame)
 
 // Writes the summary; false when a field it needs is missing.
 template <typename Sink>
-bool writeComments(Sink &sink, FrameKind kind, const ByteReader &frame)
+bool writeComments(Sink &sink, const FrameLayout &layout, const ByteReader &frame)
 {
-    switch (kind) {
+    switch (layout.kind) {
     case FrameKind::Arp:
-        return writeArpComments(sink, frame);
+        return writeArpComments(sink, frame, layout.network);
     case FrameKind::Ipv4:
-        return writeIpComments(sink, ipv4Fields(frame), frame);
+        return writeIpComments(sink, ipv4Fields(frame, layout.network), frame);
     case FrameKind::Ipv6:
-        return writeIpComments(sink, ipv6Fields(frame), frame);
+        return writeIpComments(sink, ipv6Fields(frame, layout.network), frame);
     case FrameKind::Stp:
-        return writeLengthField(sink, Word::StpLength, frame);
+        return writeLengthField(sink, Word::StpLength, layout, frame);
     case FrameKind::HpSwitch:
-        return writeLengthField(sink, Word::HpLength, frame);
+        return writeLengthField(sink, Word::HpLength, layout, frame);
     case FrameKind::Unknown:
         sink.word(Word::UnknownLength);
         appendUnsigned(sink.text(), frame.size());
@@ -567,24 +569,32 @@ bool writeComments(Sink &sink, FrameKind kind, const ByteReader &frame)
 
 } // namespace
 
-void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame)
+void appendCommentsCell(std::string &out, const FrameLayout &layout, const ByteReader &frame)
 {
+    if (layout.tags != 0)
+        appendVlanPrefix(out, layout, frame);
     const std::size_t start = out.size();
     TextSink sink(out);
-    const bool complete = writeComments(sink, kind, frame);
+    const bool complete = writeComments(sink, layout, frame);
     sink.flush();
     if (!complete)
         out.resize(start); // a cell never shows half its fields
 }
 
-std::size_t appendCommentsSortKey(std::string &out, FrameKind kind, const ByteReader &frame)
+std::size_t appendCommentsSortKey(std::string &out, const FrameLayout &layout, const ByteReader &frame)
 {
     const std::size_t start = out.size();
     KeySink sink(out);
-    const bool complete = writeComments(sink, kind, frame);
+    // The prefix is free text: the whole key of a tagged frame is its text.
+    // Every untagged summary begins below "v", so the two kinds still sort
+    // as their texts do.
+    if (layout.tags != 0)
+        appendVlanPrefix(sink.text(), layout, frame);
+    const std::size_t afterPrefix = out.size();
+    const bool complete = writeComments(sink, layout, frame);
     sink.flush();
     if (!complete) {
-        out.resize(start);
+        out.resize(afterPrefix);
         return start;
     }
     return sink.textFrom();

@@ -10,7 +10,9 @@
 
 namespace decode {
 
-void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &frame);
+// A tagged frame's cell begins with its VLAN ids ("VLAN 10/2423: "), also
+// when the rest is empty.
+void appendCommentsCell(std::string &out, const FrameLayout &layout, const ByteReader &frame);
 
 // Appends bytes whose order (compared as unsigned bytes, a shorter key first
 // when it begins the longer) is the order of the cells' lower-cased texts,
@@ -18,7 +20,7 @@ void appendCommentsCell(std::string &out, FrameKind kind, const ByteReader &fram
 // and numbers a few bytes of digits; once a cell comes to free text (a name,
 // an address) the rest of it is its own text, from the place returned on:
 // those bytes are still to be lower-cased as the cells are. An empty cell
-// gives an empty key.
-std::size_t appendCommentsSortKey(std::string &out, FrameKind kind, const ByteReader &frame);
+// gives an empty key. A tagged frame's key is its text from the start.
+std::size_t appendCommentsSortKey(std::string &out, const FrameLayout &layout, const ByteReader &frame);
 
 } // namespace decode

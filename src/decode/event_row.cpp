@@ -28,20 +28,11 @@ const char kHintRowText[] = "Right click here for more options";
 
 namespace {
 
-// Frame offsets of the Source and Dest addresses by kind.
-constexpr std::size_t kArpSenderAddress = 28;
-constexpr std::size_t kArpTargetAddress = 38;
-constexpr std::size_t kIpv4Source = 14 + 12;
-constexpr std::size_t kIpv4Destination = 14 + 16;
-constexpr std::size_t kIpv6Source = 14 + 8;
-constexpr std::size_t kIpv6Destination = 14 + 24;
-constexpr std::size_t kMacDestination = 0;
-constexpr std::size_t kMacSource = 6;
-
 // Source and Dest texts are limited to 255 characters; every form here is shorter.
-void appendAddressCell(std::string &out, bool source, FrameKind kind, const ByteReader &frame)
+void appendAddressCell(
+    std::string &out, bool source, const FrameLayout &layout, const ByteReader &frame)
 {
-    appendAddressText(out, addressPlaceOf(kind, source), frame);
+    appendAddressText(out, addressPlaceOf(layout, source), frame);
 }
 
 // Kept in this file so that the row line, a million times a second, calls no further.
@@ -65,23 +56,6 @@ void appendTimestampCell(std::string &out, std::int64_t seconds, std::uint32_t m
     appendTimeCell(out, seconds, micros, capturedLength, time);
 }
 
-AddressPlace addressPlaceOf(FrameKind kind, bool source)
-{
-    switch (kind) {
-    case FrameKind::Arp:
-        return { AddressForm::Ipv4, source ? kArpSenderAddress : kArpTargetAddress };
-    case FrameKind::Ipv4:
-        return { AddressForm::Ipv4, source ? kIpv4Source : kIpv4Destination };
-    case FrameKind::Ipv6:
-        return { AddressForm::Ipv6, source ? kIpv6Source : kIpv6Destination };
-    case FrameKind::Stp:
-    case FrameKind::HpSwitch:
-    case FrameKind::Unknown:
-        break;
-    }
-    return { AddressForm::Mac, source ? kMacSource : kMacDestination };
-}
-
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame)
 {
     const std::size_t start = out.size();
@@ -95,6 +69,8 @@ bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &f
         break;
     case AddressForm::Mac:
         complete = appendMacDashText(out, frame, place.offset);
+        break;
+    case AddressForm::None:
         break;
     }
     if (!complete)
@@ -115,33 +91,35 @@ void appendEventCell(std::string &out, EventColumn column, const PacketRecord &p
         break;
     case ColumnSource:
     case ColumnDest:
-        appendAddressCell(out, column == ColumnSource, classifyForList(frame), frame);
+        appendAddressCell(out, column == ColumnSource, frameLayoutOf(packet.link, frame), frame);
         break;
     case ColumnProtocol:
-        appendProtocolCell(out, classifyForList(frame), frame);
+        appendProtocolCell(out, frameLayoutOf(packet.link, frame), frame);
         break;
     case ColumnComments:
-        appendCommentsCell(out, classifyForList(frame), frame);
+        appendCommentsCell(out, frameLayoutOf(packet.link, frame), frame);
         break;
     case EventColumnCount:
         break;
     }
 }
 
-std::size_t rowFrameBytes(const ByteReader &frame)
+std::size_t rowFrameBytes(LinkType link, const ByteReader &frame)
 {
-    // Below an IP header every field read ends by ARP's target address; the
-    // Comments cell reads at most this far into the transport header (the
-    // second group address of an IGMP report).
+    // The link header, its tags and any link address end before the network
+    // header; without an IP header every field read ends by ARP's target
+    // address; the Comments cell reads at most this far into the transport
+    // header (the second group address of an IGMP report).
     constexpr std::size_t kArpFieldsEnd = kArpTargetAddress + kAddressLength[int(AddressForm::Ipv4)];
     constexpr std::size_t kTransportBytesRead = 24;
-    std::size_t bytes = kArpFieldsEnd;
-    switch (classifyForList(frame)) {
+    const FrameLayout layout = frameLayoutOf(link, frame);
+    std::size_t bytes = layout.network + kArpFieldsEnd;
+    switch (layout.kind) {
     case FrameKind::Ipv4:
-        bytes = std::max(bytes, ipv4Fields(frame).transport + kTransportBytesRead);
+        bytes = std::max(bytes, ipv4Fields(frame, layout.network).transport + kTransportBytesRead);
         break;
     case FrameKind::Ipv6:
-        bytes = std::max(bytes, ipv6Fields(frame).transport + kTransportBytesRead);
+        bytes = std::max(bytes, ipv6Fields(frame, layout.network).transport + kTransportBytesRead);
         break;
     default:
         break;
@@ -223,14 +201,14 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText)
 void appendDecodedCells(std::string &out, const PacketRecord &packet)
 {
     const ByteReader frame = packet.reader();
-    const FrameKind kind = classifyForList(frame);
-    appendAddressCell(out, true, kind, frame);
+    const FrameLayout layout = frameLayoutOf(packet.link, frame);
+    appendAddressCell(out, true, layout, frame);
     out.push_back('\t');
-    appendAddressCell(out, false, kind, frame);
+    appendAddressCell(out, false, layout, frame);
     out.push_back('\t');
-    appendProtocolCell(out, kind, frame);
+    appendProtocolCell(out, layout, frame);
     out.push_back('\t');
-    appendCommentsCell(out, kind, frame);
+    appendCommentsCell(out, layout, frame);
     out.push_back('\t');
 }
 

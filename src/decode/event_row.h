@@ -9,6 +9,7 @@
 #include "decode/time_text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,15 +32,46 @@ extern const char kHintRowText[];
 
 // Where the Source or Dest cell of a frame of kind takes its address, and in
 // which form it spells it.
-enum class AddressForm { Ipv4, Ipv6, Mac };
+// None: the frame's link header has no such address (a cooked frame's
+// destination, a raw or loopback frame that is not IP); its cell is empty.
+enum class AddressForm { Ipv4, Ipv6, Mac, None };
 struct AddressPlace
 {
     AddressForm form;
     std::size_t offset; // from the start of the frame
 };
-inline constexpr std::size_t kAddressLength[] = { 4, 16, 6 }; // by AddressForm
-AddressPlace addressPlaceOf(FrameKind kind, bool source);
-// The cell text of the address at place; nothing (and false) when bytes are missing.
+inline constexpr std::size_t kAddressLength[] = { 4, 16, 6, 0 }; // by AddressForm
+// Offsets of the Source and Dest addresses from the network header, by kind.
+inline constexpr std::size_t kArpSenderAddress = 14;
+inline constexpr std::size_t kArpTargetAddress = 24;
+inline constexpr std::size_t kIpv4Source = 12;
+inline constexpr std::size_t kIpv4Destination = 16;
+inline constexpr std::size_t kIpv6Source = 8;
+inline constexpr std::size_t kIpv6Destination = 24;
+// Inline: asked twice for every row.
+inline AddressPlace addressPlaceOf(const FrameLayout &layout, bool source)
+{
+    const auto at = [&layout](std::size_t offset) { return layout.network + offset; };
+    switch (layout.kind) {
+    case FrameKind::Arp:
+        return AddressPlace { AddressForm::Ipv4,
+            at(source ? kArpSenderAddress : kArpTargetAddress) };
+    case FrameKind::Ipv4:
+        return AddressPlace { AddressForm::Ipv4, at(source ? kIpv4Source : kIpv4Destination) };
+    case FrameKind::Ipv6:
+        return AddressPlace { AddressForm::Ipv6, at(source ? kIpv6Source : kIpv6Destination) };
+    case FrameKind::Stp:
+    case FrameKind::HpSwitch:
+    case FrameKind::Unknown:
+        break;
+    }
+    const std::int8_t mac = source ? layout.sourceMac : layout.destinationMac;
+    if (mac == FrameLayout::kNoAddress)
+        return AddressPlace { AddressForm::None, 0 };
+    return AddressPlace { AddressForm::Mac, std::size_t(mac) };
+}
+// The cell text of the address at place; nothing (and false) when bytes are
+// missing or there is no address.
 bool appendAddressText(std::string &out, AddressPlace place, const ByteReader &frame);
 
 // What a Timestamp cell shows: the date and time of day, or the seconds
@@ -71,11 +103,17 @@ bool cellCanHold(EventColumn column, std::string_view lowerCaseText);
 void appendDecodedCells(std::string &out, const PacketRecord &packet);
 
 // How many of a frame's first bytes its row's cells read, at most its
-// captured length: the Ethernet header, the network header's fields and
-// addresses, and the first bytes of the transport header. A copy of just
-// these bytes, read as a frame of the captured length (the rest zeros),
-// gives the same cells.
-std::size_t rowFrameBytes(const ByteReader &frame);
+// captured length: the link header and any VLAN tags, the network header's
+// fields and addresses, and the first bytes of the transport header. A copy
+// of just these bytes, read as a frame of the captured length (the rest
+// zeros) and of the same link type, gives the same cells.
+std::size_t rowFrameBytes(LinkType link, const ByteReader &frame);
+inline std::size_t rowFrameBytes(const PacketRecord &packet)
+{
+    return rowFrameBytes(packet.link, packet.reader());
+}
+// The most rowFrameBytes ever counts.
+inline constexpr std::size_t kMostRowFrameBytes = 20 + 4 * kMaxVlanTags + 60 + 24;
 
 // Appends all six cells, each followed by a tab, then "\r\n".
 void appendEventRowLine(std::string &out, const PacketRecord &packet, std::uint64_t position,

@@ -1,6 +1,8 @@
 #include "decode/hex_dump.h"
 
 #include "decode/frame_kind.h"
+#include "decode/parse_loopback.h"
+#include "decode/parse_sll.h"
 #include "decode/text_append.h"
 
 namespace decode {
@@ -67,21 +69,54 @@ void appendDumpLines(std::string &out, const ByteReader &frame, std::size_t begi
 }
 } // namespace
 
-void appendHexDump(std::string &out, const ByteReader &frame)
+namespace {
+struct LinkHeaderPart
 {
+    const char *title; // null: no link header part
+    std::size_t length;
+};
+
+LinkHeaderPart linkHeaderPart(LinkType link)
+{
+    switch (link) {
+    case LinkType::Ethernet:
+        return { "Ethernet Header:", kEthernetHeaderLength };
+    case LinkType::LinuxSll:
+        return { "Linux Cooked Header:", kSllHeaderLength };
+    case LinkType::LinuxSll2:
+        return { "Linux Cooked Header v2:", kSll2HeaderLength };
+    case LinkType::BsdNull:
+    case LinkType::BsdLoop:
+        return { "Loopback Header:", kLoopbackHeaderLength };
+    case LinkType::RawIp:
+    case LinkType::RawIpv4:
+    case LinkType::RawIpv6:
+    case LinkType::Other:
+        break;
+    }
+    return { nullptr, 0 };
+}
+} // namespace
+
+void appendHexDump(std::string &out, const ByteReader &frame, LinkType link)
+{
+    const LinkHeaderPart header = linkHeaderPart(link);
     const std::size_t size = frame.size();
-    const std::size_t ethernetEnd = size < kEthernetHeaderLength ? size : kEthernetHeaderLength;
+    const std::size_t headerEnd = size < header.length ? size : header.length;
     out.reserve(out.size() + 32 + (size / kBytesPerLine + 2) * 71);
-    out.append("Ethernet Header:\r\n");
-    appendDumpLines(out, frame, 0, ethernetEnd);
-    out.append("\r\nPacket:\r\n");
-    appendDumpLines(out, frame, ethernetEnd, size);
+    if (header.title) {
+        out.append(header.title).append("\r\n");
+        appendDumpLines(out, frame, 0, headerEnd);
+        out.append("\r\n");
+    }
+    out.append("Packet:\r\n");
+    appendDumpLines(out, frame, headerEnd, size);
 }
 
-std::string HexDumpText(const ByteReader &frame)
+std::string HexDumpText(const ByteReader &frame, LinkType link)
 {
     std::string text;
-    appendHexDump(text, frame);
+    appendHexDump(text, frame, link);
     return text;
 }
 

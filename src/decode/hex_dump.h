@@ -11,17 +11,20 @@
 // missing hex byte, one per missing character). The dump shows exactly the
 // captured bytes: a frame shorter than 14 bytes has a short Ethernet line and
 // an empty packet part, and an empty frame has no dump lines at all.
+// Other link headers are dumped under their own title and length; a frame
+// with no link header (raw IP) has only the packet part.
 #pragma once
 
 #include "decode/byte_reader.h"
+#include "decode/link_type.h"
 
 #include <cstddef>
 #include <string>
 
 namespace decode {
 
-void appendHexDump(std::string &out, const ByteReader &frame);
-std::string HexDumpText(const ByteReader &frame);
+void appendHexDump(std::string &out, const ByteReader &frame, LinkType link = LinkType::Ethernet);
+std::string HexDumpText(const ByteReader &frame, LinkType link = LinkType::Ethernet);
 
 // Where a frame byte stands in the dump of a frame of frameSize bytes: its
 // line (from 0, the headings and the blank line counted) and the columns of

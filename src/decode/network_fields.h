@@ -11,7 +11,6 @@
 
 namespace decode {
 
-inline constexpr std::size_t kNetworkHeader = kEthernetHeaderLength; // ARP, IPv4 and IPv6 start here
 inline constexpr std::size_t kIpv6HeaderLength = 40;
 
 inline constexpr unsigned kProtocolIcmp = 1;
@@ -30,27 +29,28 @@ struct NetworkFields
     std::size_t transport = 0; // frame offset of the transport header
 };
 
-inline NetworkFields ipv4Fields(const ByteReader &frame)
+// network: the frame offset of the IP header (FrameLayout::network).
+inline NetworkFields ipv4Fields(const ByteReader &frame, std::size_t network)
 {
     NetworkFields f;
-    f.length = frame.be16(kNetworkHeader + 2);
-    f.hops = frame.u8(kNetworkHeader + 8);
-    f.protocol = frame.u8(kNetworkHeader + 9);
-    if (auto versionAndLength = frame.u8(kNetworkHeader))
-        f.transport = kNetworkHeader + (*versionAndLength & 0x0F) * 4u;
+    f.length = frame.be16(network + 2);
+    f.hops = frame.u8(network + 8);
+    f.protocol = frame.u8(network + 9);
+    if (auto versionAndLength = frame.u8(network))
+        f.transport = network + (*versionAndLength & 0x0F) * 4u;
     else
         f.protocol.reset();
     return f;
 }
 
-inline NetworkFields ipv6Fields(const ByteReader &frame)
+inline NetworkFields ipv6Fields(const ByteReader &frame, std::size_t network)
 {
     NetworkFields f;
     f.ipv6 = true;
-    f.length = frame.be16(kNetworkHeader + 4);
-    f.protocol = frame.u8(kNetworkHeader + 6);
-    f.hops = frame.u8(kNetworkHeader + 7);
-    f.transport = kNetworkHeader + kIpv6HeaderLength;
+    f.length = frame.be16(network + 4);
+    f.protocol = frame.u8(network + 6);
+    f.hops = frame.u8(network + 7);
+    f.transport = network + kIpv6HeaderLength;
     return f;
 }
 

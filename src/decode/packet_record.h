@@ -2,6 +2,7 @@
 #pragma once
 
 #include "byte_reader.h"
+#include "link_type.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct PacketRecord
     std::uint32_t wireLength = 0; // length on the wire
     const std::uint8_t *bytes = nullptr; // capturedLength bytes
     std::uint16_t nanosAfterMicros = 0; // 0..999, from a file with nanosecond stamps; else 0
+    LinkType link = LinkType::Ethernet; // the file's, the same for all its packets
 
     ByteReader reader() const { return ByteReader(bytes, capturedLength); }
 };

@@ -5,11 +5,10 @@
 namespace decode {
 
 namespace {
-constexpr std::size_t kLengthFieldOffset = 12;
-
-bool appendDataLength(std::string &out, const ByteReader &frame, const char *format)
+bool appendDataLength(
+    std::string &out, const ByteReader &frame, std::size_t lengthAt, const char *format)
 {
-    const auto length = frame.be16(kLengthFieldOffset);
+    const auto length = frame.be16(lengthAt);
     if (!length)
         return false;
     appendFormat(out, format, int(std::int16_t(*length)));
@@ -17,14 +16,15 @@ bool appendDataLength(std::string &out, const ByteReader &frame, const char *for
 }
 } // namespace
 
-bool appendSpanningTreeLines(std::string &out, const ByteReader &frame)
+bool appendSpanningTreeLines(std::string &out, const ByteReader &frame, std::size_t lengthAt)
 {
-    return appendDataLength(out, frame, "Spanning Tree Protocol (for Bridges), data length = %d");
+    return appendDataLength(
+        out, frame, lengthAt, "Spanning Tree Protocol (for Bridges), data length = %d");
 }
 
-bool appendHpSwitchLines(std::string &out, const ByteReader &frame)
+bool appendHpSwitchLines(std::string &out, const ByteReader &frame, std::size_t lengthAt)
 {
-    return appendDataLength(out, frame, "HP Switch Protocol, data length = %d");
+    return appendDataLength(out, frame, lengthAt, "HP Switch Protocol, data length = %d");
 }
 
 } // namespace decode

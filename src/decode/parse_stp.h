@@ -7,6 +7,8 @@
 //
 // Both are recognised by their destination MAC address; only the length
 // field (read as a signed 16-bit number) is shown, with no line end after it.
+// In a VLAN-tagged frame the length field follows the tags: lengthAt is its
+// frame offset (12 untagged).
 #pragma once
 
 #include "decode/byte_reader.h"
@@ -15,7 +17,7 @@
 
 namespace decode {
 
-bool appendSpanningTreeLines(std::string &out, const ByteReader &frame);
-bool appendHpSwitchLines(std::string &out, const ByteReader &frame);
+bool appendSpanningTreeLines(std::string &out, const ByteReader &frame, std::size_t lengthAt);
+bool appendHpSwitchLines(std::string &out, const ByteReader &frame, std::size_t lengthAt);
 
 } // namespace decode

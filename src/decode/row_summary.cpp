@@ -6,11 +6,13 @@
 
 namespace decode {
 
-ProtocolKey protocolKeyOf(FrameKind kind, const ByteReader &frame)
+ProtocolKey protocolKeyOf(const FrameLayout &layout, const ByteReader &frame)
 {
+    const FrameKind kind = layout.kind;
     ProtocolKey key { kind, ProtocolKey::kNoNumber };
     if (kind == FrameKind::Ipv4 || kind == FrameKind::Ipv6) {
-        const NetworkFields f = kind == FrameKind::Ipv4 ? ipv4Fields(frame) : ipv6Fields(frame);
+        const NetworkFields f = kind == FrameKind::Ipv4 ? ipv4Fields(frame, layout.network)
+                                                        : ipv6Fields(frame, layout.network);
         if (f.protocol)
             key.number = *f.protocol;
     }
@@ -45,9 +47,9 @@ void appendProtocolWord(std::string &out, ProtocolKey key)
     }
 }
 
-void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &frame)
+void appendProtocolCell(std::string &out, const FrameLayout &layout, const ByteReader &frame)
 {
-    appendProtocolWord(out, protocolKeyOf(kind, frame));
+    appendProtocolWord(out, protocolKeyOf(layout, frame));
 }
 
 } // namespace decode

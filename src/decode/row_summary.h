@@ -8,7 +8,7 @@
 
 namespace decode {
 
-void appendProtocolCell(std::string &out, FrameKind kind, const ByteReader &frame);
+void appendProtocolCell(std::string &out, const FrameLayout &layout, const ByteReader &frame);
 
 // What the Protocol cell depends on: the kind and, for IPv4 and IPv6, the
 // protocol or next-header number. Counting by key and spelling each key once
@@ -19,7 +19,7 @@ struct ProtocolKey
     FrameKind kind = FrameKind::Unknown;
     int number = kNoNumber;
 };
-ProtocolKey protocolKeyOf(FrameKind kind, const ByteReader &frame);
+ProtocolKey protocolKeyOf(const FrameLayout &layout, const ByteReader &frame);
 void appendProtocolWord(std::string &out, ProtocolKey key);
 
 } // namespace decode

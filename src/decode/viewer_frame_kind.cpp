@@ -2,22 +2,13 @@
 
 namespace decode {
 
-FrameKind classifyForViewer(const ByteReader &frame)
+FrameKind classifyForViewer(const FrameLayout &layout, const ByteReader &frame)
 {
-    if (isSpanningTreeDestination(frame))
+    if (layout.ethernet() && isSpanningTreeDestination(frame))
         return FrameKind::Stp;
-    if (isHpSwitchDestination(frame))
+    if (layout.ethernet() && isHpSwitchDestination(frame))
         return FrameKind::HpSwitch;
-    switch (frame.be16(12).value_or(0)) {
-    case kEtherTypeArp:
-        return FrameKind::Arp;
-    case kEtherTypeIpv4:
-        return FrameKind::Ipv4;
-    case kEtherTypeIpv6:
-        return FrameKind::Ipv6;
-    default:
-        return FrameKind::Unknown;
-    }
+    return layout.byType;
 }
 
 } // namespace decode

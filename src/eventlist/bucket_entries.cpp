@@ -27,11 +27,13 @@ struct EntryHead
     std::uint32_t capturedLength;
     std::uint32_t wireLength;
     std::uint16_t nanosAfterMicros;
-    std::uint16_t stored; // frame bytes that follow, or kUnreadRecord
+    std::uint8_t link; // decode::LinkType
+    std::uint8_t stored; // frame bytes that follow, or kUnreadRecord
 };
 static_assert(sizeof(EntryHead) == 32, "a bucket entry's head is packed by hand");
 // The record could not be read: the row's cells are empty.
-constexpr std::uint16_t kUnreadRecord = UINT16_MAX;
+constexpr std::uint8_t kUnreadRecord = UINT8_MAX;
+static_assert(decode::kMostRowFrameBytes < kUnreadRecord);
 
 // The places of a bucket's entries, in the order they were written; false
 // when the bucket is not a whole number of entries of its rows.
@@ -72,6 +74,7 @@ public:
         m_record.capturedLength = head.capturedLength;
         m_record.wireLength = head.wireLength;
         m_record.nanosAfterMicros = head.nanosAfterMicros;
+        m_record.link = decode::LinkType(head.link);
         m_record.bytes = m_bytes.data();
         return &m_record;
     }
@@ -161,8 +164,9 @@ void appendEntry(std::string &out, std::uint32_t row, std::uint32_t packet, cons
         head.capturedLength = record->capturedLength;
         head.wireLength = record->wireLength;
         head.nanosAfterMicros = record->nanosAfterMicros;
-        stored = decode::rowFrameBytes(record->reader());
-        head.stored = std::uint16_t(stored);
+        head.link = std::uint8_t(record->link);
+        stored = decode::rowFrameBytes(*record);
+        head.stored = std::uint8_t(stored);
     }
     const std::size_t at = out.size();
     out.resize(at + sizeof head + stored);

@@ -145,7 +145,8 @@ void EventRows::recordSortKey(const decode::PacketRecord *record, std::uint32_t 
     out.clear();
     if (record) {
         const decode::ByteReader frame = record->reader();
-        listsearch::foldCase(out, decode::appendCommentsSortKey(out, decode::classifyForList(frame), frame));
+        listsearch::foldCase(out,
+            decode::appendCommentsSortKey(out, decode::frameLayoutOf(record->link, frame), frame));
     }
 }
 

@@ -74,10 +74,11 @@ void appendValueKey(std::string &out, int column, std::uint32_t packet,
         return;
     }
     const decode::ByteReader frame = record->reader();
-    const decode::AddressPlace place
-        = decode::addressPlaceOf(decode::classifyForList(frame), column == decode::ColumnSource);
+    const decode::AddressPlace place = decode::addressPlaceOf(
+        decode::frameLayoutOf(record->link, frame), column == decode::ColumnSource);
     std::uint8_t address[16];
-    if (!frame.copy(place.offset, decode::kAddressLength[int(place.form)], address)) {
+    if (place.form == decode::AddressForm::None
+        || !frame.copy(place.offset, decode::kAddressLength[int(place.form)], address)) {
         appendNoValue(out, column, packet, record);
         return;
     }

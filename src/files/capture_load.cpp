@@ -7,6 +7,7 @@
 #include "files/displayed_packets.h"
 #include "files/file_error.h"
 #include "files/file_messages.h"
+#include "files/link_type_refusal.h"
 #include "files/path_names.h"
 #include "files/shell_copy.h"
 
@@ -34,7 +35,8 @@ Notice cannotLoad(const std::string &reason)
     return Notice { messages::kCannotLoadPrefix + reason, NoticeIcon::Error, true };
 }
 
-// libpcap's verdict on the file open at fd: empty when it reads it, else its reason.
+// libpcap's verdict on the file open at fd: empty when it reads it and its
+// link type is one the list decodes, else the reason.
 std::string captureLibraryRefusal(int fd)
 {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -50,8 +52,9 @@ std::string captureLibraryRefusal(int fd)
         std::fclose(stream);
         return error[0] ? std::string(error) : std::string(messages::kUnknownDiskError);
     }
+    const std::optional<std::string> linkRefusal = linkTypeRefusal(pcap_datalink(handle));
     pcap_close(handle); // closes stream
-    return {};
+    return linkRefusal.value_or(std::string());
 }
 
 bool isClassicVersion2(const std::string &path)

@@ -106,12 +106,15 @@ private:
     std::size_t m_used = 0;
 };
 
-AddressKey addressKeyOf(decode::FrameKind kind, bool source, const decode::ByteReader &frame)
+AddressKey addressKeyOf(
+    const decode::FrameLayout &layout, bool source, const decode::ByteReader &frame)
 {
-    const decode::AddressPlace place = decode::addressPlaceOf(kind, source);
+    const decode::AddressPlace place = decode::addressPlaceOf(layout, source);
+    AddressKey key;
+    if (place.form == decode::AddressForm::None)
+        return key;
     const std::size_t length = decode::kAddressLength[std::size_t(place.form)];
     std::uint8_t bytes[16] = {};
-    AddressKey key;
     if (!frame.copy(place.offset, length, bytes))
         return key;
     key.form = std::uint8_t(place.form);
@@ -199,11 +202,11 @@ void addToRuns(Partial &out, const decode::PacketRecord &packet)
 void countPacket(Partial &out, const decode::PacketRecord &packet)
 {
     const decode::ByteReader frame = packet.reader();
-    const decode::FrameKind kind = decode::classifyForList(frame);
-    out.protocols[protocolIndex(decode::protocolKeyOf(kind, frame))].add(packet);
+    const decode::FrameLayout layout = decode::frameLayoutOf(packet.link, frame);
+    out.protocols[protocolIndex(decode::protocolKeyOf(layout, frame))].add(packet);
     out.total.add(packet);
-    out.sources.add(addressKeyOf(kind, true, frame), 1);
-    out.destinations.add(addressKeyOf(kind, false, frame), 1);
+    out.sources.add(addressKeyOf(layout, true, frame), 1);
+    out.destinations.add(addressKeyOf(layout, false, frame), 1);
     const std::int64_t t = packetMicros(packet);
     out.first = std::min(out.first, t);
     out.last = std::max(out.last, t);

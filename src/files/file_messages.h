@@ -45,6 +45,10 @@ inline constexpr char kPacketCountFormat[] = "%d packets";
 // Load: the capture library's reason follows the prefix.
 inline constexpr char kCannotLoadPrefix[] = "Cannot load this file: ";
 inline constexpr char kNotARegularFile[] = "It is not a regular file.";
+// The reason for a capture of a link type the decoders do not read: the
+// capture library's name for it, then its number.
+inline constexpr char kLinkTypeNotSupportedFormat[] = "link type %s (%d) is not supported.";
+inline constexpr char kUnnamedLinkType[] = "unknown";
 inline constexpr char kLoadDamagedFormat[] =
         "Only the first %d packets of this file could be read; the rest is damaged.";
 inline constexpr char kSignatureMismatch[] =

@@ -148,3 +148,42 @@ TEST(CliList, TimeOptionShowsSecondsSinceTheFirstOrThePreviousPacket)
         EXPECT_EQ(run.err, "usage: brindle-cli list FILE [--time=date|first|previous] [EXPRESSION]\n");
     }
 }
+
+// A cooked and a raw-IP capture list as their frames say; a capture of a
+// link type the decoders do not read is refused by every command that reads
+// frames, with Load's text.
+TEST(CliList, DecodesOtherLinkTypesAndRefusesTheRest)
+{
+    const TempDir dir;
+    const Bytes packet = FrameBuilder().ipv4(47, ip4("10.1.0.1"), ip4("10.1.0.2"), 48).zeros(28).take();
+    writeFile(dir + "/cooked.pcap",
+              buildSavefile({ { FrameBuilder().linuxSll(0, mac("00:11:22:33:44:55"), 0x0800).raw(packet).take() } },
+                            { .linkType = 113 }));
+    writeFile(dir + "/raw.pcap", buildSavefile({ { packet } }, { .linkType = 101 }));
+    for (const char *name : { "/cooked.pcap", "/raw.pcap" }) {
+        SCOPED_TRACE(name);
+        const CliRun run = runCli(std::string("list ") + dir + name);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("\t10.1.0.1\t10.1.0.2\tGRE\t\t\r\n"), std::string::npos) << run.out;
+    }
+
+    // The viewer's texts name the cooked header.
+    const CliRun parse = runCli("parse " + dir + "/cooked.pcap 0");
+    EXPECT_EQ(parse.status, 0);
+    EXPECT_EQ(parse.out.rfind("Linux cooked capture: packet type 0 (to us), ARPHRD 1, address 00:11:22:33:44:55, "
+                              "protocol 0x0800\r\n\r\nParse of IP Packet received: ", 0), 0u) << parse.out;
+    const CliRun hex = runCli("hex " + dir + "/cooked.pcap 0");
+    EXPECT_EQ(hex.out.rfind("Linux Cooked Header:\r\n0000 00 00 00 01 00 06 ", 0), 0u) << hex.out;
+
+    writeFile(dir + "/wireless.pcap", buildSavefile({ { Bytes(24) } }, { .linkType = 105 }));
+    for (const char *command : { "list", "stats", "hex", "parse", "find" }) {
+        SCOPED_TRACE(command);
+        const std::string extra = std::string(command) == "hex" || std::string(command) == "parse" ? " 1"
+                : std::string(command) == "find"                                                  ? " x"
+                                                                                                  : "";
+        const CliRun run = runCli(std::string(command) + " " + dir + "/wireless.pcap" + extra);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "brindle-cli: Cannot load this file: link type IEEE802_11 (105) is not supported.\n");
+    }
+}

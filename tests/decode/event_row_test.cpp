@@ -103,7 +103,7 @@ TEST(EventRow, AddressCellsFollowTheFrameKind)
         { "ipv4", tcpFrame(0), "10.0.0.1", "192.168.1.2", "TCP" },
         { "lldp is stp", stpFrame(mac("01:80:c2:00:00:0e"), 0x88CC), "00-11-22-33-44-55", "01-80-C2-00-00-0E", "STP" },
         { "switch protocol", stpFrame(mac("09:00:09:00:00:67"), 60), "00-11-22-33-44-55", "09-00-09-00-00-67", "HP LLC" },
-        { "vlan is unknown", FrameBuilder().ethernet(kMacB, kMacA, 0x8100).zeros(46).take(),
+        { "unnamed ethertype is unknown", FrameBuilder().ethernet(kMacB, kMacA, 0x88B5).zeros(46).take(),
           "00-11-22-33-44-55", "66-77-88-99-AA-BB", "unknown" },
         { "ipv6", FrameBuilder().ethernet(kMacB, kMacA, 0x86DD).ipv6(17, ip6("fe80::1"), ip6("2001:db8::ff00:42:8329")).udp(1, 2, 8).take(),
           "fe80::1", "2001:db8::ff00:42:8329", "UDP" },
@@ -177,7 +177,7 @@ TEST(EventRow, Comments)
         { "stp", stpFrame(mac("01:80:c2:00:00:00"), 38), "Spanning Tree Protocol (Bridges), data length = 38" },
         { "stp negative length", stpFrame(mac("01:80:c2:00:00:0e"), 0x88CC), "Spanning Tree Protocol (Bridges), data length = -30516" },
         { "switch", stpFrame(mac("09:00:09:00:00:67"), 0x8000), "HP Switch Protocol, data length = -32768" },
-        { "unknown", FrameBuilder().ethernet(kMacB, kMacA, 0x8100).zeros(46).take(), "Unknown packet type, length = 60" },
+        { "unknown", FrameBuilder().ethernet(kMacB, kMacA, 0x88B5).zeros(46).take(), "Unknown packet type, length = 60" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

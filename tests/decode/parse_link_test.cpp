@@ -53,13 +53,13 @@ TEST(ParseLink, DestinationAddressIsTestedBeforeTheEtherType)
 
 TEST(ParseLink, UnknownEtherTypeIsNotDecoded)
 {
-    const Bytes vlan = FrameBuilder()
-                           .ethernet(kHostB, kHostA, 0x8100)
-                           .be16(5)
-                           .be16(0x0800)
-                           .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"))
-                           .take();
-    const decode::PacketTexts texts = textsOf(vlan, vlan.size());
+    const Bytes unnamed = FrameBuilder()
+                              .ethernet(kHostB, kHostA, 0x88B5)
+                              .be16(5)
+                              .be16(0x0800)
+                              .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"))
+                              .take();
+    const decode::PacketTexts texts = textsOf(unnamed, unnamed.size());
     EXPECT_EQ(texts.parse, "Unable to decode this packet type.");
     EXPECT_EQ(texts.hex.substr(0, 23), "Ethernet Header:\r\n0000 ");
     EXPECT_NE(texts.hex.find("\r\n001E "), std::string::npos)

@@ -1,5 +1,6 @@
-// Seeded random frames of every kind the viewer tells apart, 0 to 200 bytes:
-// nothing may read past the captured bytes (run under the address sanitizer).
+// Seeded random frames of every kind the viewer tells apart, 0 to 200 bytes,
+// of every link type, VLAN-tagged or not: nothing may read past the captured
+// bytes (run under the address sanitizer).
 #include "packet_text_support.h"
 #include "decode/comments_cell.h"
 #include "decode/event_row.h"
@@ -44,6 +45,78 @@ Bytes randomFrame(std::mt19937 &random)
     }
     return frame;
 }
+
+// A random frame of a random link type: the Ethernet frame's network part
+// behind that link's header, with up to three VLAN tags (any of the three
+// tag types) where the link has an EtherType; cut anywhere now and then.
+struct LinkFrame
+{
+    Bytes bytes;
+    decode::LinkType link = decode::LinkType::Ethernet;
+};
+LinkFrame randomLinkFrame(std::mt19937 &random)
+{
+    Bytes ethernet = randomFrame(random);
+    LinkFrame out;
+    out.link = random() % 2 ? decode::LinkType::Ethernet
+                            : decode::LinkType(random() % (std::size_t(decode::LinkType::Other) + 1));
+    if (ethernet.size() < 14) {
+        out.bytes = ethernet;
+        return out;
+    }
+    const std::uint16_t type = std::uint16_t(ethernet[12] << 8 | ethernet[13]);
+    const Bytes payload(ethernet.begin() + 14, ethernet.end());
+    // The type, behind any tags.
+    FrameBuilder tagged;
+    const std::uint16_t tpids[] = { 0x8100, 0x88A8, 0x9100 };
+    const std::size_t tags = random() % 3 == 0 ? 1 + random() % 3 : 0;
+    for (std::size_t t = 0; t < tags; ++t)
+        tagged.be16(tpids[random() % 3]).be16(std::uint16_t(random()));
+    tagged.be16(type);
+    const Bytes types = tagged.take(); // first type, then each tag's control and next type
+    const Bytes firstType(types.begin(), types.begin() + 2);
+    const Bytes afterFirstType(types.begin() + 2, types.end());
+    FrameBuilder frame;
+    const Bytes address = Bytes(random() % 9, std::uint8_t(random()));
+    const std::uint32_t families[] = { 2, 10, 24, 28, 30, 7 };
+    switch (out.link) {
+    case decode::LinkType::Ethernet:
+        frame.raw(Bytes(ethernet.begin(), ethernet.begin() + 12)).raw(types);
+        break;
+    case decode::LinkType::LinuxSll:
+        frame.linuxSll(std::uint16_t(random() % 6), random() % 2 ? kHostA : address, 0).raw(afterFirstType);
+        frame.bytes[14] = firstType[0];
+        frame.bytes[15] = firstType[1];
+        break;
+    case decode::LinkType::LinuxSll2:
+        frame.raw(firstType).be16(0).be32(std::uint32_t(random())).be16(1).u8(std::uint8_t(random() % 6));
+        frame.u8(random() % 2 ? 6 : std::uint8_t(random())).raw(kHostA).be16(0).raw(afterFirstType);
+        break;
+    case decode::LinkType::BsdNull:
+    case decode::LinkType::BsdLoop:
+        frame.loopback(families[random() % std::size(families)], random() % 2);
+        break;
+    default: // raw IP and others: the network header first
+        break;
+    }
+    frame.raw(payload);
+    out.bytes = frame.take();
+    if (random() % 4 == 0)
+        out.bytes.resize(random() % (out.bytes.size() + 1));
+    return out;
+}
+
+decode::PacketRecord recordOf(const LinkFrame &frame)
+{
+    decode::PacketRecord record;
+    record.seconds = kSeconds;
+    record.micros = kMicros;
+    record.capturedLength = std::uint32_t(frame.bytes.size());
+    record.wireLength = record.capturedLength;
+    record.bytes = frame.bytes.data();
+    record.link = frame.link;
+    return record;
+}
 } // namespace
 
 TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
@@ -53,9 +126,21 @@ TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
         const Bytes frame = randomFrame(random);
         const decode::PacketTexts texts = textsOf(frame, frame.size());
         ASSERT_EQ(texts.hex.rfind("Ethernet Header:\r\n", 0), 0u);
-        const bool known = texts.parse.rfind("Parse of ", 0) == 0;
-        ASSERT_TRUE(known || texts.parse == "Unable to decode this packet type.") << texts.parse;
+        const bool known = texts.parse.find("Parse of ") != std::string::npos;
+        ASSERT_TRUE(known || texts.parse.ends_with("Unable to decode this packet type.")) << texts.parse;
     }
+    std::size_t decoded = 0;
+    for (int i = 0; i < 40000; ++i) {
+        // In an exactly sized copy, so a read past the end is caught.
+        LinkFrame frame = randomLinkFrame(random);
+        frame.bytes.shrink_to_fit();
+        const decode::PacketTexts texts = decode::ParsePacketTexts(recordOf(frame));
+        const bool known = texts.parse.find("Parse of ") != std::string::npos;
+        ASSERT_TRUE(known || texts.parse.ends_with("Unable to decode this packet type.")) << texts.parse;
+        ASSERT_NE(texts.hex.find("Packet:\r\n"), std::string::npos);
+        decoded += known;
+    }
+    EXPECT_GT(decoded, 10000u);
 }
 
 // The search skips the number, time and address cells for a text spelt with
@@ -65,26 +150,25 @@ TEST(ParseRandomFrames, NeverReadPastTheCapturedBytes)
 TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
 {
     std::mt19937 random(20261214);
-    std::vector<Bytes> frames;
+    std::vector<LinkFrame> frames;
     for (int i = 0; i < 20000; ++i)
-        frames.push_back(randomFrame(random));
+        frames.push_back({ randomFrame(random) });
+    for (int i = 0; i < 20000; ++i)
+        frames.push_back(randomLinkFrame(random));
     for (const char *address : { "::ffff:10.1.2.3", "::10.1.2.3", "::", "fe80::abcd:ef01" }) {
-        frames.push_back(FrameBuilder()
-                             .ethernet(kHostB, kHostA, 0x86DD)
-                             .ipv6(17, ip6(address), ip6("2001:db8::1"))
-                             .udp(1, 2, 8)
-                             .take());
+        frames.push_back({ FrameBuilder()
+                                 .ethernet(kHostB, kHostA, 0x86DD)
+                                 .ipv6(17, ip6(address), ip6("2001:db8::1"))
+                                 .udp(1, 2, 8)
+                                 .take() });
     }
     const std::int32_t seconds[] = { 0, -1, 1700000000, std::numeric_limits<std::int32_t>::min(),
         std::numeric_limits<std::int32_t>::max() };
     std::size_t checked = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        decode::PacketRecord record;
+        decode::PacketRecord record = recordOf(frames[i]);
         record.seconds = seconds[i % std::size(seconds)];
         record.micros = std::uint32_t(random() % 1000000);
-        record.capturedLength = std::uint32_t(frames[i].size());
-        record.wireLength = record.capturedLength;
-        record.bytes = frames[i].data();
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             std::string text;
             decode::appendEventCell(text, decode::EventColumn(column), record, random());
@@ -114,9 +198,11 @@ TEST(ParseRandomFrames, CellsKeepToTheirSpelling)
 TEST(ParseRandomFrames, CommentsSortKeysOrderAsTheCellsDo)
 {
     std::mt19937 random(20261215);
-    std::vector<Bytes> frames;
+    std::vector<LinkFrame> frames;
     for (int i = 0; i < 20000; ++i)
-        frames.push_back(randomFrame(random));
+        frames.push_back({ randomFrame(random) });
+    for (int i = 0; i < 20000; ++i)
+        frames.push_back(randomLinkFrame(random));
     const std::uint32_t edges[] = { 0, 1, 6, 9, 10, 64, 65, 99, 100, 255, 999, 1000, 6553, 65535, 100000,
         429496729, 4294967295u };
     const auto pick = [&](std::uint32_t widest) {
@@ -138,7 +224,7 @@ TEST(ParseRandomFrames, CommentsSortKeysOrderAsTheCellsDo)
                 std::uint16_t(pick(0xFFFF)), std::uint16_t(pick(0xFFFF)));
         else
             frame.udp(src, dst, std::uint16_t(pick(0xFFFF)), std::uint16_t(pick(0xFFFF)));
-        frames.push_back(frame.take());
+        frames.push_back({ frame.take() });
     }
     struct Cell
     {
@@ -146,12 +232,12 @@ TEST(ParseRandomFrames, CommentsSortKeysOrderAsTheCellsDo)
         std::string key;
     };
     std::vector<Cell> cells;
-    for (const Bytes &bytes : frames) {
-        const decode::ByteReader frame(bytes.data(), bytes.size());
-        const decode::FrameKind kind = decode::classifyForList(frame);
+    for (const LinkFrame &linkFrame : frames) {
+        const decode::ByteReader frame(linkFrame.bytes.data(), linkFrame.bytes.size());
+        const decode::FrameLayout layout = decode::frameLayoutOf(linkFrame.link, frame);
         Cell cell;
-        decode::appendCommentsCell(cell.text, kind, frame);
-        const std::size_t textFrom = decode::appendCommentsSortKey(cell.key, kind, frame);
+        decode::appendCommentsCell(cell.text, layout, frame);
+        const std::size_t textFrom = decode::appendCommentsSortKey(cell.key, layout, frame);
         ASSERT_LE(textFrom, cell.key.size());
         for (char &c : cell.text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -188,7 +274,7 @@ TEST(ParseRandomFrames, TcpAndUdpNumbersReadAsPrintfWritesThem)
     const auto cellOf = [](const Bytes &bytes) {
         const decode::ByteReader frame(bytes.data(), bytes.size());
         std::string text;
-        decode::appendCommentsCell(text, decode::classifyForList(frame), frame);
+        decode::appendCommentsCell(text, decode::frameLayoutOf(decode::LinkType::Ethernet, frame), frame);
         return text;
     };
     std::size_t checked = 0;
@@ -247,13 +333,14 @@ TEST(ParseRandomFrames, RowCellsReadOnlyTheBytesRowFrameBytesCounts)
 {
     std::mt19937 random(20270104);
     std::uniform_int_distribution<int> byte(0, 255);
-    const auto cellsOf = [](const Bytes &frame, std::uint32_t captured) {
+    const auto cellsOf = [](const Bytes &frame, std::uint32_t captured, decode::LinkType link) {
         decode::PacketRecord record;
         record.seconds = 1700000000;
         record.micros = 123456;
         record.capturedLength = captured;
         record.wireLength = captured + 4;
         record.bytes = frame.data();
+        record.link = link;
         std::string cells;
         for (int column = 0; column < decode::EventColumnCount; ++column) {
             decode::appendEventCell(cells, decode::EventColumn(column), record, 41);
@@ -261,10 +348,13 @@ TEST(ParseRandomFrames, RowCellsReadOnlyTheBytesRowFrameBytesCounts)
         }
         return cells;
     };
-    for (int i = 0; i < 40000; ++i) {
-        Bytes frame = randomFrame(random);
+    for (int i = 0; i < 80000; ++i) {
+        const bool ethernetOnly = i < 40000;
+        LinkFrame linkFrame = ethernetOnly ? LinkFrame { randomFrame(random) } : randomLinkFrame(random);
+        Bytes &frame = linkFrame.bytes;
+        const decode::LinkType link = linkFrame.link;
         // IGMP reports of one and two group records, which read furthest.
-        if (frame.size() > 30 && frame[12] == 0x08 && frame[13] == 0x00 && frame[23] == 2 && i % 2 == 0) {
+        if (ethernetOnly && frame.size() > 30 && frame[12] == 0x08 && frame[13] == 0x00 && frame[23] == 2 && i % 2 == 0) {
             const std::size_t transport = 14 + (frame[14] & 0x0F) * 4u;
             if (frame.size() > transport + 7) {
                 frame[transport + 6] = 0;
@@ -272,16 +362,17 @@ TEST(ParseRandomFrames, RowCellsReadOnlyTheBytesRowFrameBytesCounts)
             }
         }
         const std::uint32_t captured = std::uint32_t(frame.size());
-        const std::size_t kept = decode::rowFrameBytes(decode::ByteReader(frame.data(), frame.size()));
+        const std::size_t kept = decode::rowFrameBytes(link, decode::ByteReader(frame.data(), frame.size()));
         ASSERT_LE(kept, frame.size());
-        const std::string cells = cellsOf(frame, captured);
+        ASSERT_LE(kept, decode::kMostRowFrameBytes);
+        const std::string cells = cellsOf(frame, captured, link);
         Bytes zeros = frame;
         Bytes others = frame;
         for (std::size_t at = kept; at < frame.size(); ++at) {
             zeros[at] = 0;
             others[at] = std::uint8_t(byte(random));
         }
-        ASSERT_EQ(cellsOf(zeros, captured), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
-        ASSERT_EQ(cellsOf(others, captured), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
+        ASSERT_EQ(cellsOf(zeros, captured, link), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
+        ASSERT_EQ(cellsOf(others, captured, link), cells) << "frame " << i << " of " << frame.size() << " bytes, " << kept << " kept";
     }
 }

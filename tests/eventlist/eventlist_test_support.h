@@ -60,9 +60,9 @@ inline std::vector<TestPacket> mixedPackets(int count, std::uint32_t seed = 1234
 // A capture written to a temporary folder and its rows; the folder goes with it.
 struct CaptureRows
 {
-    explicit CaptureRows(const std::vector<TestPacket> &packets)
+    explicit CaptureRows(const std::vector<TestPacket> &packets, std::uint32_t linkType = 1)
     {
-        writeFile(dir + "/capture.pcap", buildSavefile(packets));
+        writeFile(dir + "/capture.pcap", buildSavefile(packets, { .linkType = linkType }));
         std::string error;
         file = capture::CaptureFile::open(dir + "/capture.pcap", &error);
         if (file) {

@@ -91,6 +91,58 @@ TEST(LoadCapture, RefusesWhatTheCaptureLibraryCannotReadBeforeReplacingAnything)
                                                         "short.cap" }));
 }
 
+// Only link types whose frames the list decodes are loaded; the others are
+// named in the refusal, whatever the file's format.
+TEST(LoadCapture, RefusesLinkTypesTheListDoesNotDecode)
+{
+    const testsupport::TempDir folder;
+    const std::string dir = folder.path();
+    const std::string working = dir + "/pcapture.cap";
+    const Bytes current = packets(2);
+    testsupport::writeFile(working, current);
+    // An 802.11 data frame header (frame control, duration, three addresses, sequence).
+    const Bytes wireless = testsupport::FrameBuilder().be16(0x0801).be16(0).zeros(18).be16(0x1000).zeros(8).take();
+    const std::vector<testsupport::TestPacket> frames { { wireless } };
+    const struct
+    {
+        const char *name;
+        Bytes bytes;
+        const char *refusal; // empty: loaded
+    } cases[] = {
+        { "/wireless.cap", testsupport::buildSavefile(frames, { .linkType = 105 }),
+          "Cannot load this file: link type IEEE802_11 (105) is not supported." },
+        { "/wireless-ng.cap", testsupport::buildPcapng(frames, 105),
+          "Cannot load this file: link type IEEE802_11 (105) is not supported." },
+        { "/radiotap.cap", testsupport::buildSavefile(frames, { .bigEndian = true, .linkType = 127 }),
+          "Cannot load this file: link type IEEE802_11_RADIO (127) is not supported." },
+        { "/cooked.cap", testsupport::buildSavefile(frames, { .linkType = 113 }), "" },
+        { "/cooked2.cap", testsupport::buildSavefile(frames, { .linkType = 276 }), "" },
+        { "/raw.cap", testsupport::buildSavefile(frames, { .linkType = 101 }), "" },
+        { "/raw-ng.cap", testsupport::buildPcapng(frames, 101), "" },
+        { "/ipv4.cap", testsupport::buildSavefile(frames, { .linkType = 228 }), "" },
+        { "/ipv6.cap", testsupport::buildSavefile(frames, { .linkType = 229 }), "" },
+        { "/null.cap", testsupport::buildSavefile(frames, { .linkType = 0 }), "" },
+        { "/loop.cap", testsupport::buildSavefile(frames, { .linkType = 108 }), "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir + c.name, c.bytes);
+        files::PreparedLoad load = files::prepareLoad(dir + c.name, working);
+        if (*c.refusal) {
+            EXPECT_FALSE(load.outcome.ok);
+            EXPECT_EQ(texts(load.outcome.notices), std::vector<std::string> { c.refusal });
+            EXPECT_FALSE(load.staged);
+            EXPECT_EQ(testsupport::readFile(working), current);
+        } else {
+            EXPECT_TRUE(load.outcome.ok);
+            EXPECT_TRUE(texts(load.outcome.notices).empty());
+            EXPECT_EQ(load.readablePackets, 1u);
+        }
+        // Dropped unfinished: the working file stays.
+    }
+    EXPECT_EQ(testsupport::readFile(working), current);
+}
+
 TEST(LoadCapture, DamagedFileLoadsThePacketsBeforeTheDamageAndSaysSo)
 {
     const testsupport::TempDir folder;

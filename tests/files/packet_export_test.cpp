@@ -238,6 +238,26 @@ TEST(PacketExport, PcapngFileExportsAClassicSavefile)
     expectTsharkSeesTheSamePacket(working, 1, dir + "/ng.cap");
 }
 
+// A classic file's own header goes with the packet: its link type stays,
+// also where libpcap's number for it is not the file's.
+TEST(PacketExport, KeepsTheLinkTypeOfAClassicFile)
+{
+    const testsupport::TempDir dir;
+    const std::vector<TestPacket> packets = threePackets();
+    for (const std::uint32_t linkType : { 113u, 276u, 101u, 0u, 108u }) {
+        SCOPED_TRACE(linkType);
+        const std::string working = dir + "/pcapture.cap";
+        testsupport::writeFile(working, testsupport::buildSavefile(packets, { .linkType = linkType }));
+        ASSERT_TRUE(files::writePacketExport(lookUp(working, 2), dir + "/one.cap").ok);
+        const Bytes written = testsupport::readFile(dir + "/one.cap");
+        ASSERT_GE(written.size(), 24u);
+        EXPECT_EQ(Bytes(written.begin() + 20, written.begin() + 24), le32(linkType));
+        const ReadBack back = readWithLibpcap(dir + "/one.cap", false);
+        EXPECT_EQ(back.linkType, readWithLibpcap(working, false).linkType);
+        EXPECT_EQ(back.bytes, packets[2].bytes);
+    }
+}
+
 TEST(PacketExport, NothingToExportEndsQuietly)
 {
     const testsupport::TempDir dir;

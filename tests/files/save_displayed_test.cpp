@@ -109,6 +109,14 @@ TEST(SaveDisplayed, TheShownPacketsInFileOrderExactlyAsStored)
           testsupport::buildSavefile(pick(all, { 1, 2, 4 }), { true, true, 200, 1 }) },
         // Read through libpcap: written as a classic file in this machine's order.
         { "pcapng", testsupport::buildPcapng(all), testsupport::buildSavefile(pick(all, { 1, 2, 4 }), { false, false, 65535, 1 }) },
+        // Other link types stay theirs, also as libpcap's number for them
+        // differs from a file's (raw IP: 12 and 101).
+        { "cooked", testsupport::buildSavefile(all, { .linkType = 113 }),
+          testsupport::buildSavefile(pick(all, { 1, 2, 4 }), { .linkType = 113 }) },
+        { "pcapng, cooked v2", testsupport::buildPcapng(all, 276),
+          testsupport::buildSavefile(pick(all, { 1, 2, 4 }), { .snapLen = 65535, .linkType = 276 }) },
+        { "pcapng, raw IP", testsupport::buildPcapng(all, 101),
+          testsupport::buildSavefile(pick(all, { 1, 2, 4 }), { .snapLen = 65535, .linkType = 101 }) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

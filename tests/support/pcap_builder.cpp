@@ -46,6 +46,29 @@ FrameBuilder &FrameBuilder::ethernet(const Bytes &dst, const Bytes &src, std::ui
 {
     return raw(dst).raw(src).be16(etherType);
 }
+FrameBuilder &FrameBuilder::vlanTag(std::uint16_t control, std::uint16_t nextType)
+{
+    return be16(control).be16(nextType);
+}
+FrameBuilder &FrameBuilder::linuxSll(std::uint16_t packetType, const Bytes &address, std::uint16_t protocol,
+                                     std::uint16_t arphrd)
+{
+    Bytes padded = address;
+    padded.resize(8);
+    return be16(packetType).be16(arphrd).be16(std::uint16_t(address.size())).raw(padded).be16(protocol);
+}
+FrameBuilder &FrameBuilder::linuxSll2(std::uint16_t protocol, std::uint32_t interfaceIndex,
+                                      std::uint8_t packetType, const Bytes &address, std::uint16_t arphrd)
+{
+    Bytes padded = address;
+    padded.resize(8);
+    return be16(protocol).be16(0).be32(interfaceIndex).be16(arphrd).u8(packetType)
+            .u8(std::uint8_t(address.size())).raw(padded);
+}
+FrameBuilder &FrameBuilder::loopback(std::uint32_t family, bool networkOrder)
+{
+    return networkOrder ? be32(family) : be32(__builtin_bswap32(family));
+}
 FrameBuilder &FrameBuilder::ipv4(std::uint8_t protocol, const Bytes &src, const Bytes &dst,
                                  std::uint16_t totalLength, std::uint8_t ttl)
 {

@@ -25,6 +25,18 @@ struct FrameBuilder
     FrameBuilder &text(const std::string &s);
     // Ethernet II header: destination, source, EtherType.
     FrameBuilder &ethernet(const Bytes &dst, const Bytes &src, std::uint16_t etherType);
+    // A VLAN tag's control field and the type after it; the tag's TPID is
+    // the EtherType (or the type) written before.
+    FrameBuilder &vlanTag(std::uint16_t control, std::uint16_t nextType);
+    // Linux cooked headers: version 1 (16 bytes) and 2 (20 bytes); the
+    // address is padded to eight bytes, its length field is its size.
+    FrameBuilder &linuxSll(std::uint16_t packetType, const Bytes &address, std::uint16_t protocol,
+                           std::uint16_t arphrd = 1);
+    FrameBuilder &linuxSll2(std::uint16_t protocol, std::uint32_t interfaceIndex, std::uint8_t packetType,
+                            const Bytes &address, std::uint16_t arphrd = 1);
+    // A BSD loopback header: the family in little-endian (DLT_NULL as a
+    // little-endian machine writes it) or network order (DLT_LOOP).
+    FrameBuilder &loopback(std::uint32_t family, bool networkOrder);
     // A 20-byte IPv4 header without options.
     FrameBuilder &ipv4(std::uint8_t protocol, const Bytes &src, const Bytes &dst,
                        std::uint16_t totalLength = 40, std::uint8_t ttl = 64);

@@ -415,6 +415,44 @@ TEST_F(DesktopOpen, ADroppedFileLoadsAfterTheDrop)
     EXPECT_EQ(readFile(f.paths.workingCapturePath), three);
 }
 
+// A wireless capture is refused whether named at start or dropped, and
+// nothing is shown of it; a cooked capture opened the same way lists its
+// IP addresses.
+TEST_F(DesktopOpen, ACaptureOfALinkTypeNotDecodedIsRefusedNamedOrDropped)
+{
+    writeFile(f.dir + "/wireless.pcap", buildSavefile({ { Bytes(24, 0x08) } }, { .linkType = 105 }));
+    const QString refusal = "Cannot load this file: link type IEEE802_11 (105) is not supported.";
+    open(f.dir + "/wireless.pcap");
+    EXPECT_EQ(messages(), std::vector<QString> { refusal });
+    EXPECT_EQ(rows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(f.paths.workingCapturePath));
+
+    QMimeData file;
+    file.setUrls({ QUrl::fromLocalFile(QString::fromStdString(f.dir + "/wireless.pcap")) });
+    const QPoint middle(dlg->width() / 2, dlg->height() / 2);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &enter);
+    QDropEvent drop(middle, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drop);
+    ASSERT_TRUE(pumpUntil([&] { return !f.prompter->messages.empty() && !dlg->jobs().isBusy(); }, 10000));
+    EXPECT_EQ(messages(), std::vector<QString> { refusal });
+    EXPECT_EQ(rows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(f.paths.workingCapturePath));
+
+    const Bytes cooked = FrameBuilder()
+                                 .linuxSll(0, mac("00:11:22:33:44:55"), 0x0800)
+                                 .ipv4(17, ip4("10.1.2.3"), ip4("10.3.2.1"), 28)
+                                 .udp(53, 53, 8)
+                                 .take();
+    writeFile(f.dir + "/cooked.pcap", buildSavefile({ { cooked } }, { .linkType = 113 }));
+    open(f.dir + "/cooked.pcap");
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(dlg->eventModel()->index(0, 2).data().toString(), "10.1.2.3");
+    EXPECT_EQ(dlg->eventModel()->index(0, 3).data().toString(), "10.3.2.1");
+    EXPECT_EQ(dlg->eventModel()->index(0, 4).data().toString(), "UDP");
+}
+
 TEST_F(DesktopOpen, AFileNamedWhileAJobRunsWaitsForItsEnd)
 {
     std::atomic<bool> release { false };

@@ -23,18 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     record.capturedLength = std::uint32_t(frame.size());
     record.wireLength = record.capturedLength;
     record.bytes = frame.data();
+    // Every link type the decoders read, picked by the frame's length.
+    record.link = decode::LinkType(size % (std::size_t(decode::LinkType::Other) + 1));
     std::string out;
     decode::appendEventRowLine(out, record, size);
     const decode::ByteReader reader = record.reader();
-    const decode::FrameKind kind = decode::classifyForList(reader);
+    const decode::FrameLayout layout = decode::frameLayoutOf(record);
     std::string cell;
-    decode::appendCommentsCell(cell, kind, reader);
+    decode::appendCommentsCell(cell, layout, reader);
     std::string key;
-    const std::size_t textFrom = decode::appendCommentsSortKey(key, kind, reader);
+    const std::size_t textFrom = decode::appendCommentsSortKey(key, layout, reader);
     if (textFrom > key.size() || cell.empty() != key.empty())
         __builtin_trap();
     std::vector<std::uint8_t> kept(frame.size(), 0);
-    const std::size_t keptBytes = decode::rowFrameBytes(reader);
+    const std::size_t keptBytes = decode::rowFrameBytes(record);
     if (keptBytes > frame.size() || !reader.copy(0, keptBytes, kept.data()))
         __builtin_trap();
     decode::PacketRecord again = record;

@@ -1,4 +1,5 @@
 #include "capture/helper_process.h"
+#include "capture/spawn_argv.h"
 
 #include "capture/capture_messages.h"
 
@@ -92,10 +93,7 @@ HelperProcess::HelperProcess(
     arguments.reportDescriptor = kChildReport;
     std::vector<std::string> words = helper::helperArgumentList(arguments);
     words.insert(words.begin(), program);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = spawnArgv(words);
     char *environment[] = { nullptr };
 
     posix_spawn_file_actions_t actions;

@@ -1,4 +1,5 @@
 #include "capture/remote_capture.h"
+#include "capture/spawn_argv.h"
 
 #include "capture/capture_messages.h"
 #include "capture/helper_protocol.h"
@@ -138,10 +139,7 @@ RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &inte
 
     std::vector<std::string> words = sshArguments(target, interface, filter);
     words.insert(words.begin(), "ssh");
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = spawnArgv(words);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

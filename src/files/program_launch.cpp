@@ -1,4 +1,5 @@
 #include "files/program_launch.h"
+#include "capture/spawn_argv.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,10 +119,7 @@ void launchProgram(const QString &program, const QStringList &arguments, const Q
     words.push_back(QFile::encodeName(path));
     for (const QString &argument : arguments)
         words.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = capture::spawnArgv(words);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

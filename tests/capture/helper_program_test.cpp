@@ -4,6 +4,7 @@
 // interface, arguments out of range; and never held by a window that does
 // not read its reports.
 #include "capture/helper_process.h"
+#include "capture/spawn_argv.h"
 #include "capture/helper_protocol.h"
 #include "support/temp_dir.h"
 
@@ -161,10 +162,7 @@ TEST(HelperProgram, AFullReportPipeDoesNotHoldItBeforeItsRightsAreGone)
     given.reportDescriptor = 4;
     std::vector<std::string> words = helper::helperArgumentList(given);
     words.insert(words.begin(), BRINDLE_CAPTURE_HELPER);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = capture::spawnArgv(words);
     char *environment[] = { nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

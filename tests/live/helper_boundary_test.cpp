@@ -3,6 +3,7 @@
 // place) against the window, and the real helper against what it must not
 // capture on, also run by a second user in its group with its capabilities.
 #include "capture/capture_messages.h"
+#include "capture/spawn_argv.h"
 #include "capture/capture_session.h"
 #include "capture/helper/capability_drop.h"
 #include "capture/helper_process.h"
@@ -335,10 +336,7 @@ public:
         arguments.reportDescriptor = 4;
         std::vector<std::string> words = capture::helper::helperArgumentList(arguments);
         words.insert(words.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        std::vector<char *> argv = capture::spawnArgv(words);
         char *environment[] = { nullptr };
         m_pid = fork();
         if (m_pid == 0) {

@@ -25,13 +25,21 @@ ApplicationDetector::ApplicationDetector()
 
 ApplicationDetector::~ApplicationDetector()
 {
+    for (ndpi_flow_struct *flow : m_spare)
+        ndpi_free_flow(flow);
     if (m_module)
         ndpi_exit_detection_module(m_module);
 }
 
 ndpi_flow_struct *ApplicationDetector::startFlow()
 {
-    auto *flow = static_cast<ndpi_flow_struct *>(ndpi_flow_malloc(SIZEOF_FLOW_STRUCT));
+    ndpi_flow_struct *flow = nullptr;
+    if (!m_spare.empty()) {
+        flow = m_spare.back();
+        m_spare.pop_back();
+    } else {
+        flow = static_cast<ndpi_flow_struct *>(ndpi_flow_malloc(SIZEOF_FLOW_STRUCT));
+    }
     if (flow)
         std::memset(flow, 0, SIZEOF_FLOW_STRUCT);
     return flow;
@@ -59,8 +67,12 @@ std::string ApplicationDetector::giveUp(ndpi_flow_struct *flow)
 
 void ApplicationDetector::endFlow(ndpi_flow_struct *flow)
 {
-    if (flow)
-        ndpi_free_flow(flow);
+    if (!flow)
+        return;
+    // What the flow allocated goes now; the structure itself serves the next flow.
+    ndpi_free_flow_data(flow);
+    std::memset(flow, 0, SIZEOF_FLOW_STRUCT); // nothing left to free twice
+    m_spare.push_back(flow);
 }
 
 std::string ApplicationDetector::nameOf(ndpi_flow_struct *flow, std::uint16_t master, std::uint16_t app)

@@ -35,8 +35,8 @@ public:
         std::string &name);
     // What nDPI makes of a flow whose packets ran out before it decided.
     std::string giveUp(ndpi_flow_struct *flow);
-    // Frees a flow's state.
-    static void endFlow(ndpi_flow_struct *flow);
+    // Ends a flow: its state is kept for the next flow started (null: nothing).
+    void endFlow(ndpi_flow_struct *flow);
 
     // The protocol words and, where the traffic names a server, the name in
     // parentheses: "TLS.YouTube (www.youtube.com)".
@@ -46,6 +46,7 @@ private:
     std::string nameOf(ndpi_flow_struct *flow, std::uint16_t master, std::uint16_t app);
 
     ndpi_detection_module_struct *m_module = nullptr;
+    std::vector<ndpi_flow_struct *> m_spare; // ended flows' structures, emptied
 };
 
 // Detectors made once and kept: a module's set-up (its host and pattern

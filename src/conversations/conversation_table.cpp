@@ -2,6 +2,8 @@
 
 #include "capture/parallel_blocks.h"
 #include "conversations/application_detector.h"
+#include "conversations/chunked_vector.h"
+#include "conversations/flow_index.h"
 #include "conversations/flow_tally.h"
 #include "eventlist/event_rows.h"
 #include "eventlist/file_order_pass.h"
@@ -27,89 +29,10 @@ std::int64_t microsOf(const decode::PacketRecord &record)
     return record.seconds * 1000000 + std::int64_t(record.micros);
 }
 
-// An open-addressed map from a key to the index of its latest tally; the
-// keys live in the tallies themselves.
-class TallyIndex
-{
-public:
-    explicit TallyIndex(std::size_t capacity = 1024) { reset(capacity); }
-
-    void reset(std::size_t capacity)
-    {
-        std::size_t size = 16;
-        while (size < capacity * 2)
-            size *= 2;
-        m_slots.assign(size, Slot {});
-        m_used = 0;
-    }
-
-    // The index for key; kNone when there is none.
-    template <typename Tallies>
-    std::uint32_t find(const FlowKey &key, std::uint64_t hash, const Tallies &tallies) const
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
-            const Slot &slot = m_slots[i];
-            if (slot.index == kNone)
-                return kNone;
-            if (slot.hash == std::uint32_t(hash >> 32) && tallies[slot.index].key == key)
-                return slot.index;
-        }
-    }
-
-    // Points key (known to be absent, or present) at index.
-    template <typename Tallies>
-    void set(const FlowKey &key, std::uint64_t hash, std::uint32_t index, const Tallies &tallies)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
-            if (slot.index == kNone) {
-                slot = { std::uint32_t(hash >> 32), index };
-                if (++m_used * 2 > m_slots.size())
-                    grow(tallies);
-                return;
-            }
-            if (slot.hash == std::uint32_t(hash >> 32) && tallies[slot.index].key == key) {
-                slot.index = index;
-                return;
-            }
-        }
-    }
-
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-private:
-    struct Slot
-    {
-        std::uint32_t hash = 0;
-        std::uint32_t index = kNone;
-    };
-
-    template <typename Tallies>
-    void grow(const Tallies &tallies)
-    {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.size() * 2, Slot {});
-        const std::size_t mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.index == kNone)
-                continue;
-            std::size_t i = std::size_t(hashOf(tallies[slot.index].key)) & mask;
-            while (m_slots[i].index != kNone)
-                i = (i + 1) & mask;
-            m_slots[i] = slot;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_used = 0;
-};
-
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult
 {
-    std::vector<FlowTally> tallies; // in the order their first packets came
+    ChunkedVector<FlowTally, fileorder::kRunPackets> tallies; // in the order their first packets came
     // The first fragments of datagrams, by the tally they counted in.
     std::vector<std::pair<FragmentKey, std::uint32_t>> firstFragments;
     // Later fragments whose first fragment was not in the run: each a
@@ -156,7 +79,13 @@ public:
         return m_frontier == m_results.size();
     }
 
-    std::vector<FlowTally> &tallies() { return m_tallies; }
+    // The conversations' tallies, once finished; the lookups go.
+    ChunkedVector<FlowTally> takeTallies()
+    {
+        m_index = FlowIndex();
+        m_fragments.clear();
+        return std::move(m_tallies);
+    }
 
 private:
     void advance()
@@ -213,9 +142,9 @@ private:
         const std::uint64_t hash = hashOf(part.key);
         const std::uint32_t found = m_index.find(part.key, hash, m_tallies);
         // A SYN after the same ends' connection closed opens a new one.
-        const bool newConnection = found != TallyIndex::kNone && part.key.flowClass == FlowClass::Tcp
+        const bool newConnection = found != FlowIndex::kNone && part.key.flowClass == FlowClass::Tcp
             && (part.flags & kStartsWithSyn) != 0 && m_tallies[found].closed();
-        if (found != TallyIndex::kNone && !newConnection) {
+        if (found != FlowIndex::kNone && !newConnection) {
             m_tallies[found].merge(part);
             return found;
         }
@@ -230,8 +159,8 @@ private:
     std::vector<std::unique_ptr<RunResult>> m_results;
     std::vector<char> m_expected;
     std::size_t m_frontier = 0;
-    std::vector<FlowTally> m_tallies;
-    TallyIndex m_index;
+    ChunkedVector<FlowTally> m_tallies;
+    FlowIndex m_index;
     std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> m_fragments;
 };
 
@@ -264,7 +193,7 @@ public:
             return;
         const std::int64_t micros = microsOf(*record);
         const std::uint32_t wire = wireBytesOf(*record);
-        std::vector<FlowTally> &tallies = m_result->tallies;
+        auto &tallies = m_result->tallies;
         if (m_packet.fragment == Fragment::Later) {
             const auto first = runFragments().find(m_packet.fragmentKey);
             if (first != runFragments().end()) {
@@ -286,7 +215,7 @@ public:
         // merge knows.
         const bool opens = m_packet.key.flowClass == FlowClass::Tcp
             && (m_packet.tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn;
-        if (index == TallyIndex::kNone || opens) {
+        if (index == FlowIndex::kNone || opens) {
             index = std::uint32_t(tallies.size());
             tallies.emplace_back();
             tallies.back().start(m_packet, packet, micros);
@@ -309,9 +238,9 @@ private:
         return p;
     }
 
-    static TallyIndex &runIndex()
+    static FlowIndex &runIndex()
     {
-        thread_local TallyIndex index(fileorder::kRunPackets);
+        thread_local FlowIndex index(fileorder::kRunPackets);
         return index;
     }
     static std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> &runFragments()
@@ -335,100 +264,95 @@ struct DetectionPacket
     std::uint32_t tally;
 };
 
-// The detection packets of all tallies in file order: bucketed by run, each bucket sorted.
-std::vector<DetectionPacket> detectionPacketsInFileOrder(const std::vector<FlowTally> &tallies, std::size_t packets)
-{
-    const std::size_t buckets = packets / fileorder::kRunPackets + 1;
-    std::vector<std::size_t> starts(buckets + 1, 0);
-    for (const FlowTally &tally : tallies) {
-        for (std::uint8_t i = 0; i < tally.detectionCount; ++i)
-            ++starts[tally.detection[i] / fileorder::kRunPackets + 1];
-    }
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<DetectionPacket> all(starts.back());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::uint32_t t = 0; t < tallies.size(); ++t) {
-        for (std::uint8_t i = 0; i < tallies[t].detectionCount; ++i)
-            all[next[tallies[t].detection[i] / fileorder::kRunPackets]++] = { tallies[t].detection[i], t };
-    }
-    parallel::forEachBlock(buckets, 64, [&](std::size_t from, std::size_t to) {
-        for (std::size_t b = from; b < to; ++b)
-            std::sort(all.begin() + std::ptrdiff_t(starts[b]), all.begin() + std::ptrdiff_t(starts[b + 1]),
-                [](const DetectionPacket &x, const DetectionPacket &y) { return x.packet < y.packet; });
-        return true;
-    });
-    return all;
-}
-
 constexpr std::size_t kDetectionsBetweenChecks = 4096;
 
 // Names each TCP and UDP tally's application. The tallies are shared out by
-// index, each worker with its own detector walking all detection packets in
-// file order and feeding those of its own tallies, so that every flow sees
-// its packets in order on one thread.
-bool detectApplications(const EventRows &rows, const std::vector<FlowTally> &tallies,
-    std::vector<std::string> &applications, capture::JobProgress *progress)
+// index, each worker with its own detector feeding its tallies' first
+// packets in file order, so that every flow sees its packets in order on
+// one thread.
+bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &tallies,
+    std::vector<std::shared_ptr<const std::string>> &applications, capture::JobProgress *progress)
 {
-    const std::vector<DetectionPacket> packets = detectionPacketsInFileOrder(tallies, rows.offsets().size());
     if (progress)
-        progress->setTotal(progress->total() + packets.size());
+        progress->setTotal(progress->total() + tallies.size());
     const std::size_t workers = parallel::threadCount();
     DetectorPool::Lease detectors = DetectorPool::lease(workers);
-    std::vector<std::uint8_t> left(tallies.size());
-    for (std::size_t t = 0; t < tallies.size(); ++t)
-        left[t] = tallies[t].detectionCount;
     std::atomic<bool> cancelled { false };
     parallel::forEachShare(workers, workers, [&](std::size_t, std::size_t, std::size_t worker) {
         ApplicationDetector &detector = detectors[worker];
         if (!detector.valid())
             return;
-        std::unordered_map<std::uint32_t, ndpi_flow_struct *> flows;
+        std::vector<DetectionPacket> packets;
+        std::size_t count = 0;
+        for (std::size_t t = worker; t < tallies.size(); t += workers)
+            count += tallies[t].detectionCount;
+        packets.reserve(count);
+        // One text for each application named: thousands of flows share a few names.
+        std::unordered_map<std::string, std::shared_ptr<const std::string>> names;
+        for (std::size_t t = worker; t < tallies.size(); t += workers) {
+            for (std::uint8_t i = 0; i < tallies[t].detectionCount; ++i)
+                packets.push_back({ tallies[t].detection[i], std::uint32_t(t) });
+        }
+        std::sort(packets.begin(), packets.end(),
+            [](const DetectionPacket &x, const DetectionPacket &y) { return x.packet < y.packet; });
+        // The flows of this worker's tallies (by tally / workers) being
+        // decided, with the packets each has left; null once decided.
+        struct Deciding
+        {
+            ndpi_flow_struct *state = nullptr;
+            std::uint8_t left = 0;
+            bool done = false;
+        };
+        std::vector<Deciding> flows((tallies.size() + workers - 1) / workers);
         decode::PacketRecord record;
         FlowPacket flowPacket;
-        std::size_t mine = 0;
+        std::size_t finished = 0;
         for (std::size_t i = 0; i < packets.size(); ++i) {
-            if (i % kDetectionsBetweenChecks == kDetectionsBetweenChecks - 1) {
-                if (capture::cancelRequested(progress)) {
-                    cancelled.store(true);
-                    break;
-                }
-                if (progress && worker == 0)
-                    progress->addDone(kDetectionsBetweenChecks);
+            if (i % kDetectionsBetweenChecks == kDetectionsBetweenChecks - 1 && capture::cancelRequested(progress)) {
+                cancelled.store(true);
+                break;
             }
             const DetectionPacket &p = packets[i];
-            if (p.tally % workers != worker || left[p.tally] == 0)
+            Deciding &flow = flows[p.tally / workers];
+            if (flow.done)
                 continue;
-            ++mine;
-            const bool last = --left[p.tally] == 0;
-            auto flow = flows.find(p.tally);
-            if (flow == flows.end()) {
-                ndpi_flow_struct *state = detector.startFlow();
-                if (!state) {
-                    left[p.tally] = 0;
+            if (!flow.state) {
+                flow.state = detector.startFlow();
+                flow.left = tallies[p.tally].detectionCount;
+                if (!flow.state) {
+                    flow.done = true;
                     continue;
                 }
-                flow = flows.emplace(p.tally, state).first;
             }
+            const bool last = --flow.left == 0;
             std::string name;
             bool decided = false;
             if (rows.packetRecord(p.packet, record) && classifyFlowPacket(record, flowPacket)
                 && flowPacket.networkLength > 0) {
                 const std::uint64_t millis = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
-                decided = detector.feed(flow->second, record.bytes + flowPacket.networkOffset,
-                    flowPacket.networkLength, millis, name);
+                decided = detector.feed(
+                    flow.state, record.bytes + flowPacket.networkOffset, flowPacket.networkLength, millis, name);
             }
             if (!decided && last)
-                name = detector.giveUp(flow->second);
+                name = detector.giveUp(flow.state);
             if (decided || last) {
-                applications[p.tally] = std::move(name);
-                left[p.tally] = 0;
-                ApplicationDetector::endFlow(flow->second);
-                flows.erase(flow);
+                auto known = names.find(name);
+                if (known == names.end())
+                    known = names.emplace(name, std::make_shared<const std::string>(name)).first;
+                applications[p.tally] = known->second;
+                flow.done = true;
+                detector.endFlow(flow.state);
+                flow.state = nullptr;
+                if (++finished == kDetectionsBetweenChecks && progress) {
+                    progress->addDone(finished);
+                    finished = 0;
+                }
             }
         }
-        for (auto &[tally, state] : flows)
-            ApplicationDetector::endFlow(state);
-        (void)mine;
+        for (Deciding &flow : flows)
+            detector.endFlow(flow.state);
+        if (progress)
+            progress->addDone(finished);
     });
     return !cancelled.load() && !capture::cancelRequested(progress);
 }
@@ -471,82 +395,105 @@ std::optional<ConversationTable> conversationsOfRows(
         });
     if (!passed || !merger.finish())
         return std::nullopt;
-    std::vector<FlowTally> &tallies = merger.tallies();
-    std::vector<std::string> applications(tallies.size());
+    ChunkedVector<FlowTally> tallies = merger.takeTallies();
+    std::vector<std::shared_ptr<const std::string>> applications(tallies.size());
     if (options.detectApplications && !detectApplications(rows, tallies, applications, progress))
         return std::nullopt;
-    std::vector<std::uint32_t> order(tallies.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-        [&](std::uint32_t x, std::uint32_t y) { return tallies[x].firstPacket < tallies[y].firstPacket; });
+    // Each tally's chunk goes once its rows are made, so the two tables are never held whole at once.
     table.conversations.reserve(tallies.size());
-    for (const std::uint32_t t : order) {
+    for (std::size_t t = 0; t < tallies.size(); ++t) {
         table.conversations.push_back(conversationOf(tallies[t]));
         table.conversations.back().application = std::move(applications[t]);
+        tallies.releaseBefore(t);
     }
-    std::vector<FlowTally>().swap(tallies);
+    tallies.clear();
+    std::vector<std::shared_ptr<const std::string>>().swap(applications);
+    // Merged in file order, the rows are nearly in first-seen order already.
+    std::sort(table.conversations.begin(), table.conversations.end(),
+        [](const Conversation &x, const Conversation &y) { return x.firstPacket < y.firstPacket; });
     table.endpoints = endpointsOf(table.conversations);
     return table;
 }
 
 std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations)
 {
-    struct AddressKey
+    // An address is a key of its family with the address as its low end.
+    struct Address
     {
-        std::uint8_t family;
-        std::uint8_t address[16];
-        bool operator==(const AddressKey &other) const
-        {
-            return family == other.family && std::memcmp(address, other.address, 16) == 0;
-        }
+        FlowKey key;
     };
-    struct AddressHash
-    {
-        std::size_t operator()(const AddressKey &key) const
-        {
-            FlowKey asKey;
-            asKey.family = key.family;
-            std::memcpy(asKey.low, key.address, 16);
-            return std::size_t(hashOf(asKey));
+    // Each core takes the addresses of one share of the hashes; each share's
+    // endpoints come in first-seen order, and are merged in that order.
+    const std::size_t shares = parallel::shareCount(conversations.size(), 1 << 15);
+    std::vector<ChunkedVector<Endpoint>> endpoints(shares);
+    // By endpoint: its first packet, twice, plus 1 when first seen as end B: the order of first sight.
+    std::vector<ChunkedVector<std::uint64_t>> firstSeen(shares);
+    parallel::forEachShare(shares, shares, [&](std::size_t, std::size_t, std::size_t share) {
+        ChunkedVector<Endpoint> &mine = endpoints[share];
+        ChunkedVector<Address> keys;
+        FlowIndex index(conversations.size() / shares + 1);
+        const auto endpointOf = [&](const Conversation &c, bool a) -> Endpoint * {
+            Address address;
+            address.key.family = c.key.family;
+            std::memcpy(address.key.low, c.address(a), c.key.addressLength());
+            const std::uint64_t hash = hashOf(address.key);
+            // The slot comes from the low bits; the share from high ones.
+            if ((hash >> 40) % shares != share)
+                return nullptr;
+            std::uint32_t found = index.find(address.key, hash, keys);
+            if (found == FlowIndex::kNone) {
+                found = std::uint32_t(mine.size());
+                Endpoint e;
+                e.family = c.key.family;
+                std::memcpy(e.address, address.key.low, 16);
+                e.firstPacket = c.firstPacket;
+                e.firstMicros = c.firstMicros;
+                e.lastMicros = c.lastMicros;
+                mine.push_back(e);
+                firstSeen[share].push_back(std::uint64_t(c.firstPacket) * 2 + (a ? 0 : 1));
+                keys.push_back(address);
+                index.set(address.key, hash, found, keys);
+            }
+            return &mine[found];
+        };
+        for (const Conversation &c : conversations) {
+            const bool selfTalk = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
+            for (const bool a : { true, false }) {
+                if (!a && selfTalk)
+                    break;
+                Endpoint *e = endpointOf(c, a);
+                if (!e)
+                    continue;
+                const int sent = a ? 0 : 1;
+                e->packetsSent += selfTalk ? c.totalPackets() : c.packets[sent];
+                e->bytesSent += selfTalk ? c.totalBytes() : c.bytes[sent];
+                e->packetsReceived += selfTalk ? c.totalPackets() : c.packets[1 - sent];
+                e->bytesReceived += selfTalk ? c.totalBytes() : c.bytes[1 - sent];
+                e->packets += c.totalPackets();
+                e->bytes += c.totalBytes();
+                ++e->conversations;
+                e->firstMicros = std::min(e->firstMicros, c.firstMicros);
+                e->lastMicros = std::max(e->lastMicros, c.lastMicros);
+            }
         }
-    };
-    std::vector<Endpoint> endpoints;
-    std::unordered_map<AddressKey, std::uint32_t, AddressHash> index;
-    const auto endpointOf = [&](const Conversation &c, bool a) -> Endpoint & {
-        AddressKey key { c.key.family, {} };
-        std::memcpy(key.address, c.address(a), c.key.addressLength());
-        const auto [place, added] = index.emplace(key, std::uint32_t(endpoints.size()));
-        if (added) {
-            Endpoint e;
-            e.family = key.family;
-            std::memcpy(e.address, key.address, 16);
-            e.firstPacket = c.firstPacket;
-            e.firstMicros = c.firstMicros;
-            e.lastMicros = c.lastMicros;
-            endpoints.push_back(e);
+    });
+    std::vector<Endpoint> all;
+    std::size_t total = 0;
+    for (const auto &part : endpoints)
+        total += part.size();
+    all.reserve(total);
+    std::vector<std::size_t> next(shares, 0);
+    while (all.size() < total) {
+        std::size_t best = shares;
+        for (std::size_t s = 0; s < shares; ++s) {
+            if (next[s] < endpoints[s].size() && (best == shares || firstSeen[s][next[s]] < firstSeen[best][next[best]]))
+                best = s;
         }
-        return endpoints[place->second];
-    };
-    for (const Conversation &c : conversations) {
-        const bool selfTalk = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
-        for (const bool a : { true, false }) {
-            if (!a && selfTalk)
-                break;
-            Endpoint &e = endpointOf(c, a);
-            const int sent = a ? 0 : 1;
-            e.packetsSent += selfTalk ? c.totalPackets() : c.packets[sent];
-            e.bytesSent += selfTalk ? c.totalBytes() : c.bytes[sent];
-            e.packetsReceived += selfTalk ? c.totalPackets() : c.packets[1 - sent];
-            e.bytesReceived += selfTalk ? c.totalBytes() : c.bytes[1 - sent];
-            e.packets += c.totalPackets();
-            e.bytes += c.totalBytes();
-            ++e.conversations;
-            e.firstPacket = std::min(e.firstPacket, c.firstPacket);
-            e.firstMicros = std::min(e.firstMicros, c.firstMicros);
-            e.lastMicros = std::max(e.lastMicros, c.lastMicros);
-        }
+        all.push_back(endpoints[best][next[best]++]);
+        endpoints[best].releaseBefore(next[best]);
+        firstSeen[best].releaseBefore(next[best]);
     }
-    return endpoints;
+    return all;
 }
 
 } // namespace conversations

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,13 +35,19 @@ struct Conversation
     std::int64_t lastMicros = 0;
     std::uint64_t packets[2] = {};
     std::uint64_t bytes[2] = {}; // on the wire
-    std::string application; // TCP and UDP only
+    // TCP and UDP only; conversations of one application share its text.
+    std::shared_ptr<const std::string> application;
 
     std::uint64_t totalPackets() const { return packets[0] + packets[1]; }
     std::uint64_t totalBytes() const { return bytes[0] + bytes[1]; }
     // The address and port of end A (a) or B.
     const std::uint8_t *address(bool a) const { return (a != aIsHigh) ? key.low : key.high; }
     std::uint16_t port(bool a) const { return (a != aIsHigh) ? key.portLow : key.portHigh; }
+    const std::string &applicationText() const
+    {
+        static const std::string none;
+        return application ? *application : none;
+    }
 };
 
 struct Endpoint

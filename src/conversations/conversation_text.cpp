@@ -178,7 +178,7 @@ int compareConversationColumn(const Conversation &x, const Conversation &y, int 
     case ColumnBitsBToA:
         return compareValues(bitRate(x.bytes[1], durationMicros(x)), bitRate(y.bytes[1], durationMicros(y)));
     case ColumnApplication:
-        return compareText(x.application, y.application);
+        return compareText(x.applicationText(), y.applicationText());
     default:
         return 0;
     }
@@ -305,7 +305,7 @@ void appendConversationCell(std::string &out, const Conversation &c, int column)
         out += stateText(c.state);
         break;
     case ColumnApplication:
-        out += c.application;
+        out += c.applicationText();
         break;
     default:
         break;

@@ -24,6 +24,7 @@ const CommandText kCommandTexts[] = {
     { ID_SORT_BY_VALUE, "Sort Numbers and Addresses by Value" },
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
+    { ID_SHOW_CONVERSATIONS, "Show Conversations..." },
     { ID_REMOTE_CAPTURE, "Capture on a Remote Host..." },
     { ID_FIND_IN_COLUMN, "Find text in a specific column" },
     { ID_FIND_ANY_COLUMN, "Find text in any column" },

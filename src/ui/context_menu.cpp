@@ -16,6 +16,7 @@ const int kMenuCommands[] = {
     ID_SORT_BY_VALUE,
     ID_VIEW_REPORT,
     ID_SHOW_STATISTICS,
+    ID_SHOW_CONVERSATIONS,
     ID_REMOTE_CAPTURE,
     0,
     ID_FIND_IN_COLUMN,

@@ -293,6 +293,7 @@ bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &t
             for (std::uint8_t i = 0; i < tallies[t].detectionCount; ++i)
                 packets.push_back({ tallies[t].detection[i], std::uint32_t(t) });
         }
+        // In place: a sort through a second buffer would hold the packets twice at the table's largest.
         std::sort(packets.begin(), packets.end(),
             [](const DetectionPacket &x, const DetectionPacket &y) { return x.packet < y.packet; });
         // The flows of this worker's tallies (by tally / workers) being
@@ -408,9 +409,11 @@ std::optional<ConversationTable> conversationsOfRows(
     }
     tallies.clear();
     std::vector<std::shared_ptr<const std::string>>().swap(applications);
-    // Merged in file order, the rows are nearly in first-seen order already.
-    std::sort(table.conversations.begin(), table.conversations.end(),
-        [](const Conversation &x, const Conversation &y) { return x.firstPacket < y.firstPacket; });
+    // Merged in file order, the rows are in first-seen order already but
+    // for those of fragments that found no first fragment.
+    const auto firstSeen = [](const Conversation &x, const Conversation &y) { return x.firstPacket < y.firstPacket; };
+    if (!std::is_sorted(table.conversations.begin(), table.conversations.end(), firstSeen))
+        std::sort(table.conversations.begin(), table.conversations.end(), firstSeen);
     table.endpoints = endpointsOf(table.conversations);
     return table;
 }
@@ -425,6 +428,20 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
     // Each core takes the addresses of one share of the hashes; each share's
     // endpoints come in first-seen order, and are merged in that order.
     const std::size_t shares = parallel::shareCount(conversations.size(), 1 << 15);
+    // Each end's hash, worked out once: every share looks at all of them.
+    const auto addressOf = [](const Conversation &c, bool a) {
+        Address address;
+        address.key.family = c.key.family;
+        std::memcpy(address.key.low, c.address(a), c.key.addressLength());
+        return address;
+    };
+    std::vector<std::uint64_t> hashes(conversations.size() * 2);
+    parallel::forEachShare(conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t) {
+        for (std::size_t i = from; i < to; ++i) {
+            hashes[2 * i] = hashOf(addressOf(conversations[i], true).key);
+            hashes[2 * i + 1] = hashOf(addressOf(conversations[i], false).key);
+        }
+    });
     std::vector<ChunkedVector<Endpoint>> endpoints(shares);
     // By endpoint: its first packet, twice, plus 1 when first seen as end B: the order of first sight.
     std::vector<ChunkedVector<std::uint64_t>> firstSeen(shares);
@@ -432,14 +449,8 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
         ChunkedVector<Endpoint> &mine = endpoints[share];
         ChunkedVector<Address> keys;
         FlowIndex index(conversations.size() / shares + 1);
-        const auto endpointOf = [&](const Conversation &c, bool a) -> Endpoint * {
-            Address address;
-            address.key.family = c.key.family;
-            std::memcpy(address.key.low, c.address(a), c.key.addressLength());
-            const std::uint64_t hash = hashOf(address.key);
-            // The slot comes from the low bits; the share from high ones.
-            if ((hash >> 40) % shares != share)
-                return nullptr;
+        const auto endpointOf = [&](const Conversation &c, bool a, std::uint64_t hash) -> Endpoint * {
+            const Address address = addressOf(c, a);
             std::uint32_t found = index.find(address.key, hash, keys);
             if (found == FlowIndex::kNone) {
                 found = std::uint32_t(mine.size());
@@ -456,14 +467,20 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
             }
             return &mine[found];
         };
-        for (const Conversation &c : conversations) {
+        // The slot comes from a hash's low bits; the share from high ones.
+        const auto ours = [&](std::uint64_t hash) { return (hash >> 40) % shares == share; };
+        for (std::size_t i = 0; i < conversations.size(); ++i) {
+            if (!ours(hashes[2 * i]) && !ours(hashes[2 * i + 1]))
+                continue;
+            const Conversation &c = conversations[i];
             const bool selfTalk = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
             for (const bool a : { true, false }) {
                 if (!a && selfTalk)
                     break;
-                Endpoint *e = endpointOf(c, a);
-                if (!e)
+                const std::uint64_t hash = hashes[2 * i + (a ? 0 : 1)];
+                if (!ours(hash))
                     continue;
+                Endpoint *e = endpointOf(c, a, hash);
                 const int sent = a ? 0 : 1;
                 e->packetsSent += selfTalk ? c.totalPackets() : c.packets[sent];
                 e->bytesSent += selfTalk ? c.totalBytes() : c.bytes[sent];

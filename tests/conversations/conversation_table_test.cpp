@@ -3,7 +3,11 @@
 // fragments, bytes on the wire), the rows a list shows, and the endpoints.
 #include "conversations/conversations_test_support.h"
 
+#include "../../bench/flow_frames.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace testsupport;
 using namespace conversations;
@@ -241,6 +245,60 @@ TEST(ConversationTable, CopyTextAndSortByValue)
     const std::string sorted = conversationsText(table.conversations, &order);
     EXPECT_LT(sorted.find("10.0.0.9\t"), sorted.find("10.0.0.10\t"));
     EXPECT_EQ(endpointsText(table.endpoints).substr(0, 10), "Address\tPa");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConversationTable, APacketTestNarrowsTheTableAndACancelEndsTheCount)
+{
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 20; ++i)
+        frames.push_back(udpFrame("10.0.2." + std::to_string(i % 4), 9000, kServer, 53));
+    const CaptureRows capture(spaced(frames));
+    const EventRows rows = capture.rows(capture.fileOrder());
+    // Each worker makes its own test; only packets it passes count.
+    std::atomic<int> made { 0 };
+    ConversationOptions options;
+    options.detectApplications = false;
+    options.packetTest = [&made] {
+        ++made;
+        return [](const decode::PacketRecord &packet) { return packet.bytes[14 + 15] != 3; }; // not from 10.0.2.3
+    };
+    const auto narrowed = conversationsOfRows(rows, nullptr, options);
+    ASSERT_TRUE(narrowed);
+    EXPECT_EQ(narrowed->conversations.size(), 3u);
+    EXPECT_GE(made.load(), 1);
+
+    capture::JobProgress progress;
+    progress.cancel();
+    EXPECT_FALSE(conversationsOfRows(rows, &progress));
+}
+
+TEST(ConversationTable, ApplicationsAsTheTrafficNamesThem)
+{
+    // A DNS question and its answer, an HTTP request with a Host, and a TLS client hello naming its server.
+    const std::vector<std::uint8_t> question = flowmix::dnsMessage("www.example.org", 77, false);
+    const std::vector<std::uint8_t> answer = flowmix::dnsMessage("www.example.org", 77, true);
+    const std::vector<std::uint8_t> helloBytes = flowmix::tlsClientHello("www.example.com");
+    const std::string hello(helloBytes.begin(), helloBytes.end());
+    std::vector<Bytes> frames = { udpFrame(kClient, 40053, kServer, 53, Bytes(question.begin(), question.end())),
+        udpFrame(kServer, 53, kClient, 40053, Bytes(answer.begin(), answer.end())) };
+    const auto connection = [&](std::uint16_t port, const std::string &request) {
+        frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kSyn, {}, 100));
+        frames.push_back(tcpFrame(kServer, port == 41000 ? 80 : 443, kClient, port, kSyn | kAck, {}, 900));
+        frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kAck, {}, 101));
+        frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kAck | kPsh, request, 101));
+    };
+    connection(41000, "GET / HTTP/1.1\r\nHost: site.example.net\r\n\r\n");
+    connection(41001, hello);
+    const CaptureRows capture(spaced(frames));
+    const ConversationTable table = tableOf(capture.rows(capture.fileOrder()), true);
+    ASSERT_EQ(table.conversations.size(), 3u);
+    EXPECT_EQ(cell(table.conversations[0], ColumnApplication), "DNS (www.example.org)");
+    EXPECT_EQ(cell(table.conversations[1], ColumnApplication), "HTTP (site.example.net)");
+    EXPECT_EQ(cell(table.conversations[2], ColumnApplication), "TLS (www.example.com)");
 }
 
 } // namespace

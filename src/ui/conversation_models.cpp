@@ -32,6 +32,16 @@ std::string ConversationTableModel::copyText() const
                                          : endpointsText(m_table->endpoints, &m_order);
 }
 
+std::function<std::string()> ConversationTableModel::copier() const
+{
+    return [table = m_table, order = m_order, kind = m_kind]() -> std::string {
+        if (!table)
+            return {};
+        return kind == Kind::Conversations ? conversationsText(table->conversations, &order)
+                                           : endpointsText(table->endpoints, &order);
+    };
+}
+
 int ConversationTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_order.size());

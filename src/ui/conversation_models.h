@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     void setTable(SharedConversationTable table);
     // The Copy text: the header line, then the rows in the order shown.
     std::string copyText() const;
+    // Makes the same text later, on any thread, whatever the model shows by then.
+    std::function<std::string()> copier() const;
     // The row of the table behind a shown row.
     std::uint32_t sourceRow(int shownRow) const { return m_order[std::size_t(shownRow)]; }
 

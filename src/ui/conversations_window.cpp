@@ -25,6 +25,7 @@ namespace {
 constexpr char kCopy[] = "Copy";
 constexpr char kClose[] = "Close";
 constexpr char kCountingLabel[] = "Finding conversations...";
+constexpr char kCopyingLabel[] = "Copying the table...";
 constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
 // The first opening takes at most this share of the screen's free area,
@@ -195,7 +196,14 @@ void ConversationsWindow::display(SharedConversationTable table, bool filtered)
 
 void ConversationsWindow::copyTable()
 {
+    if (!m_table || m_jobs.refuseWhileBusy(this))
+        return;
     const ConversationTableModel &shown = m_tabs->currentIndex() == 0 ? m_conversations : m_endpoints;
-    if (m_table)
-        PutTextOnClipboard(shown.copyText());
+    // A million rows take a moment to spell: the text is made as a job.
+    auto text = std::make_shared<std::string>();
+    Job job;
+    job.label = QString::fromLatin1(kCopyingLabel);
+    job.work = [text, copy = shown.copier()](capture::JobProgress &) { *text = copy(); };
+    job.finished = [text] { PutTextOnClipboard(*text); };
+    m_jobs.start(std::move(job));
 }

@@ -98,6 +98,7 @@ TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
 
     QApplication::clipboard()->clear();
     window->copyTable();
+    dlg->jobs().waitUntilIdle();
     const QString copied = QApplication::clipboard()->text();
     const QStringList lines = copied.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 7); // the header, five rows, and the end of the last line
@@ -107,6 +108,7 @@ TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
 
     window->tabs()->setCurrentIndex(1);
     window->copyTable();
+    dlg->jobs().waitUntilIdle();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Address\tPackets\tBytes\tPackets sent\t")));
     QTableView *endpoints = window->endpointsView();
     const int server = [&] {

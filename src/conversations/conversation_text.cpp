@@ -373,6 +373,13 @@ std::string endpointsText(const std::vector<Endpoint> &rows, const std::vector<s
 
 std::vector<std::uint32_t> sortedConversations(const std::vector<Conversation> &rows, int column, bool ascending)
 {
+    if (column == ColumnProtocol || column == ColumnState) {
+        // Each row's text spelt once, not at every comparison.
+        std::vector<std::string> texts(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            appendConversationCell(texts[i], rows[i], column);
+        return sortedBy(texts, ascending, compareText);
+    }
     return sortedBy(rows, ascending,
         [column](const Conversation &x, const Conversation &y) { return compareConversationColumn(x, y, column); });
 }

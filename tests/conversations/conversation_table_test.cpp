@@ -124,6 +124,9 @@ TEST(ConversationTable, AnIcmpErrorCountsInItsOwnConversation)
     EXPECT_EQ(cell(table.conversations[1], ColumnAddressA), kServer);
     EXPECT_EQ(cell(table.conversations[1], ColumnPortA), "");
     EXPECT_EQ(table.conversations[1].totalPackets(), 1u);
+    // Protocols sort by their text.
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, true), (std::vector<std::uint32_t> { 1, 0 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, false), (std::vector<std::uint32_t> { 0, 1 }));
 }
 
 // An IPv4 fragment of a UDP datagram: the first (offset 0, more to come) carries the ports.

@@ -8,6 +8,7 @@
 
 #include "capture/capture_file.h"
 #include "conversations/conversation_table.h"
+#include "conversations/conversation_text.h"
 #include "eventlist/event_rows.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     long firstPeak = 0;
     peak.resetMegabytes();
     std::size_t conversationCount = 0, endpointCount = 0;
+    double sortBytes = 0, sortProtocol = 0, copySeconds = 0;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         capture::JobProgress progress;
@@ -57,10 +59,22 @@ int main(int argc, char **argv)
         if (run == 0)
             firstPeak = peak.peakMegabytes(); // as the window counts: once, in a fresh process
         conversationCount = table->conversations.size();
+        if (run == 0) {
+            // What a click on a header and Copy cost the window at this size.
+            const auto timed = [](auto work) {
+                const auto begin = std::chrono::steady_clock::now();
+                work();
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            };
+            sortBytes = timed([&] { conversations::sortedConversations(table->conversations, conversations::ColumnBytes, false); });
+            sortProtocol = timed([&] { conversations::sortedConversations(table->conversations, conversations::ColumnProtocol, true); });
+            copySeconds = timed([&] { conversations::conversationsText(table->conversations); });
+        }
         endpointCount = table->endpoints.size();
     }
     std::printf("packets %zu\nconversations %zu\nendpoints %zu\nconversations_seconds %.3f (best of 3, list sorted)\n"
-                "peak_anonymous_mb %ld (the list's index and rows included)\n",
-        packets, conversationCount, endpointCount, best, firstPeak);
+                "peak_anonymous_mb %ld (the list's index and rows included)\n"
+                "sort_by_bytes_seconds %.3f\nsort_by_protocol_seconds %.3f\ncopy_text_seconds %.3f\n",
+        packets, conversationCount, endpointCount, best, firstPeak, sortBytes, sortProtocol, copySeconds);
     return 0;
 }

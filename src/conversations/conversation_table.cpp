@@ -257,19 +257,11 @@ private:
     std::size_t m_run = kNoRun;
 };
 
-// One packet a conversation's detection is given.
-struct DetectionPacket
-{
-    std::uint32_t packet;
-    std::uint32_t tally;
-};
-
-constexpr std::size_t kDetectionsBetweenChecks = 4096;
+constexpr std::size_t kDetectionsBetweenChecks = 1024;
 
 // Names each TCP and UDP tally's application. The tallies are shared out by
-// index, each worker with its own detector feeding its tallies' first
-// packets in file order, so that every flow sees its packets in order on
-// one thread.
+// index, each worker with its own detector deciding one flow at a time from
+// its first packets, in order: a flow's state lives only while it decides.
 bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &tallies,
     std::vector<std::shared_ptr<const std::string>> &applications, capture::JobProgress *progress)
 {
@@ -282,78 +274,47 @@ bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &t
         ApplicationDetector &detector = detectors[worker];
         if (!detector.valid())
             return;
-        std::vector<DetectionPacket> packets;
-        std::size_t count = 0;
-        for (std::size_t t = worker; t < tallies.size(); t += workers)
-            count += tallies[t].detectionCount;
-        packets.reserve(count);
         // One text for each application named: thousands of flows share a few names.
         std::unordered_map<std::string, std::shared_ptr<const std::string>> names;
-        for (std::size_t t = worker; t < tallies.size(); t += workers) {
-            for (std::uint8_t i = 0; i < tallies[t].detectionCount; ++i)
-                packets.push_back({ tallies[t].detection[i], std::uint32_t(t) });
-        }
-        // In place: a sort through a second buffer would hold the packets twice at the table's largest.
-        std::sort(packets.begin(), packets.end(),
-            [](const DetectionPacket &x, const DetectionPacket &y) { return x.packet < y.packet; });
-        // The flows of this worker's tallies (by tally / workers) being
-        // decided, with the packets each has left; null once decided.
-        struct Deciding
-        {
-            ndpi_flow_struct *state = nullptr;
-            std::uint8_t left = 0;
-            bool done = false;
-        };
-        std::vector<Deciding> flows((tallies.size() + workers - 1) / workers);
         decode::PacketRecord record;
         FlowPacket flowPacket;
-        std::size_t finished = 0;
-        for (std::size_t i = 0; i < packets.size(); ++i) {
-            if (i % kDetectionsBetweenChecks == kDetectionsBetweenChecks - 1 && capture::cancelRequested(progress)) {
-                cancelled.store(true);
-                break;
-            }
-            const DetectionPacket &p = packets[i];
-            Deciding &flow = flows[p.tally / workers];
-            if (flow.done)
+        std::size_t decided = 0;
+        for (std::size_t t = worker; t < tallies.size(); t += workers) {
+            const FlowTally &tally = tallies[t];
+            if (tally.detectionCount == 0)
                 continue;
-            if (!flow.state) {
-                flow.state = detector.startFlow();
-                flow.left = tallies[p.tally].detectionCount;
-                if (!flow.state) {
-                    flow.done = true;
-                    continue;
+            ndpi_flow_struct *flow = detector.startFlow();
+            if (!flow)
+                continue;
+            std::string name;
+            bool found = false;
+            for (std::uint8_t i = 0; i < tally.detectionCount && !found; ++i) {
+                if (rows.packetRecord(tally.detection[i], record) && classifyFlowPacket(record, flowPacket)
+                    && flowPacket.networkLength > 0) {
+                    const std::uint64_t millis = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
+                    found = detector.feed(
+                        flow, record.bytes + flowPacket.networkOffset, flowPacket.networkLength, millis, name);
                 }
             }
-            const bool last = --flow.left == 0;
-            std::string name;
-            bool decided = false;
-            if (rows.packetRecord(p.packet, record) && classifyFlowPacket(record, flowPacket)
-                && flowPacket.networkLength > 0) {
-                const std::uint64_t millis = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
-                decided = detector.feed(
-                    flow.state, record.bytes + flowPacket.networkOffset, flowPacket.networkLength, millis, name);
-            }
-            if (!decided && last)
-                name = detector.giveUp(flow.state);
-            if (decided || last) {
-                auto known = names.find(name);
-                if (known == names.end())
-                    known = names.emplace(name, std::make_shared<const std::string>(name)).first;
-                applications[p.tally] = known->second;
-                flow.done = true;
-                detector.endFlow(flow.state);
-                flow.state = nullptr;
-                if (++finished == kDetectionsBetweenChecks && progress) {
-                    progress->addDone(finished);
-                    finished = 0;
+            if (!found)
+                name = detector.giveUp(flow);
+            detector.endFlow(flow);
+            auto known = names.find(name);
+            if (known == names.end())
+                known = names.emplace(name, std::make_shared<const std::string>(name)).first;
+            applications[t] = known->second;
+            if (++decided == kDetectionsBetweenChecks) {
+                if (progress)
+                    progress->addDone(decided);
+                decided = 0;
+                if (capture::cancelRequested(progress)) {
+                    cancelled.store(true);
+                    return;
                 }
             }
         }
-        for (Deciding &flow : flows)
-            detector.endFlow(flow.state);
         if (progress)
-            progress->addDone(finished);
+            progress->addDone(decided);
     });
     return !cancelled.load() && !capture::cancelRequested(progress);
 }

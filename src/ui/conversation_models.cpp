@@ -86,8 +86,23 @@ void ConversationTableModel::sort(int column, Qt::SortOrder order)
     if (!m_table || column < 0 || column >= columnCount())
         return;
     const bool ascending = order == Qt::AscendingOrder;
+    auto work = [table = m_table, kind = m_kind, column, ascending] {
+        return kind == Kind::Conversations ? sortedConversations(table->conversations, column, ascending)
+                                           : sortedEndpoints(table->endpoints, column, ascending);
+    };
+    if (!m_sortRunner) {
+        applyOrder(m_table, work());
+        return;
+    }
+    m_sortRunner(work, [this, sorted = m_table](Order found) { applyOrder(sorted, std::move(found)); });
+}
+
+void ConversationTableModel::applyOrder(const SharedConversationTable &sorted, Order order)
+{
+    // A table counted again meanwhile shows in first-seen order: the order found was of the old one.
+    if (sorted != m_table)
+        return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_order = m_kind == Kind::Conversations ? sortedConversations(m_table->conversations, column, ascending)
-                                            : sortedEndpoints(m_table->endpoints, column, ascending);
+    m_order = std::move(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -35,10 +35,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
 
+    // Runs a sort's work (whose cost grows with the rows) and then hands
+    // its order to done on this thread; none: at once.
+    using Order = std::vector<std::uint32_t>;
+    using SortRunner = std::function<void(std::function<Order()> work, std::function<void(Order)> done)>;
+    void setSortRunner(SortRunner runner) { m_sortRunner = std::move(runner); }
+
 private:
     std::size_t tableRows() const;
 
     Kind m_kind;
     SharedConversationTable m_table;
+    void applyOrder(const SharedConversationTable &sorted, Order order);
+
     std::vector<std::uint32_t> m_order; // shown row -> table row
+    SortRunner m_sortRunner;
 };

@@ -26,6 +26,7 @@ constexpr char kCopy[] = "Copy";
 constexpr char kClose[] = "Close";
 constexpr char kCountingLabel[] = "Finding conversations...";
 constexpr char kCopyingLabel[] = "Copying the table...";
+constexpr char kSortingLabel[] = "Sorting the table...";
 constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
 // The first opening takes at most this share of the screen's free area,
@@ -57,6 +58,24 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     : QWidget(parent, Qt::Window), m_model(model), m_jobs(jobs)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
+    // A million rows take a moment to sort: the order is found as a job.
+    const auto sortRunner = [this](std::function<ConversationTableModel::Order()> work,
+                                std::function<void(ConversationTableModel::Order)> done) {
+        if (m_jobs.refuseWhileBusy(this))
+            return;
+        auto order = std::make_shared<ConversationTableModel::Order>();
+        QPointer<ConversationsWindow> self(this);
+        Job job;
+        job.label = QString::fromLatin1(kSortingLabel);
+        job.work = [order, work](capture::JobProgress &) { *order = work(); };
+        job.finished = [self, order, done] {
+            if (self)
+                done(std::move(*order));
+        };
+        m_jobs.start(std::move(job));
+    };
+    m_conversations.setSortRunner(sortRunner);
+    m_endpoints.setSortRunner(sortRunner);
     m_conversationsView = tableView(m_conversations);
     m_endpointsView = tableView(m_endpoints);
     m_tabs = new QTabWidget;

@@ -91,6 +91,7 @@ TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
 
     // Most packets first: the marked sender's two; the ties after it in first-seen order.
     view->sortByColumn(ColumnPackets, Qt::DescendingOrder);
+    dlg->jobs().waitUntilIdle();
     EXPECT_EQ(cellOf(view, 0, ColumnAddressA), QStringLiteral("10.9.9.9"));
     EXPECT_EQ(cellOf(view, 0, ColumnPackets), QStringLiteral("2"));
     EXPECT_EQ(cellOf(view, 1, ColumnProtocol), QStringLiteral("UDP"));

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         capture::JobProgress progress;
         const auto table = conversations::conversationsOfRows(rows, &progress);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!table)
             return 1;
         best = std::min(best, seconds);
@@ -64,17 +65,27 @@ int main(int argc, char **argv)
             const auto timed = [](auto work) {
                 const auto begin = std::chrono::steady_clock::now();
                 work();
-                return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
+                    .count();
             };
-            sortBytes = timed([&] { conversations::sortedConversations(table->conversations, conversations::ColumnBytes, false); });
-            sortProtocol = timed([&] { conversations::sortedConversations(table->conversations, conversations::ColumnProtocol, true); });
+            sortBytes = timed([&] {
+                conversations::sortedConversations(
+                    table->conversations, conversations::ColumnBytes, false);
+            });
+            sortProtocol = timed([&] {
+                conversations::sortedConversations(
+                    table->conversations, conversations::ColumnProtocol, true);
+            });
             copySeconds = timed([&] { conversations::conversationsText(table->conversations); });
         }
         endpointCount = table->endpoints.size();
     }
-    std::printf("packets %zu\nconversations %zu\nendpoints %zu\nconversations_seconds %.3f (best of 3, list sorted)\n"
-                "peak_anonymous_mb %ld (the list's index and rows included)\n"
-                "sort_by_bytes_seconds %.3f\nsort_by_protocol_seconds %.3f\ncopy_text_seconds %.3f\n",
-        packets, conversationCount, endpointCount, best, firstPeak, sortBytes, sortProtocol, copySeconds);
+    std::printf(
+        "packets %zu\nconversations %zu\nendpoints %zu\nconversations_seconds %.3f (best of 3, "
+        "list sorted)\n"
+        "peak_anonymous_mb %ld (the list's index and rows included)\n"
+        "sort_by_bytes_seconds %.3f\nsort_by_protocol_seconds %.3f\ncopy_text_seconds %.3f\n",
+        packets, conversationCount, endpointCount, best, firstPeak, sortBytes, sortProtocol,
+        copySeconds);
     return 0;
 }

@@ -64,7 +64,8 @@ constexpr unsigned kFin = 0x01, kSyn = 0x02, kRst = 0x04, kPsh = 0x08, kAck = 0x
 inline std::vector<std::uint8_t> tlsClientHello(const std::string &name)
 {
     Bytes ext;
-    ext.be16(0), ext.be16(unsigned(name.size() + 5)), ext.be16(unsigned(name.size() + 3)), ext.u8(0);
+    ext.be16(0), ext.be16(unsigned(name.size() + 5)), ext.be16(unsigned(name.size() + 3)),
+        ext.u8(0);
     ext.be16(unsigned(name.size())), ext.text(name);
     Bytes body;
     body.be16(0x0303);
@@ -85,7 +86,8 @@ inline std::vector<std::uint8_t> tlsClientHello(const std::string &name)
 inline std::vector<std::uint8_t> dnsMessage(const std::string &name, unsigned id, bool response)
 {
     Bytes m;
-    m.be16(id), m.be16(response ? 0x8180 : 0x0100), m.be16(1), m.be16(response ? 1 : 0), m.be16(0), m.be16(0);
+    m.be16(id), m.be16(response ? 0x8180 : 0x0100), m.be16(1), m.be16(response ? 1 : 0), m.be16(0),
+        m.be16(0);
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t dot = name.find('.', start);
@@ -103,7 +105,8 @@ inline std::vector<std::uint8_t> dnsMessage(const std::string &name, unsigned id
 class FlowMix
 {
 public:
-    FlowMix(std::uint64_t seed, std::size_t concurrent) : m_random { seed }
+    FlowMix(std::uint64_t seed, std::size_t concurrent)
+        : m_random { seed }
     {
         for (std::size_t i = 0; i < concurrent; ++i)
             m_active.push_back(newFlow());
@@ -131,11 +134,17 @@ private:
         Flow f;
         const unsigned id = m_flows++;
         const unsigned pick = m_random.below(100);
-        f.kind = pick < 35 ? Kind::Tls : pick < 60 ? Kind::Http : pick < 85 ? Kind::Dns : Kind::Data;
+        f.kind = pick < 35 ? Kind::Tls
+            : pick < 60    ? Kind::Http
+            : pick < 85    ? Kind::Dns
+                           : Kind::Data;
         f.client = 0x0A000000u | (id & 0x00FFFFFFu);
         f.server = 0xC0A80000u | (1 + m_random.below(200));
         f.clientPort = 1024 + (id * 7919u) % 60000;
-        f.serverPort = f.kind == Kind::Tls ? 443 : f.kind == Kind::Http ? 80 : f.kind == Kind::Dns ? 53 : 5000 + id % 50;
+        f.serverPort = f.kind == Kind::Tls ? 443
+            : f.kind == Kind::Http         ? 80
+            : f.kind == Kind::Dns          ? 53
+                                           : 5000 + id % 50;
         script(f, id);
         return f;
     }
@@ -162,7 +171,8 @@ private:
             Step s { fromClient, flags, std::move(payload) };
             s.seq = fromClient ? cseq : sseq;
             s.ack = fromClient ? sseq : cseq;
-            const std::uint32_t advance = std::uint32_t(s.payload.size()) + ((flags & (kSyn | kFin)) ? 1 : 0);
+            const std::uint32_t advance
+                = std::uint32_t(s.payload.size()) + ((flags & (kSyn | kFin)) ? 1 : 0);
             (fromClient ? cseq : sseq) += advance;
             f.steps.push_back(std::move(s));
         };
@@ -219,7 +229,8 @@ private:
         const auto mac = [&](std::uint32_t ip) { b.u8(0x02), b.u8(0x00), b.be32(ip); };
         mac(to), mac(from), b.be16(0x0800);
         const unsigned transport = udp ? 8 : 20;
-        b.u8(0x45), b.u8(0), b.be16(unsigned(20 + transport + s.payload.size())), b.be16(m_ipId++ & 0xFFFF);
+        b.u8(0x45), b.u8(0), b.be16(unsigned(20 + transport + s.payload.size())),
+            b.be16(m_ipId++ & 0xFFFF);
         b.be16(0x4000), b.u8(64), b.u8(udp ? 17 : 6), b.be16(0), b.be32(from), b.be32(to);
         const unsigned sport = s.fromClient ? f.clientPort : f.serverPort;
         const unsigned dport = s.fromClient ? f.serverPort : f.clientPort;

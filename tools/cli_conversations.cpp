@@ -44,8 +44,9 @@ int printTable(const CliArguments &args, Table which)
     const auto table = tableOfFile(std::move(file), {});
     if (!table)
         return kCliFailure; // nothing cancels here
-    const std::string text = which == Table::Conversations ? conversations::conversationsText(table->conversations)
-                                                           : conversations::endpointsText(table->endpoints);
+    const std::string text = which == Table::Conversations
+        ? conversations::conversationsText(table->conversations)
+        : conversations::endpointsText(table->endpoints);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
         return kCliFailure;
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kCliFailure;

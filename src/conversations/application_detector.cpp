@@ -50,7 +50,8 @@ bool ApplicationDetector::feed(ndpi_flow_struct *flow, const std::uint8_t *ip, s
 {
     // nDPI takes an unsigned short length: an IP packet is never longer.
     const auto shortLength = static_cast<unsigned short>(std::min<std::size_t>(length, 65535));
-    const ndpi_protocol found = ndpi_detection_process_packet(m_module, flow, ip, shortLength, millis);
+    const ndpi_protocol found
+        = ndpi_detection_process_packet(m_module, flow, ip, shortLength, millis);
     if (found.app_protocol == NDPI_PROTOCOL_UNKNOWN)
         return false;
     name = nameOf(flow, found.master_protocol, found.app_protocol);
@@ -75,7 +76,8 @@ void ApplicationDetector::endFlow(ndpi_flow_struct *flow)
     m_spare.push_back(flow);
 }
 
-std::string ApplicationDetector::nameOf(ndpi_flow_struct *flow, std::uint16_t master, std::uint16_t app)
+std::string ApplicationDetector::nameOf(
+    ndpi_flow_struct *flow, std::uint16_t master, std::uint16_t app)
 {
     if (master == NDPI_PROTOCOL_UNKNOWN && app == NDPI_PROTOCOL_UNKNOWN)
         return applicationText(kUnknownApplication, flow->host_server_name);
@@ -87,7 +89,8 @@ std::string ApplicationDetector::nameOf(ndpi_flow_struct *flow, std::uint16_t ma
     return applicationText(words, flow->host_server_name);
 }
 
-std::string ApplicationDetector::applicationText(const std::string &protocol, const char *serverName)
+std::string ApplicationDetector::applicationText(
+    const std::string &protocol, const char *serverName)
 {
     std::string text = protocol;
     // The name is the traffic's own bytes: only its printable part is shown.

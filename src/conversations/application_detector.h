@@ -31,8 +31,8 @@ public:
     ndpi_flow_struct *startFlow();
     // Feeds one packet of flow, its IP header on (length bytes); true once
     // nDPI has decided, and then name holds the application.
-    bool feed(ndpi_flow_struct *flow, const std::uint8_t *ip, std::size_t length, std::uint64_t millis,
-        std::string &name);
+    bool feed(ndpi_flow_struct *flow, const std::uint8_t *ip, std::size_t length,
+        std::uint64_t millis, std::string &name);
     // What nDPI makes of a flow whose packets ran out before it decided.
     std::string giveUp(ndpi_flow_struct *flow);
     // Ends a flow: its state is kept for the next flow started (null: nothing).
@@ -62,7 +62,10 @@ public:
 
     private:
         friend class DetectorPool;
-        explicit Lease(DetectorPool &pool) : m_pool(pool), m_lock(pool.m_mutex) { }
+        explicit Lease(DetectorPool &pool)
+            : m_pool(pool)
+            , m_lock(pool.m_mutex)
+        { }
         DetectorPool &m_pool;
         std::unique_lock<std::mutex> m_lock;
     };

@@ -17,15 +17,15 @@
 
 namespace conversations {
 
-template <typename T, std::size_t ChunkSize = 16384>
-class ChunkedVector
+template<typename T, std::size_t ChunkSize = 16384> class ChunkedVector
 {
     static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
 
 public:
     ChunkedVector() = default;
     ChunkedVector(ChunkedVector &&other) noexcept
-        : m_chunks(std::move(other.m_chunks)), m_size(std::exchange(other.m_size, 0))
+        : m_chunks(std::move(other.m_chunks))
+        , m_size(std::exchange(other.m_size, 0))
     { }
     ChunkedVector &operator=(ChunkedVector &&other) noexcept
     {
@@ -49,7 +49,8 @@ public:
     void push_back(const T &value)
     {
         if (m_size % ChunkSize == 0) {
-            void *chunk = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void *chunk = ::mmap(
+                nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (chunk == MAP_FAILED)
                 throw std::bad_alloc();
             m_chunks.push_back(static_cast<T *>(chunk));
@@ -57,8 +58,7 @@ public:
         new (&m_chunks[m_size / ChunkSize][m_size % ChunkSize]) T(value);
         ++m_size;
     }
-    template <typename... Args>
-    T &emplace_back(Args &&...args)
+    template<typename... Args> T &emplace_back(Args &&...args)
     {
         push_back(T(std::forward<Args>(args)...));
         return back();

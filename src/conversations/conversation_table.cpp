@@ -32,7 +32,8 @@ std::int64_t microsOf(const decode::PacketRecord &record)
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult
 {
-    ChunkedVector<FlowTally, fileorder::kRunPackets> tallies; // in the order their first packets came
+    ChunkedVector<FlowTally, fileorder::kRunPackets>
+        tallies; // in the order their first packets came
     // The first fragments of datagrams, by the tally they counted in.
     std::vector<std::pair<FragmentKey, std::uint32_t>> firstFragments;
     // Later fragments whose first fragment was not in the run: each a
@@ -48,7 +49,8 @@ class RunMerger
 public:
     RunMerger(const fileorder::PacketSet &set)
     {
-        const std::size_t runs = (set.packetCount() + fileorder::kRunPackets - 1) / fileorder::kRunPackets;
+        const std::size_t runs
+            = (set.packetCount() + fileorder::kRunPackets - 1) / fileorder::kRunPackets;
         m_results.resize(runs);
         m_expected.resize(runs);
         for (std::size_t r = 0; r < runs; ++r) {
@@ -170,7 +172,8 @@ class RunWorker
 {
 public:
     RunWorker(RunMerger &merger, const PacketTestMaker &makeTest)
-        : m_merger(merger), m_result(std::make_unique<RunResult>())
+        : m_merger(merger)
+        , m_result(std::make_unique<RunResult>())
     {
         if (makeTest)
             m_test = makeTest();
@@ -289,11 +292,12 @@ bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &t
             std::string name;
             bool found = false;
             for (std::uint8_t i = 0; i < tally.detectionCount && !found; ++i) {
-                if (rows.packetRecord(tally.detection[i], record) && classifyFlowPacket(record, flowPacket)
-                    && flowPacket.networkLength > 0) {
-                    const std::uint64_t millis = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
-                    found = detector.feed(
-                        flow, record.bytes + flowPacket.networkOffset, flowPacket.networkLength, millis, name);
+                if (rows.packetRecord(tally.detection[i], record)
+                    && classifyFlowPacket(record, flowPacket) && flowPacket.networkLength > 0) {
+                    const std::uint64_t millis
+                        = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
+                    found = detector.feed(flow, record.bytes + flowPacket.networkOffset,
+                        flowPacket.networkLength, millis, name);
                 }
             }
             if (!found)
@@ -352,16 +356,16 @@ std::optional<ConversationTable> conversationsOfRows(
     RunMerger merger(set);
     const bool passed = fileorder::visitInFileOrder(
         rows, set, progress, [&] { return RunWorker(merger, options.packetTest); },
-        [](RunWorker &worker, std::uint32_t packet, std::size_t, const decode::PacketRecord *record) {
-            worker.visit(packet, record);
-        });
+        [](RunWorker &worker, std::uint32_t packet, std::size_t,
+            const decode::PacketRecord *record) { worker.visit(packet, record); });
     if (!passed || !merger.finish())
         return std::nullopt;
     ChunkedVector<FlowTally> tallies = merger.takeTallies();
     std::vector<std::shared_ptr<const std::string>> applications(tallies.size());
     if (options.detectApplications && !detectApplications(rows, tallies, applications, progress))
         return std::nullopt;
-    // Each tally's chunk goes once its rows are made, so the two tables are never held whole at once.
+    // Each tally's chunk goes once its rows are made, so the two tables are never held whole at
+    // once.
     table.conversations.reserve(tallies.size());
     for (std::size_t t = 0; t < tallies.size(); ++t) {
         table.conversations.push_back(conversationOf(tallies[t]));
@@ -372,7 +376,9 @@ std::optional<ConversationTable> conversationsOfRows(
     std::vector<std::shared_ptr<const std::string>>().swap(applications);
     // Merged in file order, the rows are in first-seen order already but
     // for those of fragments that found no first fragment.
-    const auto firstSeen = [](const Conversation &x, const Conversation &y) { return x.firstPacket < y.firstPacket; };
+    const auto firstSeen = [](const Conversation &x, const Conversation &y) {
+        return x.firstPacket < y.firstPacket;
+    };
     if (!std::is_sorted(table.conversations.begin(), table.conversations.end(), firstSeen))
         std::sort(table.conversations.begin(), table.conversations.end(), firstSeen);
     table.endpoints = endpointsOf(table.conversations);
@@ -397,20 +403,23 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
         return address;
     };
     std::vector<std::uint64_t> hashes(conversations.size() * 2);
-    parallel::forEachShare(conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t) {
-        for (std::size_t i = from; i < to; ++i) {
-            hashes[2 * i] = hashOf(addressOf(conversations[i], true).key);
-            hashes[2 * i + 1] = hashOf(addressOf(conversations[i], false).key);
-        }
-    });
+    parallel::forEachShare(
+        conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t) {
+            for (std::size_t i = from; i < to; ++i) {
+                hashes[2 * i] = hashOf(addressOf(conversations[i], true).key);
+                hashes[2 * i + 1] = hashOf(addressOf(conversations[i], false).key);
+            }
+        });
     std::vector<ChunkedVector<Endpoint>> endpoints(shares);
-    // By endpoint: its first packet, twice, plus 1 when first seen as end B: the order of first sight.
+    // By endpoint: its first packet, twice, plus 1 when first seen as end B: the order of first
+    // sight.
     std::vector<ChunkedVector<std::uint64_t>> firstSeen(shares);
     parallel::forEachShare(shares, shares, [&](std::size_t, std::size_t, std::size_t share) {
         ChunkedVector<Endpoint> &mine = endpoints[share];
         ChunkedVector<Address> keys;
         FlowIndex index(conversations.size() / shares + 1);
-        const auto endpointOf = [&](const Conversation &c, bool a, std::uint64_t hash) -> Endpoint * {
+        const auto endpointOf
+            = [&](const Conversation &c, bool a, std::uint64_t hash) -> Endpoint * {
             const Address address = addressOf(c, a);
             std::uint32_t found = index.find(address.key, hash, keys);
             if (found == FlowIndex::kNone) {
@@ -434,7 +443,8 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
             if (!ours(hashes[2 * i]) && !ours(hashes[2 * i + 1]))
                 continue;
             const Conversation &c = conversations[i];
-            const bool selfTalk = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
+            const bool selfTalk
+                = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
             for (const bool a : { true, false }) {
                 if (!a && selfTalk)
                     break;
@@ -464,7 +474,8 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
     while (all.size() < total) {
         std::size_t best = shares;
         for (std::size_t s = 0; s < shares; ++s) {
-            if (next[s] < endpoints[s].size() && (best == shares || firstSeen[s][next[s]] < firstSeen[best][next[best]]))
+            if (next[s] < endpoints[s].size()
+                && (best == shares || firstSeen[s][next[s]] < firstSeen[best][next[best]]))
                 best = s;
         }
         all.push_back(endpoints[best][next[best]++]);

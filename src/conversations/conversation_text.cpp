@@ -12,14 +12,36 @@
 namespace conversations {
 
 const char *const kConversationHeaders[ConversationColumnCount] = {
-    "Protocol", "Address A", "Port A", "Address B", "Port B", "Packets", "Bytes", "Packets A to B",
-    "Bytes A to B", "Packets B to A", "Bytes B to A", "Start", "Duration (s)", "Bits/s A to B", "Bits/s B to A",
-    "State", "Application",
+    "Protocol",
+    "Address A",
+    "Port A",
+    "Address B",
+    "Port B",
+    "Packets",
+    "Bytes",
+    "Packets A to B",
+    "Bytes A to B",
+    "Packets B to A",
+    "Bytes B to A",
+    "Start",
+    "Duration (s)",
+    "Bits/s A to B",
+    "Bits/s B to A",
+    "State",
+    "Application",
 };
 
 const char *const kEndpointHeaders[EndpointColumnCount] = {
-    "Address", "Packets", "Bytes", "Packets sent", "Bytes sent", "Packets received", "Bytes received",
-    "Conversations", "First", "Last",
+    "Address",
+    "Packets",
+    "Bytes",
+    "Packets sent",
+    "Bytes sent",
+    "Packets received",
+    "Bytes received",
+    "Conversations",
+    "First",
+    "Last",
 };
 
 namespace {
@@ -118,7 +140,8 @@ const char *stateText(TcpState state)
     return "";
 }
 
-int compareAddresses(std::uint8_t familyX, const std::uint8_t *x, std::uint8_t familyY, const std::uint8_t *y)
+int compareAddresses(
+    std::uint8_t familyX, const std::uint8_t *x, std::uint8_t familyY, const std::uint8_t *y)
 {
     // IPv4 before IPv6, MAC addresses last.
     const auto rank = [](std::uint8_t family) { return family == kFamilyMac ? 7 : int(family); };
@@ -127,8 +150,7 @@ int compareAddresses(std::uint8_t familyX, const std::uint8_t *x, std::uint8_t f
     return std::memcmp(x, y, 16);
 }
 
-template <typename T>
-int compareValues(const T &x, const T &y)
+template<typename T> int compareValues(const T &x, const T &y)
 {
     return x < y ? -1 : y < x ? 1 : 0;
 }
@@ -140,7 +162,8 @@ int compareText(const std::string &x, const std::string &y)
 
 int compareConversationColumn(const Conversation &x, const Conversation &y, int column)
 {
-    const auto port = [](const Conversation &c, bool a) { return c.key.ported() ? int(c.port(a)) : -1; };
+    const auto port
+        = [](const Conversation &c, bool a) { return c.key.ported() ? int(c.port(a)) : -1; };
     switch (column) {
     case ColumnProtocol:
     case ColumnState: {
@@ -174,9 +197,11 @@ int compareConversationColumn(const Conversation &x, const Conversation &y, int 
     case ColumnDuration:
         return compareValues(durationMicros(x), durationMicros(y));
     case ColumnBitsAToB:
-        return compareValues(bitRate(x.bytes[0], durationMicros(x)), bitRate(y.bytes[0], durationMicros(y)));
+        return compareValues(
+            bitRate(x.bytes[0], durationMicros(x)), bitRate(y.bytes[0], durationMicros(y)));
     case ColumnBitsBToA:
-        return compareValues(bitRate(x.bytes[1], durationMicros(x)), bitRate(y.bytes[1], durationMicros(y)));
+        return compareValues(
+            bitRate(x.bytes[1], durationMicros(x)), bitRate(y.bytes[1], durationMicros(y)));
     case ColumnApplication:
         return compareText(x.applicationText(), y.applicationText());
     default:
@@ -212,7 +237,7 @@ int compareEndpointColumn(const Endpoint &x, const Endpoint &y, int column)
     }
 }
 
-template <typename Row, typename Compare>
+template<typename Row, typename Compare>
 std::vector<std::uint32_t> sortedBy(const std::vector<Row> &rows, bool ascending, Compare compare)
 {
     std::vector<std::uint32_t> order(rows.size());
@@ -227,7 +252,7 @@ std::vector<std::uint32_t> sortedBy(const std::vector<Row> &rows, bool ascending
     return order;
 }
 
-template <typename Row, typename Append>
+template<typename Row, typename Append>
 std::string tableText(const std::vector<Row> &rows, const std::vector<std::uint32_t> *order,
     const char *const *headers, int columns, Append append)
 {
@@ -296,7 +321,8 @@ void appendConversationCell(std::string &out, const Conversation &c, int column)
     }
     case ColumnBitsAToB:
     case ColumnBitsBToA: {
-        const std::int64_t rate = bitRate(c.bytes[column == ColumnBitsAToB ? 0 : 1], durationMicros(c));
+        const std::int64_t rate
+            = bitRate(c.bytes[column == ColumnBitsAToB ? 0 : 1], durationMicros(c));
         if (rate >= 0)
             decode::appendUnsigned(out, std::uint64_t(rate));
         break;
@@ -352,8 +378,9 @@ void appendEndpointCell(std::string &out, const Endpoint &e, int column)
 
 bool conversationColumnIsNumber(int column)
 {
-    return column == ColumnPortA || column == ColumnPortB || (column >= ColumnPackets && column <= ColumnBytesBToA)
-        || column == ColumnDuration || column == ColumnBitsAToB || column == ColumnBitsBToA;
+    return column == ColumnPortA || column == ColumnPortB
+        || (column >= ColumnPackets && column <= ColumnBytesBToA) || column == ColumnDuration
+        || column == ColumnBitsAToB || column == ColumnBitsBToA;
 }
 
 bool endpointColumnIsNumber(int column)
@@ -361,17 +388,21 @@ bool endpointColumnIsNumber(int column)
     return column >= ColumnEndpointPackets && column <= ColumnConversations;
 }
 
-std::string conversationsText(const std::vector<Conversation> &rows, const std::vector<std::uint32_t> *order)
+std::string conversationsText(
+    const std::vector<Conversation> &rows, const std::vector<std::uint32_t> *order)
 {
-    return tableText(rows, order, kConversationHeaders, ConversationColumnCount, appendConversationCell);
+    return tableText(
+        rows, order, kConversationHeaders, ConversationColumnCount, appendConversationCell);
 }
 
-std::string endpointsText(const std::vector<Endpoint> &rows, const std::vector<std::uint32_t> *order)
+std::string endpointsText(
+    const std::vector<Endpoint> &rows, const std::vector<std::uint32_t> *order)
 {
     return tableText(rows, order, kEndpointHeaders, EndpointColumnCount, appendEndpointCell);
 }
 
-std::vector<std::uint32_t> sortedConversations(const std::vector<Conversation> &rows, int column, bool ascending)
+std::vector<std::uint32_t> sortedConversations(
+    const std::vector<Conversation> &rows, int column, bool ascending)
 {
     if (column == ColumnProtocol || column == ColumnState) {
         // Each row's text spelt once, not at every comparison.
@@ -380,14 +411,17 @@ std::vector<std::uint32_t> sortedConversations(const std::vector<Conversation> &
             appendConversationCell(texts[i], rows[i], column);
         return sortedBy(texts, ascending, compareText);
     }
-    return sortedBy(rows, ascending,
-        [column](const Conversation &x, const Conversation &y) { return compareConversationColumn(x, y, column); });
+    return sortedBy(rows, ascending, [column](const Conversation &x, const Conversation &y) {
+        return compareConversationColumn(x, y, column);
+    });
 }
 
-std::vector<std::uint32_t> sortedEndpoints(const std::vector<Endpoint> &rows, int column, bool ascending)
+std::vector<std::uint32_t> sortedEndpoints(
+    const std::vector<Endpoint> &rows, int column, bool ascending)
 {
-    return sortedBy(rows, ascending,
-        [column](const Endpoint &x, const Endpoint &y) { return compareEndpointColumn(x, y, column); });
+    return sortedBy(rows, ascending, [column](const Endpoint &x, const Endpoint &y) {
+        return compareEndpointColumn(x, y, column);
+    });
 }
 
 } // namespace conversations

@@ -57,12 +57,16 @@ bool conversationColumnIsNumber(int column);
 bool endpointColumnIsNumber(int column);
 
 // The Copy text of the rows in order (null: first-seen order).
-std::string conversationsText(const std::vector<Conversation> &rows, const std::vector<std::uint32_t> *order = nullptr);
-std::string endpointsText(const std::vector<Endpoint> &rows, const std::vector<std::uint32_t> *order = nullptr);
+std::string conversationsText(
+    const std::vector<Conversation> &rows, const std::vector<std::uint32_t> *order = nullptr);
+std::string endpointsText(
+    const std::vector<Endpoint> &rows, const std::vector<std::uint32_t> *order = nullptr);
 
 // The rows' indices sorted by column's values (numbers as numbers,
 // addresses as addresses, times as times), ties in first-seen order.
-std::vector<std::uint32_t> sortedConversations(const std::vector<Conversation> &rows, int column, bool ascending);
-std::vector<std::uint32_t> sortedEndpoints(const std::vector<Endpoint> &rows, int column, bool ascending);
+std::vector<std::uint32_t> sortedConversations(
+    const std::vector<Conversation> &rows, int column, bool ascending);
+std::vector<std::uint32_t> sortedEndpoints(
+    const std::vector<Endpoint> &rows, int column, bool ascending);
 
 } // namespace conversations

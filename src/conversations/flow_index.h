@@ -26,7 +26,7 @@ public:
     }
 
     // The index for key; kNone when there is none.
-    template <typename Tallies>
+    template<typename Tallies>
     std::uint32_t find(const FlowKey &key, std::uint64_t hash, const Tallies &tallies) const
     {
         const std::size_t mask = m_slots.size() - 1;
@@ -40,7 +40,7 @@ public:
     }
 
     // Points key (known to be absent, or present) at index.
-    template <typename Tallies>
+    template<typename Tallies>
     void set(const FlowKey &key, std::uint64_t hash, std::uint32_t index, const Tallies &tallies)
     {
         const std::size_t mask = m_slots.size() - 1;
@@ -68,8 +68,7 @@ private:
         std::uint32_t index = kNone;
     };
 
-    template <typename Tallies>
-    void grow(const Tallies &tallies)
+    template<typename Tallies> void grow(const Tallies &tallies)
     {
         std::vector<Slot> old = std::move(m_slots);
         m_slots.assign(old.size() * 2, Slot {});

@@ -27,8 +27,7 @@ std::uint64_t mix(std::uint64_t h)
     return h;
 }
 
-template <std::size_t Words>
-std::uint64_t hashWords(const void *data)
+template<std::size_t Words> std::uint64_t hashWords(const void *data)
 {
     std::uint64_t words[Words];
     std::memcpy(words, data, sizeof words);
@@ -39,8 +38,8 @@ std::uint64_t hashWords(const void *data)
 }
 
 // Puts the two ends in the key, the lesser first, and says which one sent.
-void setEnds(FlowPacket &out, const decode::ByteReader &frame, std::size_t source, std::size_t destination,
-    std::uint16_t sourcePort, std::uint16_t destinationPort)
+void setEnds(FlowPacket &out, const decode::ByteReader &frame, std::size_t source,
+    std::size_t destination, std::uint16_t sourcePort, std::uint16_t destinationPort)
 {
     const std::size_t length = out.key.addressLength();
     std::uint8_t a[16] = {}, b[16] = {};
@@ -82,13 +81,14 @@ void setLink(FlowPacket &out, const decode::ByteReader &frame, decode::FrameKind
 
 // The ports (and TCP flags) at transport, when captured; else the addresses
 // and protocol alone.
-void setTransport(FlowPacket &out, const decode::ByteReader &frame, unsigned protocol, std::size_t source,
-    std::size_t destination, std::size_t transport)
+void setTransport(FlowPacket &out, const decode::ByteReader &frame, unsigned protocol,
+    std::size_t source, std::size_t destination, std::size_t transport)
 {
     const auto sourcePort = frame.be16(transport);
     const auto destinationPort = frame.be16(transport + 2);
     out.key.protocol = std::uint8_t(protocol);
-    if ((protocol == decode::kProtocolTcp || protocol == decode::kProtocolUdp) && sourcePort && destinationPort) {
+    if ((protocol == decode::kProtocolTcp || protocol == decode::kProtocolUdp) && sourcePort
+        && destinationPort) {
         out.key.flowClass = protocol == decode::kProtocolTcp ? FlowClass::Tcp : FlowClass::Udp;
         setEnds(out, frame, source, destination, *sourcePort, *destinationPort);
         if (protocol == decode::kProtocolTcp)
@@ -106,8 +106,8 @@ bool classifyIpv4(FlowPacket &out, const decode::ByteReader &frame, std::size_t 
     const auto identification = frame.be16(n + 4);
     const auto flagsAndOffset = frame.be16(n + 6);
     const auto protocol = frame.u8(n + 9);
-    if (!versionAndLength || (*versionAndLength >> 4) != 4 || (*versionAndLength & 0x0F) < 5 || !totalLength
-        || !identification || !flagsAndOffset || !protocol || !frame.has(n + 12, 8))
+    if (!versionAndLength || (*versionAndLength >> 4) != 4 || (*versionAndLength & 0x0F) < 5
+        || !totalLength || !identification || !flagsAndOffset || !protocol || !frame.has(n + 12, 8))
         return false;
     out.key.family = kFamilyIpv4;
     out.networkOffset = n;
@@ -140,13 +140,15 @@ bool classifyIpv6(FlowPacket &out, const decode::ByteReader &frame, std::size_t 
         return false;
     out.key.family = kFamilyIpv6;
     out.networkOffset = n;
-    out.networkLength = std::min<std::size_t>(frame.size() - n, decode::kIpv6HeaderLength + *payloadLength);
+    out.networkLength
+        = std::min<std::size_t>(frame.size() - n, decode::kIpv6HeaderLength + *payloadLength);
     std::size_t at = n + decode::kIpv6HeaderLength;
     // The extension headers before the transport header; a later fragment
     // carries no ports, so it counts with its addresses and protocol.
     for (std::size_t i = 0; i < kMostIpv6Extensions; ++i) {
         const unsigned header = *next;
-        if (header == decode::kHopByHop || header == kIpv6Routing || header == kIpv6DestinationOptions) {
+        if (header == decode::kHopByHop || header == kIpv6Routing
+            || header == kIpv6DestinationOptions) {
             const auto inner = frame.u8(at);
             const auto length = frame.u8(at + 1);
             if (!inner || !length)

@@ -37,9 +37,15 @@ struct FlowKey
     std::uint8_t low[16] = {}; // the lesser (address, port) end
     std::uint8_t high[16] = {};
 
-    bool operator==(const FlowKey &other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+    bool operator==(const FlowKey &other) const
+    {
+        return std::memcmp(this, &other, sizeof *this) == 0;
+    }
     bool ported() const { return flowClass == FlowClass::Tcp || flowClass == FlowClass::Udp; }
-    std::size_t addressLength() const { return family == kFamilyIpv4 ? 4 : family == kFamilyIpv6 ? 16 : 6; }
+    std::size_t addressLength() const
+    {
+        return family == kFamilyIpv4 ? 4 : family == kFamilyIpv6 ? 16 : 6;
+    }
 };
 static_assert(sizeof(FlowKey) == 40);
 
@@ -54,7 +60,10 @@ struct FragmentKey
     std::uint8_t protocol = 0;
     std::uint8_t unused = 0;
 
-    bool operator==(const FragmentKey &other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+    bool operator==(const FragmentKey &other) const
+    {
+        return std::memcmp(this, &other, sizeof *this) == 0;
+    }
 };
 static_assert(sizeof(FragmentKey) == 12);
 

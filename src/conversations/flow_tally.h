@@ -37,7 +37,8 @@ struct FlowTally
 
     bool closed() const
     {
-        return (flags & kRstSeen) != 0 || (flags & (kFinFromLow | kFinFromHigh)) == (kFinFromLow | kFinFromHigh);
+        return (flags & kRstSeen) != 0
+            || (flags & (kFinFromLow | kFinFromHigh)) == (kFinFromLow | kFinFromHigh);
     }
 
     void start(const FlowPacket &p, std::uint32_t packet, std::int64_t micros)
@@ -54,8 +55,8 @@ struct FlowTally
     }
 
     // detect: the packet may go to detection (a later fragment holds no transport header).
-    void add(const FlowPacket &p, std::uint32_t packet, std::int64_t micros, std::uint32_t wireBytes,
-        bool detect = true)
+    void add(const FlowPacket &p, std::uint32_t packet, std::int64_t micros,
+        std::uint32_t wireBytes, bool detect = true)
     {
         ++packets[p.direction];
         bytes[p.direction] += wireBytes;
@@ -90,7 +91,8 @@ struct FlowTally
         }
         flags = std::uint8_t(((flags | other.flags) & ~kFirstPacketFlags) | firstFlags);
         // Parts of a TCP or UDP conversation come in file order.
-        for (std::uint8_t i = 0; i < other.detectionCount && detectionCount < kDetectionPackets; ++i)
+        for (std::uint8_t i = 0; i < other.detectionCount && detectionCount < kDetectionPackets;
+             ++i)
             detection[detectionCount++] = other.detection[i];
     }
 

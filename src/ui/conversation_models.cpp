@@ -6,13 +6,17 @@
 
 using namespace conversations;
 
-ConversationTableModel::ConversationTableModel(Kind kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind) { }
+ConversationTableModel::ConversationTableModel(Kind kind, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_kind(kind)
+{ }
 
 std::size_t ConversationTableModel::tableRows() const
 {
     if (!m_table)
         return 0;
-    return m_kind == Kind::Conversations ? m_table->conversations.size() : m_table->endpoints.size();
+    return m_kind == Kind::Conversations ? m_table->conversations.size()
+                                         : m_table->endpoints.size();
 }
 
 void ConversationTableModel::setTable(SharedConversationTable table)
@@ -61,7 +65,8 @@ QVariant ConversationTableModel::data(const QModelIndex &index, int role) const
     const bool number = m_kind == Kind::Conversations ? conversationColumnIsNumber(index.column())
                                                       : endpointColumnIsNumber(index.column());
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     if (role != Qt::DisplayRole)
         return {};
     std::string text;
@@ -74,11 +79,14 @@ QVariant ConversationTableModel::data(const QModelIndex &index, int role) const
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QVariant ConversationTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ConversationTableModel::headerData(
+    int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= columnCount())
         return {};
-    return QString::fromLatin1(m_kind == Kind::Conversations ? kConversationHeaders[section] : kEndpointHeaders[section]);
+    return QString::fromLatin1(
+        m_kind == Kind::Conversations ? kConversationHeaders[section] : kEndpointHeaders[section]);
 }
 
 void ConversationTableModel::sort(int column, Qt::SortOrder order)
@@ -87,19 +95,22 @@ void ConversationTableModel::sort(int column, Qt::SortOrder order)
         return;
     const bool ascending = order == Qt::AscendingOrder;
     auto work = [table = m_table, kind = m_kind, column, ascending] {
-        return kind == Kind::Conversations ? sortedConversations(table->conversations, column, ascending)
-                                           : sortedEndpoints(table->endpoints, column, ascending);
+        return kind == Kind::Conversations
+            ? sortedConversations(table->conversations, column, ascending)
+            : sortedEndpoints(table->endpoints, column, ascending);
     };
     if (!m_sortRunner) {
         applyOrder(m_table, work());
         return;
     }
-    m_sortRunner(work, [this, sorted = m_table](Order found) { applyOrder(sorted, std::move(found)); });
+    m_sortRunner(
+        work, [this, sorted = m_table](Order found) { applyOrder(sorted, std::move(found)); });
 }
 
 void ConversationTableModel::applyOrder(const SharedConversationTable &sorted, Order order)
 {
-    // A table counted again meanwhile shows in first-seen order: the order found was of the old one.
+    // A table counted again meanwhile shows in first-seen order: the order found was of the old
+    // one.
     if (sorted != m_table)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

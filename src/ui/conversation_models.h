@@ -38,7 +38,8 @@ public:
     // Runs a sort's work (whose cost grows with the rows) and then hands
     // its order to done on this thread; none: at once.
     using Order = std::vector<std::uint32_t>;
-    using SortRunner = std::function<void(std::function<Order()> work, std::function<void(Order)> done)>;
+    using SortRunner
+        = std::function<void(std::function<Order()> work, std::function<void(Order)> done)>;
     void setSortRunner(SortRunner runner) { m_sortRunner = std::move(runner); }
 
 private:

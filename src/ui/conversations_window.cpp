@@ -55,7 +55,9 @@ QTableView *tableView(ConversationTableModel &model)
 } // namespace
 
 ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_model(model), m_jobs(jobs)
+    : QWidget(parent, Qt::Window)
+    , m_model(model)
+    , m_jobs(jobs)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     // A million rows take a moment to sort: the order is found as a job.
@@ -104,7 +106,8 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     connect(&m_model, &QAbstractItemModel::modelReset, this, &ConversationsWindow::requestUpdate);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ConversationsWindow::requestUpdate);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ConversationsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::layoutChanged, this, &ConversationsWindow::requestUpdate);
+    connect(
+        &m_model, &QAbstractItemModel::layoutChanged, this, &ConversationsWindow::requestUpdate);
     // A count asked for while another job ran starts when the runner is free.
     connect(&m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
         if (!busy && m_pending)
@@ -118,10 +121,13 @@ void ConversationsWindow::restoreLayout()
 {
     const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
     const QWidget *main = parentWidget();
-    const QScreen *screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
-    resize(layout.size ? layout.size->boundedTo(area.size())
-                       : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
+    const QScreen *screen
+        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect area
+        = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
+    resize(layout.size
+            ? layout.size->boundedTo(area.size())
+            : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
     QList<QRect> screenAreas;
     for (const QScreen *each : QGuiApplication::screens())
         screenAreas.append(each->availableGeometry());
@@ -182,7 +188,9 @@ void ConversationsWindow::startUpdate()
             return;
         self->m_counting = false;
         if (*result)
-            self->display(std::make_shared<const conversations::ConversationTable>(std::move(**result)), filtered);
+            self->display(
+                std::make_shared<const conversations::ConversationTable>(std::move(**result)),
+                filtered);
     };
     job.cancelled = [self] {
         if (!self)
@@ -217,7 +225,8 @@ void ConversationsWindow::copyTable()
 {
     if (!m_table || m_jobs.refuseWhileBusy(this))
         return;
-    const ConversationTableModel &shown = m_tabs->currentIndex() == 0 ? m_conversations : m_endpoints;
+    const ConversationTableModel &shown
+        = m_tabs->currentIndex() == 0 ? m_conversations : m_endpoints;
     // A million rows take a moment to spell: the text is made as a job.
     auto text = std::make_shared<std::string>();
     Job job;

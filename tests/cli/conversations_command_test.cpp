@@ -28,28 +28,36 @@ Bytes udp(const std::string &from, std::uint16_t port, const std::string &to, st
 TEST(ConversationsCommand, PrintsBothTablesFromAFileOrStandardInput)
 {
     const TempDir dir;
-    writeFile(dir + "/in.pcap", buildSavefile({ { udp("10.0.0.1", 1000, "10.0.0.2", 53), 1700000000, 0 },
-                                                  { udp("10.0.0.2", 53, "10.0.0.1", 1000), 1700000000, 250000, 1514 },
-                                                  { udp("10.0.0.3", 1000, "10.0.0.2", 53), 1700000001, 0 } }));
+    writeFile(dir + "/in.pcap",
+        buildSavefile({ { udp("10.0.0.1", 1000, "10.0.0.2", 53), 1700000000, 0 },
+            { udp("10.0.0.2", 53, "10.0.0.1", 1000), 1700000000, 250000, 1514 },
+            { udp("10.0.0.3", 1000, "10.0.0.2", 53), 1700000001, 0 } }));
     const CliRun conversations = runCli({ "conversations", dir + "/in.pcap" });
     ASSERT_EQ(conversations.status, 0) << conversations.err;
     // The second packet's port 53 to 1000 is its first one's answer: one conversation, A the asker.
     EXPECT_EQ(conversations.out,
-        "Protocol\tAddress A\tPort A\tAddress B\tPort B\tPackets\tBytes\tPackets A to B\tBytes A to B\tPackets B to "
-        "A\tBytes B to A\tStart\tDuration (s)\tBits/s A to B\tBits/s B to A\tState\tApplication\t\r\n"
-        "UDP\t10.0.0.1\t1000\t10.0.0.2\t53\t2\t1564\t1\t50\t1\t1514\t11/14/23 22:13:20.000000\t0.250000\t1600\t48448\t\t"
+        "Protocol\tAddress A\tPort A\tAddress B\tPort B\tPackets\tBytes\tPackets A to B\tBytes A "
+        "to B\tPackets B to "
+        "A\tBytes B to A\tStart\tDuration (s)\tBits/s A to B\tBits/s B to "
+        "A\tState\tApplication\t\r\n"
+        "UDP\t10.0.0.1\t1000\t10.0.0.2\t53\t2\t1564\t1\t50\t1\t1514\t11/14/23 "
+        "22:13:20.000000\t0.250000\t1600\t48448\t\t"
         "Unknown\t\r\n"
-        "UDP\t10.0.0.3\t1000\t10.0.0.2\t53\t1\t50\t1\t50\t0\t0\t11/14/23 22:13:21.000000\t0.000000\t\t\t\tUnknown\t\r\n");
+        "UDP\t10.0.0.3\t1000\t10.0.0.2\t53\t1\t50\t1\t50\t0\t0\t11/14/23 "
+        "22:13:21.000000\t0.000000\t\t\t\tUnknown\t\r\n");
     const CliRun endpoints = runCli({ "endpoints", dir + "/in.pcap" });
     ASSERT_EQ(endpoints.status, 0) << endpoints.err;
     EXPECT_EQ(endpoints.out.substr(0, endpoints.out.find("\r\n")),
-        "Address\tPackets\tBytes\tPackets sent\tBytes sent\tPackets received\tBytes received\tConversations\tFirst\tLast\t");
-    EXPECT_NE(endpoints.out.find("\r\n10.0.0.2\t3\t1614\t1\t1514\t2\t100\t2\t11/14/23 22:13:20.000000\t"
-                                 "11/14/23 22:13:21.000000\t\r\n"),
+        "Address\tPackets\tBytes\tPackets sent\tBytes sent\tPackets received\tBytes "
+        "received\tConversations\tFirst\tLast\t");
+    EXPECT_NE(
+        endpoints.out.find("\r\n10.0.0.2\t3\t1614\t1\t1514\t2\t100\t2\t11/14/23 22:13:20.000000\t"
+                           "11/14/23 22:13:21.000000\t\r\n"),
         std::string::npos);
 
     // The same text from a pipe.
-    const std::string command = "TZ=UTC '" BRINDLE_CLI "' conversations - < '" + dir + "/in.pcap' > '" + dir + "/out'";
+    const std::string command
+        = "TZ=UTC '" BRINDLE_CLI "' conversations - < '" + dir + "/in.pcap' > '" + dir + "/out'";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
     const Bytes piped = readFile(dir + "/out");

@@ -36,7 +36,8 @@ std::string runPeer(const TempDir &dir, std::vector<std::string> args)
     const std::string outPath = dir + "/peer.out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -47,7 +48,8 @@ std::string runPeer(const TempDir &dir, std::vector<std::string> args)
     const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_TRUE(started) << args[0];
-    EXPECT_TRUE(started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(
+        started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << args[0] << " failed";
     const Bytes out = readFile(outPath);
     return std::string(out.begin(), out.end());
@@ -88,7 +90,8 @@ struct FlowCapture
         flowmix::FlowMix mix(20270104, 300);
         std::vector<TestPacket> frames;
         for (std::size_t i = 0; i < packets; ++i)
-            frames.push_back({ mix.nextFrame(), 1700000000u + std::uint32_t(i / 1000), std::uint32_t(i % 1000) * 1000 });
+            frames.push_back({ mix.nextFrame(), 1700000000u + std::uint32_t(i / 1000),
+                std::uint32_t(i % 1000) * 1000 });
         writeFile(path, buildSavefile(frames));
     }
     TempDir dir;
@@ -96,7 +99,8 @@ struct FlowCapture
 };
 
 // Ends, packets and bytes: the key both tables are compared by.
-using Summary = std::tuple<std::string, std::string, std::string, std::string, std::string, std::uint64_t, std::uint64_t>;
+using Summary = std::tuple<std::string, std::string, std::string, std::string, std::string,
+    std::uint64_t, std::uint64_t>;
 
 TEST(ConversationsPeers, TcpAndUdpConversationsAsTsharkStreamsCountThem)
 {
@@ -105,9 +109,9 @@ TEST(ConversationsPeers, TcpAndUdpConversationsAsTsharkStreamsCountThem)
     const FlowCapture capture(40000);
     // One line a packet: the stream it is in, its ends and its length.
     const std::string fields = runPeer(capture.dir,
-        { "tshark", "-n", "-r", capture.path, "-T", "fields", "-E", "separator=,", "-e", "frame.len", "-e", "ip.src",
-            "-e", "ip.dst", "-e", "tcp.stream", "-e", "udp.stream", "-e", "tcp.srcport", "-e", "tcp.dstport", "-e",
-            "udp.srcport", "-e", "udp.dstport" });
+        { "tshark", "-n", "-r", capture.path, "-T", "fields", "-E", "separator=,", "-e",
+            "frame.len", "-e", "ip.src", "-e", "ip.dst", "-e", "tcp.stream", "-e", "udp.stream",
+            "-e", "tcp.srcport", "-e", "tcp.dstport", "-e", "udp.srcport", "-e", "udp.dstport" });
     std::map<std::pair<std::string, std::string>, Summary> streams;
     for (const std::string &line : split(fields, '\n')) {
         const std::vector<std::string> f = split(line, ',');
@@ -133,7 +137,8 @@ TEST(ConversationsPeers, TcpAndUdpConversationsAsTsharkStreamsCountThem)
         ASSERT_EQ(row.size(), 18u); // 17 cells, each followed by a tab
         if (row[0] != "TCP" && row[0] != "UDP")
             continue;
-        ours.insert({ row[0], row[1], row[2], row[3], row[4], std::stoull(row[5]), std::stoull(row[6]) });
+        ours.insert(
+            { row[0], row[1], row[2], row[3], row[4], std::stoull(row[5]), std::stoull(row[6]) });
         reused += !ends.insert({ row[0], row[1], row[2], row[3], row[4] }).second;
     }
     EXPECT_GT(theirs.size(), 2000u);
@@ -146,9 +151,12 @@ TEST(ConversationsPeers, ApplicationsAsNdpiReaderNamesThem)
     if (!onPath("ndpiReader"))
         GTEST_SKIP() << "ndpiReader is not installed";
     const FlowCapture capture(40000);
-    const std::string report = runPeer(capture.dir, { "ndpiReader", "-i", capture.path, "-v", "2" });
-    // "  1  TCP 10.0.0.1:1234 <-> 192.168.0.5:443 [proto: 91/TLS]...[Confidence: DPI]...[Hostname/SNI: name]"
-    const std::regex flowLine(R"(^\s+\d+\s+(TCP|UDP) (\S+):(\d+) <?-> (\S+):(\d+) \[proto: [\d.]+/([^\]]+)\])");
+    const std::string report
+        = runPeer(capture.dir, { "ndpiReader", "-i", capture.path, "-v", "2" });
+    // "  1  TCP 10.0.0.1:1234 <-> 192.168.0.5:443 [proto: 91/TLS]...[Confidence:
+    // DPI]...[Hostname/SNI: name]"
+    const std::regex flowLine(
+        R"(^\s+\d+\s+(TCP|UDP) (\S+):(\d+) <?-> (\S+):(\d+) \[proto: [\d.]+/([^\]]+)\])");
     const std::regex hostName(R"(\[Hostname/SNI: ([^\]]+)\])");
     using Ends = std::pair<std::string, std::set<std::pair<std::string, std::string>>>;
     std::map<Ends, std::string> theirs;
@@ -157,7 +165,8 @@ TEST(ConversationsPeers, ApplicationsAsNdpiReaderNamesThem)
         if (!std::regex_search(line, m, flowLine))
             continue;
         // A protocol matched by port alone is a guess, not a detection.
-        std::string name = line.find("[Confidence: DPI]") != std::string::npos ? m[6].str() : "Unknown";
+        std::string name
+            = line.find("[Confidence: DPI]") != std::string::npos ? m[6].str() : "Unknown";
         if (std::regex_search(line, host, hostName))
             name += " (" + host[1].str() + ")";
         theirs[{ m[1], { { m[2], m[3] }, { m[4], m[5] } } }] = name;

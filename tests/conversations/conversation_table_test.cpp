@@ -18,8 +18,10 @@ const std::string kClient = "10.0.0.1", kServer = "10.0.0.2";
 
 std::vector<Bytes> handshake()
 {
-    return { tcpFrame(kClient, 40000, kServer, 80, kSyn), tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck),
-        tcpFrame(kClient, 40000, kServer, 80, kAck), tcpFrame(kClient, 40000, kServer, 80, kAck | kPsh, "hello") };
+    return { tcpFrame(kClient, 40000, kServer, 80, kSyn),
+        tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck),
+        tcpFrame(kClient, 40000, kServer, 80, kAck),
+        tcpFrame(kClient, 40000, kServer, 80, kAck | kPsh, "hello") };
 }
 
 std::vector<Bytes> joined(std::vector<std::vector<Bytes>> parts)
@@ -46,18 +48,22 @@ TEST(ConversationTable, TcpConnectionsSplitAtASynAfterCloseOnly)
     const Bytes reset = tcpFrame(kServer, 80, kClient, 40000, kRst | kAck);
     const Bytes syn = tcpFrame(kClient, 40000, kServer, 80, kSyn);
     const std::vector<ConnectionCase> cases = {
-        { "closed both ways, then reused", joined({ handshake(), { finFromClient, finFromServer, lastAck }, { syn } }),
+        { "closed both ways, then reused",
+            joined({ handshake(), { finFromClient, finFromServer, lastAck }, { syn } }),
             { "closed", "SYN" }, { 7, 1 } },
-        { "reset, then reused", joined({ handshake(), { reset }, handshake() }), { "reset", "established" }, { 5, 4 } },
-        { "one FIN only: a SYN stays in the connection", joined({ handshake(), { finFromClient }, { syn } }),
-            { "established" }, { 6 } },
-        { "a retransmitted SYN", { syn, syn, tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck) }, { "established" },
-            { 3 } },
+        { "reset, then reused", joined({ handshake(), { reset }, handshake() }),
+            { "reset", "established" }, { 5, 4 } },
+        { "one FIN only: a SYN stays in the connection",
+            joined({ handshake(), { finFromClient }, { syn } }), { "established" }, { 6 } },
+        { "a retransmitted SYN", { syn, syn, tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck) },
+            { "established" }, { 3 } },
         { "a SYN alone", { syn }, { "SYN" }, { 1 } },
-        { "caught mid-connection", { tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "data"), lastAck },
+        { "caught mid-connection",
+            { tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "data"), lastAck },
             { "no handshake seen" }, { 2 } },
-        { "caught mid-connection, then closed", { tcpFrame(kServer, 80, kClient, 40000, kAck), finFromClient,
-            finFromServer }, { "closed" }, { 3 } },
+        { "caught mid-connection, then closed",
+            { tcpFrame(kServer, 80, kClient, 40000, kAck), finFromClient, finFromServer },
+            { "closed" }, { 3 } },
     };
     for (const ConnectionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,8 +81,10 @@ TEST(ConversationTable, TcpConnectionsSplitAtASynAfterCloseOnly)
 TEST(ConversationTable, EndAIsTheSenderOfTheFirstPacket)
 {
     // The server speaks first (a capture begun mid-connection): it is A.
-    const CaptureRows capture(spaced({ tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "0123456789"),
-        tcpFrame(kClient, 40000, kServer, 80, kAck), tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "x") }));
+    const CaptureRows capture(
+        spaced({ tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "0123456789"),
+            tcpFrame(kClient, 40000, kServer, 80, kAck),
+            tcpFrame(kServer, 80, kClient, 40000, kAck | kPsh, "x") }));
     const ConversationTable table = tableOf(capture.rows(capture.fileOrder()));
     ASSERT_EQ(table.conversations.size(), 1u);
     const Conversation &c = table.conversations[0];
@@ -93,7 +101,8 @@ TEST(ConversationTable, EndAIsTheSenderOfTheFirstPacket)
 
 TEST(ConversationTable, BytesAreTheLengthsOnTheWire)
 {
-    std::vector<TestPacket> packets = spaced({ udpFrame(kClient, 5000, kServer, 53), udpFrame(kServer, 53, kClient, 5000) });
+    std::vector<TestPacket> packets
+        = spaced({ udpFrame(kClient, 5000, kServer, 53), udpFrame(kServer, 53, kClient, 5000) });
     packets[0].wireLength = 1514; // cut by a snapshot length
     const CaptureRows capture(packets);
     const ConversationTable table = tableOf(capture.rows(capture.fileOrder()));
@@ -109,12 +118,16 @@ TEST(ConversationTable, AnIcmpErrorCountsInItsOwnConversation)
     const Bytes datagram = udpFrame(kClient, 5000, kServer, 53);
     // Port unreachable, quoting the datagram's IP and UDP headers.
     Bytes quoted(datagram.begin() + 14, datagram.begin() + 14 + 28);
-    const Bytes error = FrameBuilder()
-                            .ethernet(mac("00:00:00:00:00:01"), mac("00:00:00:00:00:02"), 0x0800)
-                            .ipv4(1, ip4(kServer), ip4(kClient), std::uint16_t(20 + 8 + quoted.size()))
-                            .u8(3).u8(3).be16(0).be32(0)
-                            .raw(quoted)
-                            .take();
+    const Bytes error
+        = FrameBuilder()
+              .ethernet(mac("00:00:00:00:00:01"), mac("00:00:00:00:00:02"), 0x0800)
+              .ipv4(1, ip4(kServer), ip4(kClient), std::uint16_t(20 + 8 + quoted.size()))
+              .u8(3)
+              .u8(3)
+              .be16(0)
+              .be32(0)
+              .raw(quoted)
+              .take();
     const CaptureRows capture(spaced({ datagram, error }));
     const ConversationTable table = tableOf(capture.rows(capture.fileOrder()));
     ASSERT_EQ(table.conversations.size(), 2u);
@@ -125,16 +138,23 @@ TEST(ConversationTable, AnIcmpErrorCountsInItsOwnConversation)
     EXPECT_EQ(cell(table.conversations[1], ColumnPortA), "");
     EXPECT_EQ(table.conversations[1].totalPackets(), 1u);
     // Protocols sort by their text.
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, true), (std::vector<std::uint32_t> { 1, 0 }));
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, false), (std::vector<std::uint32_t> { 0, 1 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, true),
+        (std::vector<std::uint32_t> { 1, 0 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnProtocol, false),
+        (std::vector<std::uint32_t> { 0, 1 }));
 }
 
 // An IPv4 fragment of a UDP datagram: the first (offset 0, more to come) carries the ports.
-Bytes fragment(std::uint16_t identification, std::uint16_t offsetUnits, bool more, const std::string &from = kClient)
+Bytes fragment(std::uint16_t identification, std::uint16_t offsetUnits, bool more,
+    const std::string &from = kClient)
 {
     FrameBuilder f;
     f.ethernet(mac("00:00:00:00:00:02"), mac("00:00:00:00:00:01"), 0x0800);
-    f.u8(0x45).u8(0).be16(20 + 16).be16(identification).be16(std::uint16_t((more ? 0x2000 : 0) | offsetUnits));
+    f.u8(0x45)
+        .u8(0)
+        .be16(20 + 16)
+        .be16(identification)
+        .be16(std::uint16_t((more ? 0x2000 : 0) | offsetUnits));
     f.u8(64).u8(17).be16(0).raw(ip4(from)).raw(ip4(kServer));
     if (offsetUnits == 0)
         f.be16(5000).be16(53).be16(8 + 200).be16(0).zeros(8);
@@ -147,7 +167,8 @@ TEST(ConversationTable, LaterFragmentsCountWithTheirDatagramsFirstFragment)
 {
     const Bytes filler = FrameBuilder()
                              .ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:00:00:00:00:09"), 0x0806)
-                             .arp(1, mac("00:00:00:00:00:09"), ip4("10.9.9.9"), mac("00:00:00:00:00:00"), ip4("10.9.9.1"))
+                             .arp(1, mac("00:00:00:00:00:09"), ip4("10.9.9.9"),
+                                 mac("00:00:00:00:00:00"), ip4("10.9.9.1"))
                              .take();
     std::vector<Bytes> frames = { fragment(7, 0, true), fragment(7, 2, true),
         fragment(9, 2, false), // its first fragment never came
@@ -177,14 +198,17 @@ TEST(ConversationTable, CountsThePacketsTheListShowsWhateverTheirOrder)
     std::vector<Bytes> frames;
     for (int i = 0; i < 30; ++i) {
         const std::string host = "10.0.1." + std::to_string(i % 3);
-        frames.push_back(i % 2 ? udpFrame(host, 7000, kServer, 53) : udpFrame(kServer, 53, host, 7000));
+        frames.push_back(
+            i % 2 ? udpFrame(host, 7000, kServer, 53) : udpFrame(kServer, 53, host, 7000));
     }
     const CaptureRows capture(spaced(frames));
     const ConversationTable all = tableOf(capture.rows(capture.fileOrder()));
     std::vector<std::uint32_t> reversed = capture.fileOrder();
     std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(conversationsText(tableOf(capture.rows(reversed)).conversations), conversationsText(all.conversations));
-    EXPECT_EQ(endpointsText(tableOf(capture.rows(reversed)).endpoints), endpointsText(all.endpoints));
+    EXPECT_EQ(conversationsText(tableOf(capture.rows(reversed)).conversations),
+        conversationsText(all.conversations));
+    EXPECT_EQ(
+        endpointsText(tableOf(capture.rows(reversed)).endpoints), endpointsText(all.endpoints));
     // A filter that kept packets 3 and 4 only: 10.0.1.0 (A) and 10.0.1.1 (B), each with the server.
     const ConversationTable some = tableOf(capture.rows({ 4, 3 }));
     ASSERT_EQ(some.conversations.size(), 2u);
@@ -196,15 +220,17 @@ TEST(ConversationTable, CountsThePacketsTheListShowsWhateverTheirOrder)
 
 TEST(ConversationTable, EndpointsSumTheirConversations)
 {
-    const CaptureRows capture(spaced({ udpFrame(kClient, 5000, kServer, 53), udpFrame(kServer, 53, kClient, 5000),
-        udpFrame(kClient, 5001, "10.0.0.3", 53),
+    const CaptureRows capture(spaced({ udpFrame(kClient, 5000, kServer, 53),
+        udpFrame(kServer, 53, kClient, 5000), udpFrame(kClient, 5001, "10.0.0.3", 53),
         FrameBuilder()
             .ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:00:00:00:00:09"), 0x0806)
-            .arp(1, mac("00:00:00:00:00:09"), ip4("10.9.9.9"), mac("00:00:00:00:00:00"), ip4("10.9.9.1"))
+            .arp(1, mac("00:00:00:00:00:09"), ip4("10.9.9.9"), mac("00:00:00:00:00:00"),
+                ip4("10.9.9.1"))
             .take() }));
     const ConversationTable table = tableOf(capture.rows(capture.fileOrder()));
     ASSERT_EQ(table.endpoints.size(), 5u);
-    const std::vector<std::string> addresses = { kClient, kServer, "10.0.0.3", "00-00-00-00-00-09", "FF-FF-FF-FF-FF-FF" };
+    const std::vector<std::string> addresses
+        = { kClient, kServer, "10.0.0.3", "00-00-00-00-00-09", "FF-FF-FF-FF-FF-FF" };
     for (std::size_t i = 0; i < addresses.size(); ++i)
         EXPECT_EQ(cell(table.endpoints[i], ColumnAddress), addresses[i]);
     const Endpoint &client = table.endpoints[0];
@@ -232,19 +258,27 @@ TEST(ConversationTable, CopyTextAndSortByValue)
     const CaptureRows capture(spaced(frames));
     const ConversationTable table = tableOf(capture.rows(capture.fileOrder()));
     ASSERT_EQ(table.conversations.size(), 4u);
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnAddressA, true), (std::vector<std::uint32_t> { 1, 0, 2, 3 }));
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnPackets, true), (std::vector<std::uint32_t> { 2, 3, 1, 0 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnAddressA, true),
+        (std::vector<std::uint32_t> { 1, 0, 2, 3 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnPackets, true),
+        (std::vector<std::uint32_t> { 2, 3, 1, 0 }));
     // Ties stay in first-seen order in either direction.
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnPackets, false), (std::vector<std::uint32_t> { 0, 1, 2, 3 }));
-    EXPECT_EQ(sortedConversations(table.conversations, ColumnStart, false), (std::vector<std::uint32_t> { 3, 2, 1, 0 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnPackets, false),
+        (std::vector<std::uint32_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ(sortedConversations(table.conversations, ColumnStart, false),
+        (std::vector<std::uint32_t> { 3, 2, 1, 0 }));
     const std::string text = conversationsText(table.conversations);
     EXPECT_EQ(text.substr(0, text.find("\r\n") + 2),
-        "Protocol\tAddress A\tPort A\tAddress B\tPort B\tPackets\tBytes\tPackets A to B\tBytes A to B\tPackets B to "
-        "A\tBytes B to A\tStart\tDuration (s)\tBits/s A to B\tBits/s B to A\tState\tApplication\t\r\n");
-    EXPECT_NE(text.find("\r\nUDP\t10.0.0.10\t1\t10.0.0.2\t2\t10\t500\t10\t500\t0\t0\t11/14/23 22:13:20.000000\t0.009000\t"
+        "Protocol\tAddress A\tPort A\tAddress B\tPort B\tPackets\tBytes\tPackets A to B\tBytes A "
+        "to B\tPackets B to "
+        "A\tBytes B to A\tStart\tDuration (s)\tBits/s A to B\tBits/s B to "
+        "A\tState\tApplication\t\r\n");
+    EXPECT_NE(text.find("\r\nUDP\t10.0.0.10\t1\t10.0.0.2\t2\t10\t500\t10\t500\t0\t0\t11/14/23 "
+                        "22:13:20.000000\t0.009000\t"
                         "444444\t0\t\t\t\r\n"),
         std::string::npos);
-    const std::vector<std::uint32_t> order = sortedConversations(table.conversations, ColumnAddressA, true);
+    const std::vector<std::uint32_t> order
+        = sortedConversations(table.conversations, ColumnAddressA, true);
     const std::string sorted = conversationsText(table.conversations, &order);
     EXPECT_LT(sorted.find("10.0.0.9\t"), sorted.find("10.0.0.10\t"));
     EXPECT_EQ(endpointsText(table.endpoints).substr(0, 10), "Address\tPa");
@@ -267,7 +301,9 @@ TEST(ConversationTable, APacketTestNarrowsTheTableAndACancelEndsTheCount)
     options.detectApplications = false;
     options.packetTest = [&made] {
         ++made;
-        return [](const decode::PacketRecord &packet) { return packet.bytes[14 + 15] != 3; }; // not from 10.0.2.3
+        return [](const decode::PacketRecord &packet) {
+            return packet.bytes[14 + 15] != 3;
+        }; // not from 10.0.2.3
     };
     const auto narrowed = conversationsOfRows(rows, nullptr, options);
     ASSERT_TRUE(narrowed);
@@ -281,18 +317,22 @@ TEST(ConversationTable, APacketTestNarrowsTheTableAndACancelEndsTheCount)
 
 TEST(ConversationTable, ApplicationsAsTheTrafficNamesThem)
 {
-    // A DNS question and its answer, an HTTP request with a Host, and a TLS client hello naming its server.
+    // A DNS question and its answer, an HTTP request with a Host, and a TLS client hello naming its
+    // server.
     const std::vector<std::uint8_t> question = flowmix::dnsMessage("www.example.org", 77, false);
     const std::vector<std::uint8_t> answer = flowmix::dnsMessage("www.example.org", 77, true);
     const std::vector<std::uint8_t> helloBytes = flowmix::tlsClientHello("www.example.com");
     const std::string hello(helloBytes.begin(), helloBytes.end());
-    std::vector<Bytes> frames = { udpFrame(kClient, 40053, kServer, 53, Bytes(question.begin(), question.end())),
-        udpFrame(kServer, 53, kClient, 40053, Bytes(answer.begin(), answer.end())) };
+    std::vector<Bytes> frames
+        = { udpFrame(kClient, 40053, kServer, 53, Bytes(question.begin(), question.end())),
+              udpFrame(kServer, 53, kClient, 40053, Bytes(answer.begin(), answer.end())) };
     const auto connection = [&](std::uint16_t port, const std::string &request) {
         frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kSyn, {}, 100));
-        frames.push_back(tcpFrame(kServer, port == 41000 ? 80 : 443, kClient, port, kSyn | kAck, {}, 900));
+        frames.push_back(
+            tcpFrame(kServer, port == 41000 ? 80 : 443, kClient, port, kSyn | kAck, {}, 900));
         frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kAck, {}, 101));
-        frames.push_back(tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kAck | kPsh, request, 101));
+        frames.push_back(
+            tcpFrame(kClient, port, kServer, port == 41000 ? 80 : 443, kAck | kPsh, request, 101));
     };
     connection(41000, "GET / HTTP/1.1\r\nHost: site.example.net\r\n\r\n");
     connection(41001, hello);

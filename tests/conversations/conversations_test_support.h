@@ -14,8 +14,9 @@ namespace testsupport {
 
 constexpr std::uint8_t kFin = 0x01, kSyn = 0x02, kRst = 0x04, kPsh = 0x08, kAck = 0x10;
 
-inline Bytes tcpFrame(const std::string &from, std::uint16_t fromPort, const std::string &to, std::uint16_t toPort,
-    std::uint8_t flags, const std::string &payload = {}, std::uint32_t seq = 1000)
+inline Bytes tcpFrame(const std::string &from, std::uint16_t fromPort, const std::string &to,
+    std::uint16_t toPort, std::uint8_t flags, const std::string &payload = {},
+    std::uint32_t seq = 1000)
 {
     return FrameBuilder()
         .ethernet(mac("00:00:00:00:00:02"), mac("00:00:00:00:00:01"), 0x0800)
@@ -25,8 +26,8 @@ inline Bytes tcpFrame(const std::string &from, std::uint16_t fromPort, const std
         .take();
 }
 
-inline Bytes udpFrame(const std::string &from, std::uint16_t fromPort, const std::string &to, std::uint16_t toPort,
-    const Bytes &payload = Bytes(8, 0x41))
+inline Bytes udpFrame(const std::string &from, std::uint16_t fromPort, const std::string &to,
+    std::uint16_t toPort, const Bytes &payload = Bytes(8, 0x41))
 {
     return FrameBuilder()
         .ethernet(mac("00:00:00:00:00:02"), mac("00:00:00:00:00:01"), 0x0800)

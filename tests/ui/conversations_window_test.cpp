@@ -46,7 +46,8 @@ struct ConversationsWindowTest : ListToolsFixture, ::testing::Test
     }
     std::size_t conversationsShown(ConversationsWindow *window)
     {
-        return settled(window) ? std::size_t(window->conversationsView()->model()->rowCount()) : ~std::size_t(0);
+        return settled(window) ? std::size_t(window->conversationsView()->model()->rowCount())
+                               : ~std::size_t(0);
     }
     void postFilter(const QString &text)
     {
@@ -82,7 +83,8 @@ TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
     EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Endpoints"));
     QTableView *view = window->conversationsView();
     ASSERT_EQ(view->model()->columnCount(), int(ConversationColumnCount));
-    EXPECT_EQ(view->model()->headerData(16, Qt::Horizontal).toString(), QStringLiteral("Application"));
+    EXPECT_EQ(
+        view->model()->headerData(16, Qt::Horizontal).toString(), QStringLiteral("Application"));
     ASSERT_EQ(view->model()->rowCount(), 5);
     // First-seen order until a header is clicked.
     EXPECT_EQ(cellOf(view, 0, ColumnProtocol), QStringLiteral("UDP"));
@@ -110,7 +112,8 @@ TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
     window->tabs()->setCurrentIndex(1);
     window->copyTable();
     dlg->jobs().waitUntilIdle();
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Address\tPackets\tBytes\tPackets sent\t")));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+        QStringLiteral("Address\tPackets\tBytes\tPackets sent\t")));
     QTableView *endpoints = window->endpointsView();
     const int server = [&] {
         for (int r = 0; r < endpoints->model()->rowCount(); ++r) {
@@ -143,7 +146,8 @@ TEST_F(ConversationsWindowTest, RefusedWhileCapturing)
     dlg->onCommand(ids::ID_SHOW_CONVERSATIONS);
     EXPECT_EQ(dlg->conversationsWindow(), nullptr);
     ASSERT_EQ(prompter->messages.size(), 1u);
-    EXPECT_EQ(prompter->messages[0].text.toStdString(), capture::messages::kRefuseReadWhileCapturing);
+    EXPECT_EQ(
+        prompter->messages[0].text.toStdString(), capture::messages::kRefuseReadWhileCapturing);
 }
 
 TEST_F(ConversationsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
@@ -162,7 +166,8 @@ TEST_F(ConversationsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
     QApplication::sendEvent(window->conversationsView(), &escape);
     EXPECT_TRUE(pumpUntil([&closing] { return !closing; }, 5000));
     EXPECT_EQ(dlg->conversationsWindow(), nullptr);
-    const WindowLayout kept = WindowLayout::load(settings::store(), ConversationsWindow::kLayoutSection);
+    const WindowLayout kept
+        = WindowLayout::load(settings::store(), ConversationsWindow::kLayoutSection);
     ASSERT_TRUE(kept.size && kept.position);
     EXPECT_EQ(*kept.size, size);
     ConversationsWindow *again = open();

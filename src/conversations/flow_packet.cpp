@@ -27,14 +27,18 @@ std::uint64_t mix(std::uint64_t h)
     return h;
 }
 
+// One multiplication a word and a final mix: a key is hashed for every
+// packet, and the table's slots take the low bits.
 template<std::size_t Words> std::uint64_t hashWords(const void *data)
 {
     std::uint64_t words[Words];
     std::memcpy(words, data, sizeof words);
     std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (std::uint64_t word : words)
-        h = mix(h ^ word) + 0x9E3779B97F4A7C15ULL;
-    return h;
+    for (std::uint64_t word : words) {
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    return mix(h);
 }
 
 // Puts the two ends in the key, the lesser first, and says which one sent.

@@ -1,10 +1,15 @@
 // gen_capture: writes a deterministic mixed Ethernet capture of any size.
 //
 //   gen_capture PACKETS FILE [SEED]
+//   gen_capture --flows PACKETS FILE [SEED] [CONCURRENT]
 //
 // The mix covers every kind the event list decodes (ARP, IPv4 TCP/UDP/ICMP/
 // IGMP, IPv6 TCP/UDP/ICMPv6/hop-by-hop, spanning tree, the switch protocol,
-// VLAN-tagged frames); frames average about 400 bytes.
+// VLAN-tagged frames); frames average about 400 bytes. --flows writes the
+// flow-shaped mix of flow_frames.h instead (CONCURRENT connections open at
+// once, 1000 unless given).
+#include "flow_frames.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,8 +144,11 @@ void put32(std::FILE *out, std::uint32_t v) { std::fwrite(&v, 4, 1, out); }
 
 int main(int argc, char **argv)
 {
+    const bool flows = argc > 1 && std::strcmp(argv[1], "--flows") == 0;
+    if (flows)
+        --argc, ++argv;
     if (argc < 3) {
-        std::fputs("usage: gen_capture PACKETS FILE [SEED]\n", stderr);
+        std::fputs("usage: gen_capture [--flows] PACKETS FILE [SEED] [CONCURRENT]\n", stderr);
         return 2;
     }
     const unsigned long long count = std::strtoull(argv[1], nullptr, 10);
@@ -154,8 +162,13 @@ int main(int argc, char **argv)
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     put32(out, 0xa1b2c3d4), put32(out, 0x00040002), put32(out, 0), put32(out, 0), put32(out, 65536), put32(out, 1);
     std::uint64_t micros = 1765600000ULL * 1000000ULL;
+    flowmix::FlowMix mix(r.state, argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1000);
     for (unsigned long long i = 0; i < count; ++i) {
-        Frame f = makeFrame(r);
+        Frame f;
+        if (flows)
+            f.b = mix.nextFrame();
+        else
+            f = makeFrame(r);
         micros += 1 + r.below(400);
         put32(out, std::uint32_t(micros / 1000000)), put32(out, std::uint32_t(micros % 1000000));
         put32(out, std::uint32_t(f.b.size())), put32(out, std::uint32_t(f.b.size()));

@@ -17,6 +17,8 @@ const Command kCommands[] = {
     { "parse", cliParse },
     { "find", cliFind },
     { "stats", cliStats },
+    { "conversations", cliConversations },
+    { "endpoints", cliEndpoints },
     { "verify", cliVerify },
 };
 
@@ -25,6 +27,8 @@ constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previ
                           "       brindle-cli parse FILE N\n"
                           "       brindle-cli find FILE TEXT [START]\n"
                           "       brindle-cli stats FILE [EXPRESSION]\n"
+                          "       brindle-cli conversations FILE [EXPRESSION]\n"
+                          "       brindle-cli endpoints FILE [EXPRESSION]\n"
                           "       brindle-cli verify FILE\n"
                           "       brindle-cli --help | --version\n"
                           "FILE - reads the capture from standard input.\n"

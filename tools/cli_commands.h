@@ -13,6 +13,8 @@ int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]
 int cliStats(const CliArguments &args); // stats FILE
+int cliConversations(const CliArguments &args); // conversations FILE
+int cliEndpoints(const CliArguments &args); // endpoints FILE
 int cliVerify(const CliArguments &args); // verify FILE: OK 0, MISMATCH 1, NO SIGNATURE 3
 
 constexpr int kCliFailure = 2;

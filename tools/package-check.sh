@@ -23,6 +23,7 @@ for f in /usr/bin/Brindle /usr/bin/brindle-cli /usr/bin/brindle-capture /usr/sha
 done
 cmp -s LICENSE /usr/share/doc/brindle/copyright || { echo "package-check: copyright is not the licence" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libpcap || { echo "package-check: no runtime dependencies declared" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libndpi || { echo "package-check: nDPI is not a runtime dependency" >&2; exit 1; }
 [ "$(stat -c '%U:%G %a' /usr/bin/brindle-capture)" = "root:brindle 750" ] \
     || { echo "package-check: brindle-capture is $(stat -c '%U:%G %a' /usr/bin/brindle-capture)" >&2; exit 1; }
 getcap /usr/bin/brindle-capture | grep -q 'cap_net_admin,cap_net_raw=ep' \

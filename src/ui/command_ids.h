@@ -65,6 +65,7 @@ enum Command {
     ID_SET_TIME_REFERENCE = 32813, // "Set Selected Packet as Reference"
     ID_FILTER_EXPRESSION = 32820, // "Filter with an Expression..."
     ID_CAPTURE_EXPRESSION = 32821, // "Capture Filter Expression..."
+    ID_SHOW_CONVERSATIONS = 32822, // "Show Conversations..."
     IDM_ABOUTBOX = 16,
 };
 

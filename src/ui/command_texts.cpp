@@ -25,6 +25,7 @@ const CommandText kCommandTexts[] = {
     { ID_SORT_BY_VALUE, "Sort Numbers and Addresses by Value" },
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
+    { ID_SHOW_CONVERSATIONS, "Show Conversations..." },
     { ID_REMOTE_CAPTURE, "Capture on a Remote Host..." },
     { ID_TIME_DISPLAY, "Time Display" },
     { ID_TIME_DATE, "Date and Time of Day" },

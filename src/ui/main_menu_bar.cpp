@@ -59,6 +59,7 @@ const MenuBarItem kFindMenu[] = {
 const MenuBarItem kStatisticsMenu[] = {
     { ID_SHOW_COUNT, nullptr, 0 },
     { ID_SHOW_STATISTICS, nullptr, 0 },
+    { ID_SHOW_CONVERSATIONS, nullptr, 0 },
 };
 
 const MenuBarItem kHelpMenu[] = {

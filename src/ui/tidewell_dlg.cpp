@@ -478,6 +478,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_SHOW_STATISTICS:
         onShowStatistics();
         break;
+    case ID_SHOW_CONVERSATIONS:
+        onShowConversations();
+        break;
     case ID_REMOTE_CAPTURE:
         onRemoteCapture();
         break;

@@ -39,6 +39,7 @@ class QRadioButton;
 class QSizeGrip;
 class CSortListCtrl;
 class CaptureStatisticsWindow;
+class ConversationsWindow;
 class EventListModel;
 class IpAddressEdit;
 class JobRunner;
@@ -335,4 +336,14 @@ private:
     void onShowStatistics();
     QPointer<CaptureStatisticsWindow> m_statisticsWindow;
     // --- end of tidewell_dlg_statistics.cpp members ---
+
+    // --- members of tidewell_dlg_conversations.cpp ---
+public:
+    // The conversations window while it is open, else null.
+    ConversationsWindow *conversationsWindow() const;
+
+private:
+    void onShowConversations();
+    QPointer<ConversationsWindow> m_conversationsWindow;
+    // --- end of tidewell_dlg_conversations.cpp members ---
 };

@@ -11,7 +11,7 @@
 using namespace testsupport;
 
 namespace {
-const char *const kCommandWords[] = { "list", "hex", "parse", "find", "stats", "verify" };
+const char *const kCommandWords[] = { "list", "hex", "parse", "find", "stats", "conversations", "endpoints", "verify" };
 
 Bytes udpFrame(int index)
 {
@@ -79,7 +79,7 @@ TEST(CliConventions, FileNamesThatAreNotUtf8WorkInEveryCommand)
     writeFile(folder + "/x\xff\xfe.md5", Bytes(digest.begin(), digest.end()));
 
     const std::vector<std::vector<std::string>> commands
-        = { { "list" }, { "stats" }, { "hex", "1" }, { "parse", "3" }, { "find", "needle" } };
+        = { { "list" }, { "stats" }, { "conversations" }, { "endpoints" }, { "hex", "1" }, { "parse", "3" }, { "find", "needle" } };
     for (const auto &command : commands) {
         std::vector<std::string> plainArgs { command[0], dir + "/plain.pcap" };
         plainArgs.insert(plainArgs.end(), command.begin() + 1, command.end());

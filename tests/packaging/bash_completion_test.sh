@@ -40,15 +40,16 @@ expect() {
 }
 
 commands="$("$cli" --help | sed -n 's/^\(usage:\)\{0,1\} *brindle-cli \([a-z]*\) FILE.*/\2/p' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
-[ "$commands" = "find hex list parse stats verify" ] || fail "brindle-cli --help lists the commands '$commands'"
+[ "$commands" = "conversations endpoints find hex list parse stats verify" ] || fail "brindle-cli --help lists the commands '$commands'"
 expect "brindle-cli " "--help|--version|$(echo "$commands" | tr ' ' '|')"
 expect "brindle-cli s" "stats"
+expect "brindle-cli e" "endpoints"
 expect "brindle-cli --v" "--version"
 
 cd "$work" || exit 1
 mkdir "captures" "other folder"
 touch a.pcap B.CAP c.pcapng "with space.cap" notes.txt trace.pcap.txt captures/in.cap
-for command in list hex parse find stats verify; do
+for command in list hex parse find stats conversations endpoints verify; do
     expect "brindle-cli $command " "B.CAP|a.pcap|c.pcapng|captures|other folder|with space.cap"
 done
 expect "brindle-cli list w" "with space.cap"

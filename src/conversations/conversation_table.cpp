@@ -1,0 +1,488 @@
+#include "conversations/conversation_table.h"
+
+#include "capture/parallel_blocks.h"
+#include "conversations/application_detector.h"
+#include "conversations/chunked_vector.h"
+#include "conversations/flow_index.h"
+#include "conversations/flow_tally.h"
+#include "eventlist/event_rows.h"
+#include "eventlist/file_order_pass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <unordered_map>
+
+namespace conversations {
+
+namespace {
+
+struct FragmentHash
+{
+    std::size_t operator()(const FragmentKey &key) const { return std::size_t(hashOf(key)); }
+};
+
+std::int64_t microsOf(const decode::PacketRecord &record)
+{
+    return record.seconds * 1000000 + std::int64_t(record.micros);
+}
+
+// What one run of packets (a share of the file one worker takes) found.
+struct RunResult
+{
+    ChunkedVector<FlowTally, fileorder::kRunPackets>
+        tallies; // in the order their first packets came
+    // The first fragments of datagrams, by the tally they counted in.
+    std::vector<std::pair<FragmentKey, std::uint32_t>> firstFragments;
+    // Later fragments whose first fragment was not in the run: each a
+    // one-packet tally of its addresses' other-IP conversation.
+    std::vector<std::pair<FragmentKey, FlowTally>> laterFragments;
+};
+
+// Takes the runs' results as they come and merges them in file order, so
+// that a TCP connection's parts meet in the order they were sent, while
+// at most a few runs' results wait in memory.
+class RunMerger
+{
+public:
+    RunMerger(const fileorder::PacketSet &set)
+    {
+        const std::size_t runs
+            = (set.packetCount() + fileorder::kRunPackets - 1) / fileorder::kRunPackets;
+        m_results.resize(runs);
+        m_expected.resize(runs);
+        for (std::size_t r = 0; r < runs; ++r) {
+            const std::size_t from = r * fileorder::kRunPackets;
+            const std::size_t to = std::min(set.packetCount(), from + fileorder::kRunPackets);
+            m_expected[r] = set.rank(std::uint32_t(to - 1)) + set.contains(std::uint32_t(to - 1))
+                > set.rank(std::uint32_t(from));
+        }
+    }
+
+    void deliver(std::size_t run, std::unique_ptr<RunResult> result)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_resultsMutex);
+            m_results[run] = std::move(result);
+        }
+        if (m_mergeMutex.try_lock()) {
+            advance();
+            m_mergeMutex.unlock();
+        }
+    }
+
+    // Merges what is left; false when a run's result is missing (the pass stopped).
+    bool finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mergeMutex);
+        advance();
+        return m_frontier == m_results.size();
+    }
+
+    // The conversations' tallies, once finished; the lookups go.
+    ChunkedVector<FlowTally> takeTallies()
+    {
+        m_index = FlowIndex();
+        m_fragments.clear();
+        return std::move(m_tallies);
+    }
+
+private:
+    void advance()
+    {
+        while (m_frontier < m_results.size()) {
+            if (!m_expected[m_frontier]) {
+                ++m_frontier;
+                continue;
+            }
+            std::unique_ptr<RunResult> result;
+            {
+                std::lock_guard<std::mutex> lock(m_resultsMutex);
+                result = std::move(m_results[m_frontier]);
+            }
+            if (!result)
+                return;
+            merge(*result);
+            ++m_frontier;
+        }
+    }
+
+    void merge(const RunResult &run)
+    {
+        std::vector<std::uint32_t> placed(run.tallies.size());
+        for (std::size_t i = 0; i < run.tallies.size(); ++i)
+            placed[i] = mergeTally(run.tallies[i]);
+        // A later fragment finds its datagram's first fragment only in an
+        // earlier run: one of this run would have been found in the run.
+        for (const auto &[fragment, tally] : run.laterFragments) {
+            const auto first = m_fragments.find(fragment);
+            if (first != m_fragments.end())
+                addFragment(m_tallies[first->second], tally);
+            else
+                mergeTally(tally);
+        }
+        for (const auto &[fragment, tally] : run.firstFragments)
+            m_fragments[fragment] = placed[tally];
+    }
+
+    // The packet of a later fragment, counted in its datagram's conversation.
+    static void addFragment(FlowTally &into, const FlowTally &fragment)
+    {
+        // The fragment's direction in its own key: the datagram's key
+        // orders the same two addresses the same way.
+        const int direction = fragment.packets[0] ? 0 : 1;
+        ++into.packets[direction];
+        into.bytes[direction] += fragment.bytes[0] + fragment.bytes[1];
+        into.firstMicros = std::min(into.firstMicros, fragment.firstMicros);
+        into.lastMicros = std::max(into.lastMicros, fragment.lastMicros);
+    }
+
+    std::uint32_t mergeTally(const FlowTally &part)
+    {
+        const std::uint64_t hash = hashOf(part.key);
+        const std::uint32_t found = m_index.find(part.key, hash, m_tallies);
+        // A SYN after the same ends' connection closed opens a new one.
+        const bool newConnection = found != FlowIndex::kNone && part.key.flowClass == FlowClass::Tcp
+            && (part.flags & kStartsWithSyn) != 0 && m_tallies[found].closed();
+        if (found != FlowIndex::kNone && !newConnection) {
+            m_tallies[found].merge(part);
+            return found;
+        }
+        const auto index = std::uint32_t(m_tallies.size());
+        m_tallies.push_back(part);
+        m_index.set(part.key, hash, index, m_tallies);
+        return index;
+    }
+
+    std::mutex m_resultsMutex;
+    std::mutex m_mergeMutex;
+    std::vector<std::unique_ptr<RunResult>> m_results;
+    std::vector<char> m_expected;
+    std::size_t m_frontier = 0;
+    ChunkedVector<FlowTally> m_tallies;
+    FlowIndex m_index;
+    std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> m_fragments;
+};
+
+// The state of one run: its tallies, kept in a map that lives with the
+// thread so that its memory is allocated once.
+class RunWorker
+{
+public:
+    RunWorker(RunMerger &merger, const PacketTestMaker &makeTest)
+        : m_merger(merger)
+        , m_result(std::make_unique<RunResult>())
+    {
+        if (makeTest)
+            m_test = makeTest();
+        runIndex().reset(fileorder::kRunPackets);
+        runFragments().clear();
+    }
+    ~RunWorker()
+    {
+        if (m_run != kNoRun)
+            m_merger.deliver(m_run, std::move(m_result));
+    }
+    RunWorker(const RunWorker &) = delete;
+    RunWorker &operator=(const RunWorker &) = delete;
+
+    void visit(std::uint32_t packet, const decode::PacketRecord *record)
+    {
+        if (m_run == kNoRun)
+            m_run = packet / fileorder::kRunPackets;
+        if (!record || (m_test && !m_test(*record)) || !classifyFlowPacket(*record, m_packet))
+            return;
+        const std::int64_t micros = microsOf(*record);
+        const std::uint32_t wire = wireBytesOf(*record);
+        auto &tallies = m_result->tallies;
+        if (m_packet.fragment == Fragment::Later) {
+            const auto first = runFragments().find(m_packet.fragmentKey);
+            if (first != runFragments().end()) {
+                FlowTally &into = tallies[first->second];
+                // The datagram's key orders the same two addresses as this one's.
+                into.add(withKeyOf(into), packet, micros, wire, false);
+                return;
+            }
+            FlowTally alone;
+            alone.start(m_packet, packet, micros);
+            alone.add(m_packet, packet, micros, wire, false);
+            m_result->laterFragments.emplace_back(m_packet.fragmentKey, alone);
+            return;
+        }
+        const std::uint64_t hash = hashOf(m_packet.key);
+        std::uint32_t index = runIndex().find(m_packet.key, hash, tallies);
+        // Every SYN that opens a connection starts a part of its own: whether
+        // it opens a new conversation depends on what came before, which the
+        // merge knows.
+        const bool opens = m_packet.key.flowClass == FlowClass::Tcp
+            && (m_packet.tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn;
+        if (index == FlowIndex::kNone || opens) {
+            index = std::uint32_t(tallies.size());
+            tallies.emplace_back();
+            tallies.back().start(m_packet, packet, micros);
+            runIndex().set(m_packet.key, hash, index, tallies);
+        }
+        tallies[index].add(m_packet, packet, micros, wire);
+        if (m_packet.fragment == Fragment::First) {
+            runFragments()[m_packet.fragmentKey] = index;
+            m_result->firstFragments.emplace_back(m_packet.fragmentKey, index);
+        }
+    }
+
+private:
+    // The packet as part of into's conversation: only its direction and flags count there.
+    FlowPacket withKeyOf(const FlowTally &into) const
+    {
+        FlowPacket p = m_packet;
+        p.key = into.key;
+        p.tcpFlags = 0; // a later fragment holds no TCP header
+        return p;
+    }
+
+    static FlowIndex &runIndex()
+    {
+        thread_local FlowIndex index(fileorder::kRunPackets);
+        return index;
+    }
+    static std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> &runFragments()
+    {
+        thread_local std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> fragments;
+        return fragments;
+    }
+
+    static constexpr std::size_t kNoRun = ~std::size_t(0);
+    RunMerger &m_merger;
+    std::unique_ptr<RunResult> m_result;
+    PacketTest m_test;
+    FlowPacket m_packet;
+    std::size_t m_run = kNoRun;
+};
+
+constexpr std::size_t kDetectionsBetweenChecks = 1024;
+
+// Names each TCP and UDP tally's application. The tallies are shared out by
+// index, each worker with its own detector deciding one flow at a time from
+// its first packets, in order: a flow's state lives only while it decides.
+bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &tallies,
+    std::vector<std::shared_ptr<const std::string>> &applications, capture::JobProgress *progress)
+{
+    if (progress)
+        progress->setTotal(progress->total() + tallies.size());
+    const std::size_t workers = parallel::threadCount();
+    DetectorPool::Lease detectors = DetectorPool::lease(workers);
+    std::atomic<bool> cancelled { false };
+    parallel::forEachShare(workers, workers, [&](std::size_t, std::size_t, std::size_t worker) {
+        ApplicationDetector &detector = detectors[worker];
+        if (!detector.valid())
+            return;
+        // One text for each application named: thousands of flows share a few names.
+        std::unordered_map<std::string, std::shared_ptr<const std::string>> names;
+        decode::PacketRecord record;
+        FlowPacket flowPacket;
+        std::size_t decided = 0;
+        for (std::size_t t = worker; t < tallies.size(); t += workers) {
+            const FlowTally &tally = tallies[t];
+            if (tally.detectionCount == 0)
+                continue;
+            ndpi_flow_struct *flow = detector.startFlow();
+            if (!flow)
+                continue;
+            std::string name;
+            bool found = false;
+            for (std::uint8_t i = 0; i < tally.detectionCount && !found; ++i) {
+                if (rows.packetRecord(tally.detection[i], record)
+                    && classifyFlowPacket(record, flowPacket) && flowPacket.networkLength > 0) {
+                    const std::uint64_t millis
+                        = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
+                    found = detector.feed(flow, record.bytes + flowPacket.networkOffset,
+                        flowPacket.networkLength, millis, name);
+                }
+            }
+            if (!found)
+                name = detector.giveUp(flow);
+            detector.endFlow(flow);
+            auto known = names.find(name);
+            if (known == names.end())
+                known = names.emplace(name, std::make_shared<const std::string>(name)).first;
+            applications[t] = known->second;
+            if (++decided == kDetectionsBetweenChecks) {
+                if (progress)
+                    progress->addDone(decided);
+                decided = 0;
+                if (capture::cancelRequested(progress)) {
+                    cancelled.store(true);
+                    return;
+                }
+            }
+        }
+        if (progress)
+            progress->addDone(decided);
+    });
+    return !cancelled.load() && !capture::cancelRequested(progress);
+}
+
+Conversation conversationOf(const FlowTally &tally)
+{
+    Conversation c;
+    c.key = tally.key;
+    c.aIsHigh = tally.firstDirection == 1;
+    c.state = tally.tcpState();
+    c.firstPacket = tally.firstPacket;
+    c.firstMicros = tally.firstMicros;
+    c.lastMicros = tally.lastMicros;
+    const int a = tally.firstDirection;
+    c.packets[0] = tally.packets[a];
+    c.packets[1] = tally.packets[1 - a];
+    c.bytes[0] = tally.bytes[a];
+    c.bytes[1] = tally.bytes[1 - a];
+    return c;
+}
+
+} // namespace
+
+std::optional<ConversationTable> conversationsOfRows(
+    const EventRows &rows, capture::JobProgress *progress, const ConversationOptions &options)
+{
+    ConversationTable table;
+    if (!rows.file() || rows.isHintRow())
+        return table;
+    const fileorder::PacketSet set(rows, 0, rows.order().size(), progress);
+    if (capture::cancelRequested(progress))
+        return std::nullopt;
+    if (progress)
+        progress->setTotal(set.size());
+    RunMerger merger(set);
+    const bool passed = fileorder::visitInFileOrder(
+        rows, set, progress, [&] { return RunWorker(merger, options.packetTest); },
+        [](RunWorker &worker, std::uint32_t packet, std::size_t,
+            const decode::PacketRecord *record) { worker.visit(packet, record); });
+    if (!passed || !merger.finish())
+        return std::nullopt;
+    ChunkedVector<FlowTally> tallies = merger.takeTallies();
+    std::vector<std::shared_ptr<const std::string>> applications(tallies.size());
+    if (options.detectApplications && !detectApplications(rows, tallies, applications, progress))
+        return std::nullopt;
+    // Each tally's chunk goes once its rows are made, so the two tables are never held whole at
+    // once.
+    table.conversations.reserve(tallies.size());
+    for (std::size_t t = 0; t < tallies.size(); ++t) {
+        table.conversations.push_back(conversationOf(tallies[t]));
+        table.conversations.back().application = std::move(applications[t]);
+        tallies.releaseBefore(t);
+    }
+    tallies.clear();
+    std::vector<std::shared_ptr<const std::string>>().swap(applications);
+    // Merged in file order, the rows are in first-seen order already but
+    // for those of fragments that found no first fragment.
+    const auto firstSeen = [](const Conversation &x, const Conversation &y) {
+        return x.firstPacket < y.firstPacket;
+    };
+    if (!std::is_sorted(table.conversations.begin(), table.conversations.end(), firstSeen))
+        std::sort(table.conversations.begin(), table.conversations.end(), firstSeen);
+    table.endpoints = endpointsOf(table.conversations);
+    return table;
+}
+
+std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations)
+{
+    // An address is a key of its family with the address as its low end.
+    struct Address
+    {
+        FlowKey key;
+    };
+    // Each core takes the addresses of one share of the hashes; each share's
+    // endpoints come in first-seen order, and are merged in that order.
+    const std::size_t shares = parallel::shareCount(conversations.size(), 1 << 15);
+    // Each end's hash, worked out once: every share looks at all of them.
+    const auto addressOf = [](const Conversation &c, bool a) {
+        Address address;
+        address.key.family = c.key.family;
+        std::memcpy(address.key.low, c.address(a), c.key.addressLength());
+        return address;
+    };
+    std::vector<std::uint64_t> hashes(conversations.size() * 2);
+    parallel::forEachShare(
+        conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t) {
+            for (std::size_t i = from; i < to; ++i) {
+                hashes[2 * i] = hashOf(addressOf(conversations[i], true).key);
+                hashes[2 * i + 1] = hashOf(addressOf(conversations[i], false).key);
+            }
+        });
+    std::vector<ChunkedVector<Endpoint>> endpoints(shares);
+    // By endpoint: its first packet, twice, plus 1 when first seen as end B: the order of first
+    // sight.
+    std::vector<ChunkedVector<std::uint64_t>> firstSeen(shares);
+    parallel::forEachShare(shares, shares, [&](std::size_t, std::size_t, std::size_t share) {
+        ChunkedVector<Endpoint> &mine = endpoints[share];
+        ChunkedVector<Address> keys;
+        FlowIndex index(conversations.size() / shares + 1);
+        const auto endpointOf
+            = [&](const Conversation &c, bool a, std::uint64_t hash) -> Endpoint * {
+            const Address address = addressOf(c, a);
+            std::uint32_t found = index.find(address.key, hash, keys);
+            if (found == FlowIndex::kNone) {
+                found = std::uint32_t(mine.size());
+                Endpoint e;
+                e.family = c.key.family;
+                std::memcpy(e.address, address.key.low, 16);
+                e.firstPacket = c.firstPacket;
+                e.firstMicros = c.firstMicros;
+                e.lastMicros = c.lastMicros;
+                mine.push_back(e);
+                firstSeen[share].push_back(std::uint64_t(c.firstPacket) * 2 + (a ? 0 : 1));
+                keys.push_back(address);
+                index.set(address.key, hash, found, keys);
+            }
+            return &mine[found];
+        };
+        // The slot comes from a hash's low bits; the share from high ones.
+        const auto ours = [&](std::uint64_t hash) { return (hash >> 40) % shares == share; };
+        for (std::size_t i = 0; i < conversations.size(); ++i) {
+            if (!ours(hashes[2 * i]) && !ours(hashes[2 * i + 1]))
+                continue;
+            const Conversation &c = conversations[i];
+            const bool selfTalk
+                = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
+            for (const bool a : { true, false }) {
+                if (!a && selfTalk)
+                    break;
+                const std::uint64_t hash = hashes[2 * i + (a ? 0 : 1)];
+                if (!ours(hash))
+                    continue;
+                Endpoint *e = endpointOf(c, a, hash);
+                const int sent = a ? 0 : 1;
+                e->packetsSent += selfTalk ? c.totalPackets() : c.packets[sent];
+                e->bytesSent += selfTalk ? c.totalBytes() : c.bytes[sent];
+                e->packetsReceived += selfTalk ? c.totalPackets() : c.packets[1 - sent];
+                e->bytesReceived += selfTalk ? c.totalBytes() : c.bytes[1 - sent];
+                e->packets += c.totalPackets();
+                e->bytes += c.totalBytes();
+                ++e->conversations;
+                e->firstMicros = std::min(e->firstMicros, c.firstMicros);
+                e->lastMicros = std::max(e->lastMicros, c.lastMicros);
+            }
+        }
+    });
+    std::vector<Endpoint> all;
+    std::size_t total = 0;
+    for (const auto &part : endpoints)
+        total += part.size();
+    all.reserve(total);
+    std::vector<std::size_t> next(shares, 0);
+    while (all.size() < total) {
+        std::size_t best = shares;
+        for (std::size_t s = 0; s < shares; ++s) {
+            if (next[s] < endpoints[s].size()
+                && (best == shares || firstSeen[s][next[s]] < firstSeen[best][next[best]]))
+                best = s;
+        }
+        all.push_back(endpoints[best][next[best]++]);
+        endpoints[best].releaseBefore(next[best]);
+        firstSeen[best].releaseBefore(next[best]);
+    }
+    return all;
+}
+
+} // namespace conversations

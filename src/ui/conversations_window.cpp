@@ -1,0 +1,237 @@
+#include "ui/conversations_window.h"
+
+#include "capture/settings_store.h"
+#include "conversations/conversation_table.h"
+#include "eventlist/event_list_model.h"
+#include "ui/clipboard_put.h"
+#include "ui/job_runner.h"
+#include "ui/window_layout.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char kCopy[] = "Copy";
+constexpr char kClose[] = "Close";
+constexpr char kCountingLabel[] = "Finding conversations...";
+constexpr char kCopyingLabel[] = "Copying the table...";
+constexpr char kSortingLabel[] = "Sorting the table...";
+constexpr int kCoalesceMilliseconds = 100;
+constexpr int kRowPadding = 6;
+// The first opening takes at most this share of the screen's free area,
+// leaving room for the window's frame.
+constexpr double kFirstScreenShare = 0.9;
+
+QTableView *tableView(ConversationTableModel &model)
+{
+    auto *view = new QTableView;
+    view->setModel(&model);
+    view->setSortingEnabled(true);
+    // First-seen order until a header is clicked.
+    view->horizontalHeader()->setSortIndicatorShown(false);
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->horizontalHeader()->setSectionsClickable(true);
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, view,
+        [view] { view->horizontalHeader()->setSortIndicatorShown(true); });
+    view->verticalHeader()->hide();
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + kRowPadding);
+    return view;
+}
+
+} // namespace
+
+ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_model(model)
+    , m_jobs(jobs)
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    // A million rows take a moment to sort: the order is found as a job.
+    const auto sortRunner = [this](std::function<ConversationTableModel::Order()> work,
+                                std::function<void(ConversationTableModel::Order)> done) {
+        if (m_jobs.refuseWhileBusy(this))
+            return;
+        auto order = std::make_shared<ConversationTableModel::Order>();
+        QPointer<ConversationsWindow> self(this);
+        Job job;
+        job.label = QString::fromLatin1(kSortingLabel);
+        job.work = [order, work](capture::JobProgress &) { *order = work(); };
+        job.finished = [self, order, done] {
+            if (self)
+                done(std::move(*order));
+        };
+        m_jobs.start(std::move(job));
+    };
+    m_conversations.setSortRunner(sortRunner);
+    m_endpoints.setSortRunner(sortRunner);
+    m_conversationsView = tableView(m_conversations);
+    m_endpointsView = tableView(m_endpoints);
+    m_tabs = new QTabWidget;
+    m_tabs->addTab(m_conversationsView, QString::fromLatin1(kConversationsTab));
+    m_tabs->addTab(m_endpointsView, QString::fromLatin1(kEndpointsTab));
+
+    auto *copy = new QPushButton(QString::fromLatin1(kCopy));
+    auto *close = new QPushButton(QString::fromLatin1(kClose));
+    connect(copy, &QPushButton::clicked, this, &ConversationsWindow::copyTable);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addLayout(buttons);
+    restoreLayout();
+    // The main window's end closes this one too, so that its place is kept.
+    if (auto *dialog = qobject_cast<QDialog *>(parent))
+        connect(dialog, &QDialog::finished, this, &QWidget::close);
+
+    m_coalesce.setSingleShot(true);
+    m_coalesce.setInterval(kCoalesceMilliseconds);
+    connect(&m_coalesce, &QTimer::timeout, this, &ConversationsWindow::startUpdate);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &ConversationsWindow::requestUpdate);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ConversationsWindow::requestUpdate);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ConversationsWindow::requestUpdate);
+    connect(
+        &m_model, &QAbstractItemModel::layoutChanged, this, &ConversationsWindow::requestUpdate);
+    // A count asked for while another job ran starts when the runner is free.
+    connect(&m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
+        if (!busy && m_pending)
+            m_coalesce.start();
+    });
+    m_pending = true;
+    startUpdate();
+}
+
+void ConversationsWindow::restoreLayout()
+{
+    const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
+    const QWidget *main = parentWidget();
+    const QScreen *screen
+        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect area
+        = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
+    resize(layout.size
+            ? layout.size->boundedTo(area.size())
+            : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
+    QList<QRect> screenAreas;
+    for (const QScreen *each : QGuiApplication::screens())
+        screenAreas.append(each->availableGeometry());
+    // A place that no screen shows any more (a monitor unplugged) is dropped.
+    if (layout.position && shownByAScreen(QRect(*layout.position, size()), screenAreas))
+        move(*layout.position);
+    else
+        move(area.center() - QRect(QPoint(), size()).center());
+    if (layout.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void ConversationsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ConversationsWindow::closeEvent(QCloseEvent *event)
+{
+    if (isVisible()) {
+        WindowLayout::of(*this).save(settings::store(), kLayoutSection);
+        settings::store().sync();
+    }
+    QWidget::closeEvent(event);
+}
+
+void ConversationsWindow::requestUpdate()
+{
+    m_pending = true;
+    m_coalesce.start();
+}
+
+void ConversationsWindow::startUpdate()
+{
+    if (!m_pending || m_jobs.isBusy())
+        return;
+    m_pending = false;
+    // The rows as they are now; the job reads them while the list moves on.
+    const EventRows rows = m_model.snapshot();
+    if (!rows.file() || rows.isHintRow() || rows.order().empty()) {
+        display(std::make_shared<conversations::ConversationTable>(), false);
+        return;
+    }
+    const bool filtered = rows.order().size() != rows.offsets().size();
+    auto result = std::make_shared<std::optional<conversations::ConversationTable>>();
+    QPointer<ConversationsWindow> self(this);
+    Job job;
+    job.label = QString::fromLatin1(kCountingLabel);
+    job.work = [rows, result](capture::JobProgress &progress) {
+        *result = conversations::conversationsOfRows(rows, &progress);
+    };
+    job.finished = [self, result, filtered] {
+        if (!self)
+            return;
+        self->m_counting = false;
+        if (*result)
+            self->display(
+                std::make_shared<const conversations::ConversationTable>(std::move(**result)),
+                filtered);
+    };
+    job.cancelled = [self] {
+        if (!self)
+            return;
+        self->m_counting = false;
+        // A window with no table yet goes with its count: left open, it
+        // would stand empty, as if the capture held no conversation.
+        if (!self->m_table)
+            self->close();
+    };
+    m_counting = m_jobs.start(std::move(job));
+    if (!m_counting)
+        m_pending = true; // busyChanged(false) brings it back
+}
+
+void ConversationsWindow::display(SharedConversationTable table, bool filtered)
+{
+    m_table = table;
+    setWindowTitle(QString::fromLatin1(filtered ? kFilteredTitle : kTitle));
+    for (QTableView *view : { m_conversationsView, m_endpointsView }) {
+        view->horizontalHeader()->setSortIndicatorShown(false);
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    m_conversations.setTable(table);
+    m_endpoints.setTable(table);
+    // Widths from the first rows: measuring a million would take longer than the count.
+    for (QTableView *view : { m_conversationsView, m_endpointsView })
+        view->resizeColumnsToContents();
+}
+
+void ConversationsWindow::copyTable()
+{
+    if (!m_table || m_jobs.refuseWhileBusy(this))
+        return;
+    const ConversationTableModel &shown
+        = m_tabs->currentIndex() == 0 ? m_conversations : m_endpoints;
+    // A million rows take a moment to spell: the text is made as a job.
+    auto text = std::make_shared<std::string>();
+    Job job;
+    job.label = QString::fromLatin1(kCopyingLabel);
+    job.work = [text, copy = shown.copier()](capture::JobProgress &) { *text = copy(); };
+    job.finished = [text] { PutTextOnClipboard(*text); };
+    m_jobs.start(std::move(job));
+}

@@ -1,0 +1,67 @@
+// The "Conversations" window: one row per conversation of the rows the
+// event list shows, with each TCP and UDP conversation's application, and
+// a second tab of their endpoints.
+//
+// Modeless, like the statistics window: it follows the list through the
+// model's signals, counting again whenever the rows change (a filter, a
+// load, a new capture); the count runs as a job of the main window's
+// runner. Escape closes it; its size and place are kept in the settings.
+#pragma once
+
+#include "ui/conversation_models.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class EventListModel;
+class JobRunner;
+class QTabWidget;
+class QTableView;
+
+class ConversationsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "Conversations";
+    static constexpr char kFilteredTitle[] = "Conversations (filtered)";
+    static constexpr char kConversationsTab[] = "Conversations";
+    static constexpr char kEndpointsTab[] = "Endpoints";
+    // The settings section that keeps the window's size and place.
+    static constexpr char kLayoutSection[] = "ConversationsWindow";
+    static constexpr int kFirstWidth = 1200;
+    static constexpr int kFirstHeight = 600;
+
+    ConversationsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent);
+
+    // The table shown, once the first count has ended (else null).
+    const SharedConversationTable &table() const { return m_table; }
+    bool isUpdating() const { return m_pending || m_counting; }
+    QTabWidget *tabs() const { return m_tabs; }
+    QTableView *conversationsView() const { return m_conversationsView; }
+    QTableView *endpointsView() const { return m_endpointsView; }
+
+    // "Copy": the shown tab's table, as shown, on the clipboard.
+    void copyTable();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void restoreLayout();
+    void requestUpdate();
+    void startUpdate();
+    void display(SharedConversationTable table, bool filtered);
+
+    EventListModel &m_model;
+    JobRunner &m_jobs;
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_conversationsView = nullptr;
+    QTableView *m_endpointsView = nullptr;
+    ConversationTableModel m_conversations { ConversationTableModel::Kind::Conversations };
+    ConversationTableModel m_endpoints { ConversationTableModel::Kind::Endpoints };
+    QTimer m_coalesce; // one count for a burst of model signals
+    SharedConversationTable m_table;
+    bool m_pending = false;
+    bool m_counting = false;
+};

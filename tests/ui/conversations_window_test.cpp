@@ -1,0 +1,186 @@
+// The Conversations window: opened from the context menu, both tables
+// filled from the rows the list shows, sorted by value, copied as shown,
+// following filters, closed by Escape in the place it keeps.
+#include "list_tools_test_support.h"
+#include "support/qt_wait.h"
+
+#include "capture/capture_messages.h"
+#include "capture/settings_store.h"
+#include "conversations/conversation_text.h"
+#include "ui/command_ids.h"
+#include "ui/conversations_window.h"
+#include "ui/post_capture_filtering.h"
+#include "ui/window_layout.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace conversations;
+
+namespace {
+
+struct ConversationsWindowTest : ListToolsFixture, ::testing::Test
+{
+    ConversationsWindow *open()
+    {
+        dlg->onCommand(ids::ID_SHOW_CONVERSATIONS);
+        ConversationsWindow *window = dlg->conversationsWindow();
+        if (window)
+            EXPECT_TRUE(settled(window));
+        return window;
+    }
+    static bool settled(ConversationsWindow *window)
+    {
+        return pumpUntil([window] { return !window->isUpdating() && window->table(); }, 10000);
+    }
+    std::size_t conversationsShown(ConversationsWindow *window)
+    {
+        return settled(window) ? std::size_t(window->conversationsView()->model()->rowCount())
+                               : ~std::size_t(0);
+    }
+    void postFilter(const QString &text)
+    {
+        runner = [text](QDialog &dialog) {
+            auto *filtering = qobject_cast<CPostCaptureFiltering *>(&dialog);
+            if (!filtering)
+                return int(QDialog::Rejected);
+            filtering->filterEdit()->setText(text);
+            filtering->okButton()->click();
+            return filtering->result();
+        };
+        command(ids::ID_POST_FILTER);
+    }
+    static QString cellOf(QTableView *view, int row, int column)
+    {
+        return view->model()->index(row, column).data().toString();
+    }
+};
+
+} // namespace
+
+TEST_F(ConversationsWindowTest, ShowsBothTablesSortsByValueAndCopiesTheShownOne)
+{
+    // Three UDP senders to one server (the last twice), one TCP, one ARP.
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked, Frame::Udp, Frame::Marked });
+    ConversationsWindow *window = open();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Conversations"));
+    ASSERT_EQ(window->tabs()->count(), 2);
+    EXPECT_EQ(window->tabs()->tabText(0), QStringLiteral("Conversations"));
+    EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Endpoints"));
+    QTableView *view = window->conversationsView();
+    ASSERT_EQ(view->model()->columnCount(), int(ConversationColumnCount));
+    EXPECT_EQ(
+        view->model()->headerData(16, Qt::Horizontal).toString(), QStringLiteral("Application"));
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    // First-seen order until a header is clicked.
+    EXPECT_EQ(cellOf(view, 0, ColumnProtocol), QStringLiteral("UDP"));
+    EXPECT_EQ(cellOf(view, 1, ColumnProtocol), QStringLiteral("TCP"));
+    EXPECT_EQ(cellOf(view, 2, ColumnProtocol), QStringLiteral("ARP"));
+
+    // Most packets first: the marked sender's two; the ties after it in first-seen order.
+    view->sortByColumn(ColumnPackets, Qt::DescendingOrder);
+    dlg->jobs().waitUntilIdle();
+    EXPECT_EQ(cellOf(view, 0, ColumnAddressA), QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(cellOf(view, 0, ColumnPackets), QStringLiteral("2"));
+    EXPECT_EQ(cellOf(view, 1, ColumnProtocol), QStringLiteral("UDP"));
+    EXPECT_EQ(cellOf(view, 2, ColumnProtocol), QStringLiteral("TCP"));
+
+    QApplication::clipboard()->clear();
+    window->copyTable();
+    dlg->jobs().waitUntilIdle();
+    const QString copied = QApplication::clipboard()->text();
+    const QStringList lines = copied.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7); // the header, five rows, and the end of the last line
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Protocol\tAddress A\tPort A\t")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("UDP\t10.9.9.9\t4000\t192.168.7.200\t53\t2\t")));
+    EXPECT_TRUE(lines[1].endsWith('\t'));
+
+    window->tabs()->setCurrentIndex(1);
+    window->copyTable();
+    dlg->jobs().waitUntilIdle();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+        QStringLiteral("Address\tPackets\tBytes\tPackets sent\t")));
+    QTableView *endpoints = window->endpointsView();
+    const int server = [&] {
+        for (int r = 0; r < endpoints->model()->rowCount(); ++r) {
+            if (cellOf(endpoints, r, ColumnAddress) == QStringLiteral("192.168.7.200"))
+                return r;
+        }
+        return -1;
+    }();
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(cellOf(endpoints, server, ColumnPacketsReceived), QStringLiteral("5"));
+    EXPECT_EQ(cellOf(endpoints, server, ColumnConversations), QStringLiteral("4"));
+
+    // Only the packets the list shows.
+    postFilter(QStringLiteral("udp"));
+    EXPECT_EQ(conversationsShown(window), 3u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Conversations (filtered)"));
+    command(ids::ID_REFRESH);
+    EXPECT_EQ(conversationsShown(window), 5u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Conversations"));
+
+    // One window: asking again brings the same one forward.
+    dlg->onCommand(ids::ID_SHOW_CONVERSATIONS);
+    EXPECT_EQ(dlg->conversationsWindow(), window);
+}
+
+TEST_F(ConversationsWindowTest, RefusedWhileCapturing)
+{
+    load({ Frame::Udp });
+    dlg->holdCaptureMarkerForTests(true);
+    dlg->onCommand(ids::ID_SHOW_CONVERSATIONS);
+    EXPECT_EQ(dlg->conversationsWindow(), nullptr);
+    ASSERT_EQ(prompter->messages.size(), 1u);
+    EXPECT_EQ(
+        prompter->messages[0].text.toStdString(), capture::messages::kRefuseReadWhileCapturing);
+}
+
+TEST_F(ConversationsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
+{
+    load({ Frame::Udp, Frame::Tcp });
+    ConversationsWindow *window = open();
+    ASSERT_TRUE(window);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    window->move(area.topLeft() + QPoint(30, 40));
+    window->resize(area.size() / 2);
+    const QSize size = window->size();
+    QPointer<ConversationsWindow> closing(window);
+    window->conversationsView()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window->conversationsView(), &escape);
+    EXPECT_TRUE(pumpUntil([&closing] { return !closing; }, 5000));
+    EXPECT_EQ(dlg->conversationsWindow(), nullptr);
+    const WindowLayout kept
+        = WindowLayout::load(settings::store(), ConversationsWindow::kLayoutSection);
+    ASSERT_TRUE(kept.size && kept.position);
+    EXPECT_EQ(*kept.size, size);
+    ConversationsWindow *again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), size);
+    EXPECT_EQ(again->frameGeometry().topLeft(), *kept.position);
+    // A size kept from a larger screen is brought inside this one's free area.
+    again->close();
+    WindowLayout huge = kept;
+    huge.size = QSize(area.width() * 3, area.height() * 3);
+    huge.save(settings::store(), ConversationsWindow::kLayoutSection);
+    ConversationsWindow *third = open();
+    ASSERT_TRUE(third);
+    EXPECT_LE(third->width(), area.width());
+    EXPECT_LE(third->height(), area.height());
+}

@@ -1,7 +1,9 @@
 #include "ui/conversations_window.h"
 
 #include "capture/settings_store.h"
+#include "conversations/conversation_expression.h"
 #include "conversations/conversation_table.h"
+#include "decode/frame_kind.h"
 #include "eventlist/event_list_model.h"
 #include "ui/clipboard_put.h"
 #include "ui/job_runner.h"
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr char kCopy[] = "Copy";
+constexpr char kShowOnly[] = "Show Only This Conversation";
 constexpr char kClose[] = "Close";
 constexpr char kCountingLabel[] = "Finding conversations...";
 constexpr char kCopyingLabel[] = "Copying the table...";
@@ -84,11 +87,20 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     m_tabs->addTab(m_conversationsView, QString::fromLatin1(kConversationsTab));
     m_tabs->addTab(m_endpointsView, QString::fromLatin1(kEndpointsTab));
 
+    auto *showOnly = new QPushButton(QString::fromLatin1(kShowOnly));
+    connect(showOnly, &QPushButton::clicked, this, [this] {
+        m_tabs->setCurrentIndex(0);
+        const QModelIndex current = m_conversationsView->currentIndex();
+        showOnlyRow(current.isValid() ? current.row() : -1);
+    });
+    connect(m_conversationsView, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &index) { showOnlyRow(index.row()); });
     auto *copy = new QPushButton(QString::fromLatin1(kCopy));
     auto *close = new QPushButton(QString::fromLatin1(kClose));
     connect(copy, &QPushButton::clicked, this, &ConversationsWindow::copyTable);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(showOnly);
     buttons->addStretch();
     buttons->addWidget(copy);
     buttons->addWidget(close);
@@ -234,4 +246,28 @@ void ConversationsWindow::copyTable()
     job.work = [text, copy = shown.copier()](capture::JobProgress &) { *text = copy(); };
     job.finished = [text] { PutTextOnClipboard(*text); };
     m_jobs.start(std::move(job));
+}
+
+QString ConversationsWindow::expressionOfRow(int shownRow) const
+{
+    if (!m_table || shownRow < 0 || shownRow >= m_conversations.rowCount())
+        return {};
+    const conversations::Conversation &c
+        = m_table->conversations[m_conversations.sourceRow(shownRow)];
+    // The conversation's first packet tells whether its frames are tagged.
+    conversations::ExpressionContext context;
+    decode::PacketRecord first;
+    if (m_model.snapshot().packetRecord(c.firstPacket, first)) {
+        const decode::FrameLayout layout = decode::frameLayoutOf(first);
+        context.ethernet = layout.ethernet();
+        context.tagged = layout.tags > 0;
+    }
+    return QString::fromStdString(conversations::conversationExpression(c, context));
+}
+
+void ConversationsWindow::showOnlyRow(int shownRow)
+{
+    const QString expression = expressionOfRow(shownRow);
+    if (!expression.isEmpty())
+        emit showOnlyExpression(expression);
 }

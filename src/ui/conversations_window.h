@@ -42,6 +42,15 @@ public:
 
     // "Copy": the shown tab's table, as shown, on the clipboard.
     void copyTable();
+    // The expression that keeps the conversation of a shown row of the
+    // Conversations tab; empty for no such row.
+    QString expressionOfRow(int shownRow) const;
+    // "Show Only This Conversation" (the button, or a double click): asks
+    // the list to keep the packets of a shown row's conversation.
+    void showOnlyRow(int shownRow);
+
+signals:
+    void showOnlyExpression(const QString &expression);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -232,6 +232,8 @@ private:
     void onFindNext();
     void onPostFilter();
     void onFilterExpression(); // "Filter with an Expression..."
+    // The expression dialog, its edit field holding shown when given.
+    void runExpressionDialog(const QString &shown);
     void onAbout();
 
     files::WorkingPaths m_paths;

@@ -10,6 +10,10 @@ void CTidewellDlg::onShowConversations()
     if (!m_conversationsWindow) {
         m_conversationsWindow = new ConversationsWindow(*m_model, jobs(), this);
         m_conversationsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // Through the expression dialog, so the user sees the expression,
+        // may edit it, and finds it again in the history.
+        connect(m_conversationsWindow, &ConversationsWindow::showOnlyExpression, this,
+            [this](const QString &expression) { runExpressionDialog(expression); });
     }
     m_conversationsWindow->show();
     m_conversationsWindow->raise();

@@ -3,17 +3,18 @@
 
 #include "capture/capture_messages.h"
 #include "capture/filter_program.h"
-#include "eventlist/list_expression_filter.h"
-#include "ui/expression_dialog.h"
 #include "eventlist/event_list_model.h"
+#include "eventlist/list_expression_filter.h"
 #include "eventlist/list_text_search.h"
 #include "ui/about_dlg.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_runner.h"
+#include "ui/expression_dialog.h"
 #include "ui/find_dialog.h"
 #include "ui/find_in_column.h"
 #include "ui/job_runner.h"
 #include "ui/list_tools_texts.h"
+#include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/prompter.h"
 #include "ui/sort_list_ctrl.h"
@@ -168,10 +169,17 @@ void CTidewellDlg::runListExpression(std::shared_ptr<const capture::FilterProgra
 
 void CTidewellDlg::onFilterExpression()
 {
+    runExpressionDialog({});
+}
+
+void CTidewellDlg::runExpressionDialog(const QString &shown)
+{
     if (refuseWhileCapturing())
         return;
     CExpressionDialog dialog(
         CExpressionDialog::Purpose::ListFilter, QString::fromStdString(captureFilterShown()), this);
+    if (!shown.isEmpty())
+        dialog.expressionBox()->setEditText(shown);
     std::shared_ptr<const capture::FilterProgram> program;
     dialog.setCheck([this, &program](const QString &expression) {
         bool refused = false;

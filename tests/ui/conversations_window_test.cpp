@@ -9,6 +9,8 @@
 #include "conversations/conversation_text.h"
 #include "ui/command_ids.h"
 #include "ui/conversations_window.h"
+#include "ui/expression_dialog.h"
+#include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/window_layout.h"
 
@@ -183,4 +185,55 @@ TEST_F(ConversationsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
     ASSERT_TRUE(third);
     EXPECT_LE(third->width(), area.width());
     EXPECT_LE(third->height(), area.height());
+}
+
+// "Show Only This Conversation" (button or double click) opens the
+// expression dialog holding the conversation's expression; OK keeps that
+// conversation's packets in the list's present order, and the expression
+// stays in the history for editing.
+TEST_F(ConversationsWindowTest, ShowOnlyThisConversationGoesThroughTheExpressionDialog)
+{
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp, Frame::Marked, Frame::Udp, Frame::Marked });
+    emit list().horizontalHeader()->sectionClicked(0); // No., ascending
+    dlg->jobs().waitUntilIdle();
+    emit list().horizontalHeader()->sectionClicked(0); // and descending
+    dlg->jobs().waitUntilIdle();
+    ASSERT_EQ(numbers(), (std::vector<int> { 6, 5, 4, 3, 2, 1 }));
+    ConversationsWindow *window = open();
+    ASSERT_TRUE(window);
+    QTableView *view = window->conversationsView();
+    ASSERT_EQ(cellOf(view, 3, ColumnAddressA), QStringLiteral("10.9.9.9"));
+
+    QString offered;
+    runner = [&offered](QDialog &dialog) {
+        auto *asking = qobject_cast<CExpressionDialog *>(&dialog);
+        if (!asking)
+            return int(QDialog::Rejected);
+        offered = asking->expressionBox()->currentText();
+        asking->okButton()->click();
+        return asking->result();
+    };
+    view->setCurrentIndex(view->model()->index(3, 0));
+    QPushButton *showOnly = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Show Only This Conversation"))
+            showOnly = button;
+    }
+    ASSERT_NE(showOnly, nullptr);
+    showOnly->click();
+    dlg->jobs().waitUntilIdle();
+    EXPECT_EQ(offered,
+        QStringLiteral("udp and host 10.9.9.9 and port 4000 and host 192.168.7.200 and port 53"));
+    EXPECT_EQ(numbers(), (std::vector<int> { 6, 4 }));
+    EXPECT_EQ(conversationsShown(window), 1u);
+
+    // A double click on another row does the same for it.
+    command(ids::ID_REFRESH);
+    ASSERT_EQ(conversationsShown(window), 5u);
+    const QModelIndex arp = view->model()->index(2, 0);
+    ASSERT_EQ(cellOf(view, 2, ColumnProtocol), QStringLiteral("ARP"));
+    emit view->doubleClicked(arp);
+    dlg->jobs().waitUntilIdle();
+    EXPECT_EQ(offered, QStringLiteral("arp and ether host 00:aa:bb:cc:dd:ee and ether host ff:ff:ff:ff:ff:ff"));
+    EXPECT_EQ(numbers(), (std::vector<int> { 3 }));
 }

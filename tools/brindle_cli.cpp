@@ -18,6 +18,7 @@ const Command kCommands[] = {
     { "find", cliFind },
     { "stats", cliStats },
     { "verify", cliVerify },
+    { "follow", cliFollow },
 };
 
 constexpr char kUsage[] = "usage: brindle-cli list FILE\n"
@@ -26,6 +27,7 @@ constexpr char kUsage[] = "usage: brindle-cli list FILE\n"
                           "       brindle-cli find FILE TEXT [START]\n"
                           "       brindle-cli stats FILE\n"
                           "       brindle-cli verify FILE\n"
+                          "       brindle-cli follow FILE N [--raw a|b]\n"
                           "       brindle-cli --help | --version\n"
                           "FILE - reads the capture from standard input.\n";
 

@@ -13,6 +13,7 @@ int cliHex(const CliArguments &args); // hex FILE N
 int cliParse(const CliArguments &args); // parse FILE N
 int cliFind(const CliArguments &args); // find FILE TEXT [START]
 int cliStats(const CliArguments &args); // stats FILE
+int cliFollow(const CliArguments &args); // follow FILE N [--raw a|b]
 int cliVerify(const CliArguments &args); // verify FILE: OK 0, MISMATCH 1, NO SIGNATURE 3
 
 constexpr int kCliFailure = 2;

@@ -49,6 +49,9 @@ DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const
             continue;
         done += chunk.length;
         if (chunk.hole) {
+            // What came before the hole is out before it is named.
+            if (!flush())
+                return result;
             if (onHole)
                 onHole(chunk.length, chunk.streamOffset);
             continue;

@@ -1,0 +1,128 @@
+// One TCP direction put back together from hand-built segments.
+#include "streams/tcp_reassembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace streams;
+
+namespace {
+struct Segment
+{
+    std::uint32_t sequence;
+    std::string payload;
+    std::uint8_t flags = kTcpAck;
+    std::uint32_t captured = ~0u; // bytes of the payload captured; all by default
+};
+
+struct Reassembly
+{
+    std::string bytes; // holes as "[N]"
+    std::vector<std::uint64_t> holeOffsets;
+};
+
+// Runs the segments through one direction; chunk packets index the segments.
+Reassembly reassemble(const std::vector<Segment> &segments, std::size_t segmentsAhead = 4096,
+    std::vector<std::pair<std::size_t, std::uint32_t>> acksAfter = {})
+{
+    TcpDirectionReassembler direction(Direction::AToB, segmentsAhead);
+    std::vector<StreamChunk> chunks;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        TransportPacket packet;
+        packet.sequence = segments[i].sequence;
+        packet.flags = segments[i].flags;
+        packet.payloadOffset = 0;
+        packet.payloadLength = std::uint32_t(segments[i].payload.size());
+        packet.capturedPayload = std::min<std::uint32_t>(segments[i].captured, packet.payloadLength);
+        direction.segment(packet, SegmentPlace { 0, std::uint32_t(i) }, chunks);
+        for (const auto &[after, ack] : acksAfter) {
+            if (after == i)
+                direction.acknowledged(ack, chunks);
+        }
+    }
+    direction.finish(chunks);
+    Reassembly out;
+    std::uint64_t expected = 0;
+    for (const StreamChunk &chunk : chunks) {
+        EXPECT_EQ(chunk.streamOffset, expected) << "chunks leave a gap or overlap";
+        expected = chunk.streamOffset + chunk.length;
+        if (chunk.hole) {
+            out.bytes += "[" + std::to_string(chunk.length) + "]";
+            out.holeOffsets.push_back(chunk.streamOffset);
+        } else {
+            out.bytes += segments[chunk.packet].payload.substr(chunk.frameOffset, chunk.length);
+        }
+    }
+    return out;
+}
+
+struct Case
+{
+    const char *name;
+    std::vector<Segment> segments;
+    std::string expected;
+};
+} // namespace
+
+TEST(TcpReassembly, SegmentsComeOutInSequenceOrderEachByteOnceFromItsFirstCopy)
+{
+    constexpr std::uint8_t kSyn = kTcpSyn;
+    const std::vector<Case> cases = {
+        { "in order", { { 1000, "", kSyn }, { 1001, "hello " }, { 1007, "world" } }, "hello world" },
+        { "retransmitted", { { 1000, "", kSyn }, { 1001, "hello " }, { 1001, "hello " }, { 1007, "world" } },
+            "hello world" },
+        { "reordered", { { 1000, "", kSyn }, { 1007, "world" }, { 1012, "!" }, { 1001, "hello " } }, "hello world!" },
+        { "overlap behind the next byte", { { 1000, "", kSyn }, { 1001, "hello " }, { 1003, "XXXXworld" } },
+            "hello world" },
+        { "overlap with a held segment", { { 1000, "", kSyn }, { 1007, "WORLD" }, { 1001, "abcdefXXXXX!" } },
+            "abcdefWORLD!" },
+        { "held segments overlapping each other",
+            { { 1000, "", kSyn }, { 1005, "EFGH" }, { 1003, "cdXXXXij" }, { 1001, "ab" } }, "abcdEFGHij" },
+        { "retransmission covering all", { { 1000, "", kSyn }, { 1001, "abc" }, { 1001, "XXXdef" } }, "abcdef" },
+        { "a hole never filled", { { 1000, "", kSyn }, { 1001, "hello " }, { 1010, "world" } }, "hello [3]world" },
+        { "sequence number wraps",
+            { { 0xFFFFFFF8u, "", kSyn }, { 0xFFFFFFF9u, "abcd" }, { 0x00000001u, "ijkl" }, { 0xFFFFFFFDu, "efgh" } },
+            "abcdefghijkl" },
+        { "no handshake seen", { { 5000, "GET " }, { 5004, "/ HTTP" } }, "GET / HTTP" },
+        { "data on the SYN", { { 1000, "tfo", std::uint8_t(kSyn) }, { 1004, "!" } }, "tfo!" },
+        { "duplicate SYN", { { 1000, "", kSyn }, { 1000, "", kSyn }, { 1001, "x" } }, "x" },
+        { "cut short by the snapshot length", { { 1000, "", kSyn }, { 1001, "abcdefghij", kTcpAck, 6 }, { 1011, "k" } },
+            "abcdef[4]k" },
+        { "nothing after the handshake", { { 1000, "", kSyn }, { 1001, "" } }, "" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(reassemble(c.segments).bytes, c.expected) << c.name;
+}
+
+TEST(TcpReassembly, AHoleIsGivenUpWhenThePeerAcknowledgesPastItOrTooMuchIsHeld)
+{
+    // The peer acknowledged the bytes after the gap: they were sent, the
+    // capture missed them, and what is held goes out before the end.
+    {
+        TcpDirectionReassembler direction(Direction::AToB);
+        std::vector<StreamChunk> chunks;
+        TransportPacket syn;
+        syn.sequence = 100;
+        syn.flags = kTcpSyn;
+        direction.segment(syn, {}, chunks);
+        TransportPacket late;
+        late.sequence = 111;
+        late.payloadLength = late.capturedPayload = 5;
+        direction.segment(late, {}, chunks);
+        EXPECT_TRUE(chunks.empty());
+        direction.acknowledged(105, chunks); // short of the held segment: nothing yet
+        EXPECT_TRUE(chunks.empty());
+        direction.acknowledged(116, chunks);
+        ASSERT_EQ(chunks.size(), 2u);
+        EXPECT_TRUE(chunks[0].hole);
+        EXPECT_EQ(chunks[0].length, 10u);
+        EXPECT_EQ(chunks[1].streamOffset, 10u);
+        EXPECT_EQ(direction.segmentsHeld(), 0u);
+    }
+    // With room for two held segments, the third gives up the hole.
+    const auto bounded = reassemble({ { 1, "", kTcpSyn }, { 5, "c" }, { 6, "d" }, { 7, "e" }, { 2, "a" } }, 2);
+    EXPECT_EQ(bounded.bytes, "[3]cde");
+    EXPECT_EQ(bounded.holeOffsets, std::vector<std::uint64_t> { 0 });
+}

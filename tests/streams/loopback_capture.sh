@@ -1,0 +1,84 @@
+#!/bin/bash
+# Makes a real capture for the peer comparison: inside a network namespace
+# of its own (so nothing else is on its loopback and nothing leaves), TCP
+# connections and UDP exchanges over a loopback that drops, delays and
+# reorders packets, captured by tcpdump. Usage: loopback_capture.sh OUT.pcap
+set -eu
+out=$1
+if [ "${BRINDLE_IN_NAMESPACE:-}" != 1 ]; then
+    exec env BRINDLE_IN_NAMESPACE=1 unshare --net "$0" "$@"
+fi
+ip link set lo up
+ip link set lo mtu 1500
+# One send, one segment: no corking behind the program's back.
+sysctl -q -w net.ipv4.tcp_autocorking=0 2>/dev/null || true
+# Segments dropped after the capture saw them come again (retransmissions);
+# segments dropped before it are seen only when sent again, after those
+# behind them (out of order). Where nft is missing the traffic is plain.
+if command -v nft >/dev/null; then
+    nft add table inet lossy
+    nft add chain inet lossy in '{ type filter hook input priority 0; }'
+    nft add chain inet lossy out '{ type filter hook output priority 0; }'
+    nft add rule inet lossy in meta l4proto tcp numgen random mod 100 '<' 3 drop
+    nft add rule inet lossy out meta l4proto tcp numgen random mod 100 '<' 3 drop
+fi
+tcpdump -i lo -U -s 0 -w "$out" 2>/dev/null &
+dump=$!
+for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
+sleep 0.3
+python3 - <<'PY'
+import os, random, socket, threading
+
+random.seed(31)
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", 8080))
+server.listen(8)
+
+def small_segments(sock):
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
+
+def send_in_pieces(sock, data):
+    for at in range(0, len(data), 1400):
+        sock.sendall(data[at:at + 1400])
+
+server.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
+
+def serve():
+    for _ in range(3):
+        conn, _ = server.accept()
+        while True:
+            data = conn.recv(65536)
+            if not data or data.endswith(b"END\n"):
+                break
+        small_segments(conn)
+        send_in_pieces(conn, random.randbytes(300000) + b"\r\nbye\r\n")
+        conn.close()
+
+thread = threading.Thread(target=serve)
+thread.start()
+for i in range(3):
+    client = socket.socket()
+    small_segments(client)
+    client.connect(("127.0.0.1", 8080))
+    client.sendall(b"GET /%d HTTP/1.1\r\nHost: example.test\r\n\r\n" % i)
+    send_in_pieces(client, random.randbytes(20000 * (i + 1)))
+    client.sendall(b"END\n")
+    while client.recv(65536):
+        pass
+    client.close()
+thread.join()
+
+udp_server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp_server.bind(("127.0.0.1", 5353))
+udp_client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for i in range(5):
+    udp_client.sendto(b"query %d" % i + os.urandom(i), ("127.0.0.1", 5353))
+    data, peer = udp_server.recvfrom(2048) if i % 2 == 0 else (None, None)
+    if peer:
+        udp_server.sendto(b"answer " + data, peer)
+PY
+sleep 0.5
+kill -INT "$dump"
+wait "$dump" || true

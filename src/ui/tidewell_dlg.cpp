@@ -345,6 +345,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
             return false; // stopping never waits
         break;
     case ID_VIEW_PACKET:
+    case ID_FOLLOW_STREAM:
     case ID_FIND_IN_COLUMN:
     case ID_FIND_ANY_COLUMN:
     case ID_FIND_NEXT:
@@ -392,6 +393,9 @@ void CTidewellDlg::onCommand(int id)
         break;
     case ID_VIEW_PACKET:
         onViewPacket();
+        break;
+    case ID_FOLLOW_STREAM:
+        onFollowStream();
         break;
     case ID_SHOW_COUNT:
         onShowCount();

@@ -34,20 +34,6 @@ std::optional<std::uint64_t> parsePosition(const std::string &text)
     return value;
 }
 
-int writeAll(int fd, const std::uint8_t *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return 0;
-}
-
 bool printText(const capture::CaptureFile &file, const std::vector<streams::StreamChunk> &chunks, bool tcp)
 {
     const auto read = [&file](const streams::StreamChunk &chunk, std::uint64_t offset, std::size_t count,
@@ -111,8 +97,7 @@ int cliFollow(const CliArguments &args)
             = "[" + std::to_string(length) + " bytes missing at offset " + std::to_string(offset) + "]\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     };
-    const auto sink = [](const std::uint8_t *data, std::size_t size) { return writeAll(STDOUT_FILENO, data, size); };
-    const auto result = streams::writeDirectionBytes(*file, chunks, *raw, sink, onHole);
+    const auto result = streams::writeDirectionBytes(*file, chunks, *raw, streams::descriptorSink(STDOUT_FILENO), onHole);
     if (result.error != 0) {
         printError(std::string("standard output: ") + std::strerror(result.error));
         return kCliFailure;

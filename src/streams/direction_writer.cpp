@@ -1,9 +1,14 @@
 #include "streams/direction_writer.h"
 
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
 namespace streams {
 
 namespace {
-constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+// Pieces handed over at once: the most one writev takes.
+constexpr std::size_t kPiecesAtOnce = IOV_MAX < 1024 ? IOV_MAX : 1024;
 constexpr std::size_t kChunksBetweenChecks = 1024;
 } // namespace
 
@@ -17,21 +22,43 @@ std::uint64_t directionLength(const std::vector<StreamChunk> &chunks, Direction 
     return length;
 }
 
+GatherSink descriptorSink(int fd)
+{
+    return [fd](const iovec *given, int count) {
+        std::vector<iovec> pieces(given, given + count);
+        std::size_t first = 0;
+        while (first < pieces.size()) {
+            const ssize_t n = ::writev(fd, pieces.data() + first, int(pieces.size() - first));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            // A short write: skip what went, go on with the rest.
+            std::size_t done = std::size_t(n);
+            while (first < pieces.size() && done >= pieces[first].iov_len)
+                done -= pieces[first++].iov_len;
+            if (first < pieces.size()) {
+                pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + done;
+                pieces[first].iov_len -= done;
+            }
+        }
+        return 0;
+    };
+}
+
 DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const std::vector<StreamChunk> &chunks,
-    Direction direction, const ByteSink &sink, const HoleNotice &onHole, capture::JobProgress *progress)
+    Direction direction, const GatherSink &sink, const HoleNotice &onHole, capture::JobProgress *progress)
 {
     DirectionWriteResult result;
     if (progress)
         progress->setTotal(directionLength(chunks, direction));
-    // Chunks lie in about file order: large sequential reads, not a fault a page.
-    capture::SequentialReader reader(file, capture::SequentialReader::OnFailedRead::MissRecord);
-    std::vector<std::uint8_t> block;
-    block.reserve(kBlockBytes);
+    std::vector<iovec> pieces;
+    pieces.reserve(kPiecesAtOnce);
     std::uint64_t done = 0;
     const auto flush = [&] {
-        if (!block.empty() && result.error == 0)
-            result.error = sink(block.data(), block.size());
-        block.clear();
+        if (!pieces.empty() && result.error == 0)
+            result.error = sink(pieces.data(), int(pieces.size()));
+        pieces.clear();
         return result.error == 0;
     };
     decode::PacketRecord record;
@@ -56,14 +83,14 @@ DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const
                 onHole(chunk.length, chunk.streamOffset);
             continue;
         }
-        const auto bytes = reader.recordAt(chunk.recordOffset, record) ? record.reader() : decode::ByteReader();
-        const std::size_t at = block.size();
-        block.resize(at + chunk.length);
-        if (!bytes.copy(chunk.frameOffset, std::size_t(chunk.length), block.data() + at)) {
+        // The record's bytes stay where the file keeps them (its mapping or
+        // its converted copy) while the capture is open.
+        if (!file.recordAt(chunk.recordOffset, record) || !record.reader().has(chunk.frameOffset, chunk.length)) {
             result.unreadable = true;
             return result;
         }
-        if (block.size() >= kBlockBytes && !flush())
+        pieces.push_back(iovec { const_cast<std::uint8_t *>(record.bytes) + chunk.frameOffset, std::size_t(chunk.length) });
+        if (pieces.size() == kPiecesAtOnce && !flush())
             return result;
     }
     flush();

@@ -6,6 +6,8 @@
 #include "capture/job_progress.h"
 #include "streams/stream_chunk.h"
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,8 +15,10 @@
 
 namespace streams {
 
-// Takes the next bytes; returns 0 or the errno of the write that failed.
-using ByteSink = std::function<int(const std::uint8_t *data, std::size_t size)>;
+// Takes the next pieces, in order; returns 0 or the errno of the write that
+// failed. The pieces point into the capture's records: they are handed
+// over without a copy, so writing them costs what copying the file does.
+using GatherSink = std::function<int(const iovec *pieces, int count)>;
 // Told of each hole: its length and where it lies among the direction's bytes.
 using HoleNotice = std::function<void(std::uint64_t length, std::uint64_t offset)>;
 
@@ -26,9 +30,12 @@ struct DirectionWriteResult
     bool ok() const { return error == 0 && !unreadable && !cancelled; }
 };
 
-// Writes the bytes direction sent to sink, in large blocks; progress counts bytes.
+// Hands the bytes direction sent to sink; progress counts bytes.
 DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const std::vector<StreamChunk> &chunks,
-    Direction direction, const ByteSink &sink, const HoleNotice &onHole, capture::JobProgress *progress = nullptr);
+    Direction direction, const GatherSink &sink, const HoleNotice &onHole, capture::JobProgress *progress = nullptr);
+
+// A sink writing to fd, every piece whole (short writes go on, EINTR is retried).
+GatherSink descriptorSink(int fd);
 
 // The bytes direction sent, holes included.
 std::uint64_t directionLength(const std::vector<StreamChunk> &chunks, Direction direction);

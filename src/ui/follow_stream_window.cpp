@@ -182,9 +182,9 @@ void FollowStreamWindow::saveAs()
         outcome->error = out.createTemporaryBeside(destination);
         if (outcome->error != 0)
             return;
+        // Every write is checked by the sink; the close and the rename by commit().
         const auto written = streams::writeDirectionBytes(
-            *file, chunks, direction, [&out](const std::uint8_t *data, std::size_t size) { return out.write(data, size); },
-            nullptr, &progress);
+            *file, chunks, direction, streams::descriptorSink(out.descriptor()), nullptr, &progress);
         if (!written.ok()) {
             // A temporary file never replaces the destination unless it is whole.
             out.abort();

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
 using namespace streams;
 using namespace streamtest;
 
@@ -41,8 +46,9 @@ Followed follow(const std::vector<Bytes> &frames, std::uint64_t position)
         std::string &text = direction == Direction::AToB ? out.a : out.b;
         const auto result = writeDirectionBytes(
             *file, chunks, direction,
-            [&text](const std::uint8_t *data, std::size_t size) {
-                text.append(reinterpret_cast<const char *>(data), size);
+            [&text](const iovec *pieces, int count) {
+                for (int i = 0; i < count; ++i)
+                    text.append(static_cast<const char *>(pieces[i].iov_base), pieces[i].iov_len);
                 return 0;
             },
             [&text](std::uint64_t length, std::uint64_t offset) {
@@ -159,4 +165,34 @@ TEST(StreamIndex, APacketThatIsNeitherTcpNorUdpOrPastTheEndIsRefused)
     EXPECT_EQ(follow({ arp, cut }, 0).result, FollowResult::NotTcpOrUdp);
     EXPECT_EQ(follow({ arp, cut }, 1).result, FollowResult::NotTcpOrUdp);
     EXPECT_EQ(follow({ arp, cut }, 2).result, FollowResult::NoSuchPacket);
+}
+
+TEST(DirectionWriter, TheDescriptorSinkGoesOnAfterShortWritesAndReportsAFailedOne)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096); // writes of more come back short
+    std::string sent, got;
+    std::vector<iovec> pieces;
+    std::vector<std::string> parts;
+    for (int i = 0; i < 300; ++i)
+        parts.push_back(std::string(1 + i * 7 % 1500, char('a' + i % 26)));
+    for (std::string &part : parts) {
+        pieces.push_back(iovec { part.data(), part.size() });
+        sent += part;
+    }
+    std::thread reader([&] {
+        char buffer[999];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, std::size_t(n));
+    });
+    EXPECT_EQ(descriptorSink(ends[1])(pieces.data(), int(pieces.size())), 0);
+    ::close(ends[1]);
+    reader.join();
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes";
+    ::close(ends[0]);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(descriptorSink(full)(pieces.data(), 1), ENOSPC);
+    ::close(full);
 }

@@ -4,13 +4,12 @@
 //
 //   follow_stream_bench --generate PATH MEGABYTES   one connection of about that size
 //   follow_stream_bench PATH OUT                    the figures; end A's bytes saved to OUT
+#include "anonymous_peak.h"
 #include "capture/capture_file.h"
 #include "files/checked_file.h"
 #include "streams/direction_writer.h"
 #include "streams/stream_index.h"
 #include "streams/stream_pager.h"
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -133,6 +132,7 @@ int generate(const char *path, std::uint64_t megabytes)
 
 int measure(const char *path, const char *outPath)
 {
+    AnonymousPeak anonymous;
     std::string error;
     const auto file = capture::CaptureFile::open(path, &error);
     if (!file) {
@@ -179,15 +179,14 @@ int measure(const char *path, const char *outPath)
         std::fprintf(stderr, "%s: %s\n", outPath, std::strerror(failed));
         return 2;
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("capture_bytes\t%llu\n", (unsigned long long)file->sizeInBytes());
     std::printf("chunks\t%zu\n", chunks.size());
     std::printf("a_bytes\t%llu\n", (unsigned long long)streams::directionLength(chunks, streams::Direction::AToB));
     std::printf("first_screen_s\t%.4f\t(%zu lines)\n", firstScreen, screenLines);
     std::printf("whole_pass_s\t%.3f\n", wholePass);
     std::printf("save_as_s\t%.3f\n", save);
-    std::printf("peak_rss_mb\t%.1f\n", double(usage.ru_maxrss) / 1024.0);
+    // Not counting the capture's pages in the page cache, which the mapping shows as resident.
+    std::printf("peak_anonymous_mb\t%ld\n", anonymous.peakMegabytes());
     return 0;
 }
 } // namespace

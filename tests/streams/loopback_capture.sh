@@ -22,7 +22,9 @@ if command -v nft >/dev/null; then
     nft add rule inet lossy in meta l4proto tcp numgen random mod 100 '<' 3 drop
     nft add rule inet lossy out meta l4proto tcp numgen random mod 100 '<' 3 drop
 fi
-tcpdump -i lo -U -s 0 -w "$out" 2>/dev/null &
+# Immediate mode: packets are written as they come, none wait in a
+# half-filled block for its timeout when the capture ends.
+tcpdump -i lo --immediate-mode -U -s 0 -w "$out" 2>/dev/null &
 dump=$!
 for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 sleep 0.3
@@ -79,6 +81,6 @@ for i in range(5):
     if peer:
         udp_server.sendto(b"answer " + data, peer)
 PY
-sleep 0.5
+sleep 1.5
 kill -INT "$dump"
 wait "$dump" || true

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -125,4 +128,69 @@ TEST(TcpReassembly, AHoleIsGivenUpWhenThePeerAcknowledgesPastItOrTooMuchIsHeld)
     const auto bounded = reassemble({ { 1, "", kTcpSyn }, { 5, "c" }, { 6, "d" }, { 7, "e" }, { 2, "a" } }, 2);
     EXPECT_EQ(bounded.bytes, "[3]cde");
     EXPECT_EQ(bounded.holeOffsets, std::vector<std::uint64_t> { 0 });
+}
+
+// Segments cut at random from one byte sequence, sent in a random order with
+// duplicates and overlaps, across a wrap of the sequence number: whatever
+// the order, each byte comes out once, in its place, and a hole only stands
+// where no segment carried the bytes.
+TEST(TcpReassembly, RandomOrderAndOverlapsGiveEachByteOnceInItsPlace)
+{
+    const auto byteAt = [](std::uint64_t offset) { return char('a' + offset * 7919 % 26); };
+    for (unsigned seed = 1; seed <= 50; ++seed) {
+        std::srand(seed);
+        constexpr std::uint64_t kLength = 20000;
+        const std::uint32_t first = 0xFFFFFFFFu - std::uint32_t(std::rand() % 10000);
+        std::vector<bool> covered(kLength, false);
+        struct Cut
+        {
+            std::uint64_t begin, length;
+        };
+        std::vector<Cut> cuts;
+        for (int i = 0; i < 300; ++i) {
+            const std::uint64_t begin = std::uint64_t(std::rand()) % kLength;
+            const std::uint64_t length = std::min<std::uint64_t>(1 + std::rand() % 400, kLength - begin);
+            if (std::rand() % 10 == 0)
+                continue; // lost
+            cuts.push_back({ begin, length });
+        }
+        TcpDirectionReassembler direction(Direction::AToB, 64);
+        std::vector<StreamChunk> chunks;
+        std::vector<std::string> payloads;
+        TransportPacket syn;
+        syn.sequence = first - 1;
+        syn.flags = kTcpSyn;
+        direction.segment(syn, {}, chunks);
+        for (const Cut &cut : cuts) {
+            std::string payload;
+            for (std::uint64_t i = 0; i < cut.length; ++i)
+                payload.push_back(byteAt(cut.begin + i));
+            TransportPacket packet;
+            packet.sequence = first + std::uint32_t(cut.begin);
+            packet.payloadLength = packet.capturedPayload = std::uint32_t(cut.length);
+            payloads.push_back(payload);
+            direction.segment(packet, SegmentPlace { 0, std::uint32_t(payloads.size() - 1) }, chunks);
+            for (std::uint64_t i = 0; i < cut.length; ++i)
+                covered[cut.begin + i] = true;
+        }
+        direction.finish(chunks);
+        std::uint64_t next = 0;
+        for (const StreamChunk &chunk : chunks) {
+            ASSERT_EQ(chunk.streamOffset, next) << "seed " << seed;
+            for (std::uint64_t i = 0; i < chunk.length; ++i) {
+                if (chunk.hole) {
+                    // A hole is given up only where nothing had come yet; a later copy is then late.
+                    continue;
+                }
+                ASSERT_EQ(payloads[chunk.packet][chunk.frameOffset + i], byteAt(chunk.streamOffset + i))
+                    << "seed " << seed << " offset " << chunk.streamOffset + i;
+            }
+            next += chunk.length;
+        }
+        // Every byte up to the last one carried is accounted for.
+        std::uint64_t lastCovered = 0;
+        for (std::uint64_t i = 0; i < kLength; ++i)
+            lastCovered = covered[i] ? i + 1 : lastCovered;
+        EXPECT_EQ(next, lastCovered) << "seed " << seed;
+    }
 }

@@ -30,7 +30,10 @@ struct Writer
 {
     std::FILE *out;
     bool ok = true;
-    void bytes(const void *data, std::size_t size) { ok = ok && std::fwrite(data, 1, size, out) == size; }
+    void bytes(const void *data, std::size_t size)
+    {
+        ok = ok && std::fwrite(data, 1, size, out) == size;
+    }
     void u32(std::uint32_t v) { bytes(&v, 4); }
 };
 
@@ -46,8 +49,8 @@ void put32(std::vector<std::uint8_t> &f, std::size_t at, std::uint32_t v)
 }
 
 // An Ethernet/IPv4/TCP frame of one of the two ends.
-std::vector<std::uint8_t> tcpFrame(bool fromA, std::uint32_t seq, std::uint32_t ack, std::uint8_t flags,
-    std::size_t payload, std::uint32_t fill)
+std::vector<std::uint8_t> tcpFrame(bool fromA, std::uint32_t seq, std::uint32_t ack,
+    std::uint8_t flags, std::size_t payload, std::uint32_t fill)
 {
     std::vector<std::uint8_t> f(54 + payload, 0);
     f[12] = 0x08;
@@ -105,7 +108,8 @@ int generate(const char *path, std::uint64_t megabytes)
     for (std::uint64_t n = 0; written < target && out.ok; ++n) {
         auto segment = tcpFrame(true, seqA, seqB, 0x18, kSegment, seqA);
         if (n % 1000 == 999) { // reordered: the next segment goes first
-            const auto next = tcpFrame(true, seqA + kSegment, seqB, 0x18, kSegment, seqA + kSegment);
+            const auto next
+                = tcpFrame(true, seqA + kSegment, seqB, 0x18, kSegment, seqA + kSegment);
             record(next);
             record(segment);
             seqA += 2 * kSegment;
@@ -139,8 +143,10 @@ int measure(const char *path, const char *outPath)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    const auto read = [&file](const streams::StreamChunk &chunk, std::uint64_t offset, std::size_t count,
-                          std::uint8_t *out) { return streams::readChunkBytes(*file, chunk, offset, count, out); };
+    const auto read = [&file](const streams::StreamChunk &chunk, std::uint64_t offset,
+                          std::size_t count, std::uint8_t *out) {
+        return streams::readChunkBytes(*file, chunk, offset, count, out);
+    };
     constexpr std::size_t kScreenLines = 60;
     const auto start = Clock::now();
     streams::StreamIndex index;
@@ -170,8 +176,8 @@ int measure(const char *path, const char *outPath)
     int failed = out.createTemporaryBeside(std::string(outPath));
     streams::DirectionWriteResult written;
     if (failed == 0) {
-        written = streams::writeDirectionBytes(
-            *file, chunks, streams::Direction::AToB, streams::descriptorSink(out.descriptor()), nullptr);
+        written = streams::writeDirectionBytes(*file, chunks, streams::Direction::AToB,
+            streams::descriptorSink(out.descriptor()), nullptr);
         failed = written.ok() ? out.commit() : (out.abort(), written.error ? written.error : EIO);
     }
     const double save = secondsSince(saveStart);
@@ -181,7 +187,8 @@ int measure(const char *path, const char *outPath)
     }
     std::printf("capture_bytes\t%llu\n", (unsigned long long)file->sizeInBytes());
     std::printf("chunks\t%zu\n", chunks.size());
-    std::printf("a_bytes\t%llu\n", (unsigned long long)streams::directionLength(chunks, streams::Direction::AToB));
+    std::printf("a_bytes\t%llu\n",
+        (unsigned long long)streams::directionLength(chunks, streams::Direction::AToB));
     std::printf("first_screen_s\t%.4f\t(%zu lines)\n", firstScreen, screenLines);
     std::printf("whole_pass_s\t%.3f\n", wholePass);
     std::printf("save_as_s\t%.3f\n", save);
@@ -197,6 +204,7 @@ int main(int argc, char **argv)
         return generate(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (argc == 3)
         return measure(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: follow_stream_bench --generate PATH MEGABYTES | follow_stream_bench PATH OUT\n");
+    std::fprintf(stderr,
+        "usage: follow_stream_bench --generate PATH MEGABYTES | follow_stream_bench PATH OUT\n");
     return 2;
 }

@@ -27,7 +27,8 @@ double secondsSince(Clock::time_point start)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: follow_stream_window_bench CAPTURE OUT\n");
@@ -65,10 +66,12 @@ int main(int argc, char **argv)
     bench.dlg->jobs().waitUntilIdle();
     const double save = secondsSince(saveStart);
     if (!prompter.messages.empty()) {
-        std::fprintf(stderr, "Save As failed: %s\n", prompter.messages.back().text.toLocal8Bit().constData());
+        std::fprintf(stderr, "Save As failed: %s\n",
+            prompter.messages.back().text.toLocal8Bit().constData());
         return 2;
     }
-    std::printf("window_first_screen_s\t%.4f\t(%d lines)\n", firstScreen, window->linesView()->linesPerPage());
+    std::printf("window_first_screen_s\t%.4f\t(%d lines)\n", firstScreen,
+        window->linesView()->linesPerPage());
     std::printf("window_whole_pass_s\t%.3f\n", wholePass);
     std::printf("window_save_as_s\t%.3f\n", save);
     std::printf("peak_anonymous_mb\t%ld\n", anonymous.peakMegabytes());

@@ -34,10 +34,13 @@ std::optional<std::uint64_t> parsePosition(const std::string &text)
     return value;
 }
 
-bool printText(const capture::CaptureFile &file, const std::vector<streams::StreamChunk> &chunks, bool tcp)
+bool printText(
+    const capture::CaptureFile &file, const std::vector<streams::StreamChunk> &chunks, bool tcp)
 {
-    const auto read = [&file](const streams::StreamChunk &chunk, std::uint64_t offset, std::size_t count,
-                          std::uint8_t *out) { return streams::readChunkBytes(file, chunk, offset, count, out); };
+    const auto read = [&file](const streams::StreamChunk &chunk, std::uint64_t offset,
+                          std::size_t count, std::uint8_t *out) {
+        return streams::readChunkBytes(file, chunk, offset, count, out);
+    };
     const streams::StreamPager pager(chunks, read, streams::StreamView::Text, tcp);
     constexpr std::size_t kLinesAtOnce = 4096;
     std::string text;
@@ -93,11 +96,12 @@ int cliFollow(const CliArguments &args)
         return kCliFailure;
     }
     const auto onHole = [](std::uint64_t length, std::uint64_t offset) {
-        const std::string line
-            = "[" + std::to_string(length) + " bytes missing at offset " + std::to_string(offset) + "]\n";
+        const std::string line = "[" + std::to_string(length) + " bytes missing at offset "
+            + std::to_string(offset) + "]\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     };
-    const auto result = streams::writeDirectionBytes(*file, chunks, *raw, streams::descriptorSink(STDOUT_FILENO), onHole);
+    const auto result = streams::writeDirectionBytes(
+        *file, chunks, *raw, streams::descriptorSink(STDOUT_FILENO), onHole);
     if (result.error != 0) {
         printError(std::string("standard output: ") + std::strerror(result.error));
         return kCliFailure;

@@ -40,7 +40,8 @@ std::uint32_t ConnectionSplitter::connectionOf(const TransportPacket &packet)
     return connectionOf(key, fromLower, packet.flags);
 }
 
-std::uint32_t ConnectionSplitter::connectionOf(const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags)
+std::uint32_t ConnectionSplitter::connectionOf(
+    const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags)
 {
     if (key.transport != Transport::Tcp)
         return 0;

@@ -46,8 +46,9 @@ GatherSink descriptorSink(int fd)
     };
 }
 
-DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const std::vector<StreamChunk> &chunks,
-    Direction direction, const GatherSink &sink, const HoleNotice &onHole, capture::JobProgress *progress)
+DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file,
+    const std::vector<StreamChunk> &chunks, Direction direction, const GatherSink &sink,
+    const HoleNotice &onHole, capture::JobProgress *progress)
 {
     DirectionWriteResult result;
     if (progress)
@@ -85,11 +86,13 @@ DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const
         }
         // The record's bytes stay where the file keeps them (its mapping or
         // its converted copy) while the capture is open.
-        if (!file.recordAt(chunk.recordOffset, record) || !record.reader().has(chunk.frameOffset, chunk.length)) {
+        if (!file.recordAt(chunk.recordOffset, record)
+            || !record.reader().has(chunk.frameOffset, chunk.length)) {
             result.unreadable = true;
             return result;
         }
-        pieces.push_back(iovec { const_cast<std::uint8_t *>(record.bytes) + chunk.frameOffset, std::size_t(chunk.length) });
+        pieces.push_back(iovec { const_cast<std::uint8_t *>(record.bytes) + chunk.frameOffset,
+            std::size_t(chunk.length) });
         if (pieces.size() == kPiecesAtOnce && !flush())
             return result;
     }

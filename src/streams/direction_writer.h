@@ -31,8 +31,9 @@ struct DirectionWriteResult
 };
 
 // Hands the bytes direction sent to sink; progress counts bytes.
-DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file, const std::vector<StreamChunk> &chunks,
-    Direction direction, const GatherSink &sink, const HoleNotice &onHole, capture::JobProgress *progress = nullptr);
+DirectionWriteResult writeDirectionBytes(const capture::CaptureFile &file,
+    const std::vector<StreamChunk> &chunks, Direction direction, const GatherSink &sink,
+    const HoleNotice &onHole, capture::JobProgress *progress = nullptr);
 
 // A sink writing to fd, every piece whole (short writes go on, EINTR is retried).
 GatherSink descriptorSink(int fd);

@@ -2,7 +2,8 @@
 
 namespace streams {
 
-void StreamAssembler::add(const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out)
+void StreamAssembler::add(
+    const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out)
 {
     if (!m_endA) {
         m_endA = packet.source;

@@ -27,7 +27,8 @@ void StreamIndex::markComplete()
     m_progress.complete = true;
 }
 
-StreamIndex::Progress StreamIndex::takeNew(std::uint32_t generation, std::vector<StreamChunk> &out) const
+StreamIndex::Progress StreamIndex::takeNew(
+    std::uint32_t generation, std::vector<StreamChunk> &out) const
 {
     std::lock_guard lock(m_mutex);
     if (generation != m_progress.generation)
@@ -44,8 +45,8 @@ constexpr std::size_t kHandOverChunks = 256;
 constexpr std::size_t kRecordsBetweenChecks = 4096;
 } // namespace
 
-FollowResult buildStreamIndex(
-    const capture::CaptureFile &file, std::uint64_t position, StreamIndex &index, capture::JobProgress *progress)
+FollowResult buildStreamIndex(const capture::CaptureFile &file, std::uint64_t position,
+    StreamIndex &index, capture::JobProgress *progress)
 {
     decode::PacketRecord record;
     if (!capture::readPacketAt(file, position, record))
@@ -86,8 +87,8 @@ FollowResult buildStreamIndex(
             current = connection;
             assembler.emplace();
             chunks.clear();
-            index.restart(StreamEnds { transport->transport, transport->ipv6, transport->source,
-                transport->destination });
+            index.restart(StreamEnds {
+                transport->transport, transport->ipv6, transport->source, transport->destination });
         }
         passedFollowed = passedFollowed || packet == position;
         assembler->add(*transport, SegmentPlace { recordOffset, std::uint32_t(packet) }, chunks);
@@ -105,11 +106,12 @@ FollowResult buildStreamIndex(
     return FollowResult::Built;
 }
 
-bool readChunkBytes(const capture::CaptureFile &file, const StreamChunk &chunk, std::uint64_t offset,
-    std::size_t count, std::uint8_t *out)
+bool readChunkBytes(const capture::CaptureFile &file, const StreamChunk &chunk,
+    std::uint64_t offset, std::size_t count, std::uint8_t *out)
 {
     decode::PacketRecord record;
-    if (chunk.hole || offset > chunk.length || count > chunk.length - offset || !file.recordAt(chunk.recordOffset, record))
+    if (chunk.hole || offset > chunk.length || count > chunk.length - offset
+        || !file.recordAt(chunk.recordOffset, record))
         return false;
     return record.reader().copy(std::size_t(chunk.frameOffset + offset), count, out);
 }

@@ -55,12 +55,12 @@ enum class FollowResult { Built, NoSuchPacket, NotTcpOrUdp, Cancelled };
 // Finds the conversation of the packet at position (counted from 0) and
 // its chunks, in one pass from the first packet; progress counts the
 // file's bytes.
-FollowResult buildStreamIndex(
-    const capture::CaptureFile &file, std::uint64_t position, StreamIndex &index, capture::JobProgress *progress);
+FollowResult buildStreamIndex(const capture::CaptureFile &file, std::uint64_t position,
+    StreamIndex &index, capture::JobProgress *progress);
 
 // Reads a chunk's bytes [offset, offset + count) into out; false when the
 // record cannot be read.
-bool readChunkBytes(const capture::CaptureFile &file, const StreamChunk &chunk, std::uint64_t offset,
-    std::size_t count, std::uint8_t *out);
+bool readChunkBytes(const capture::CaptureFile &file, const StreamChunk &chunk,
+    std::uint64_t offset, std::size_t count, std::uint8_t *out);
 
 } // namespace streams

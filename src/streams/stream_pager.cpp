@@ -51,9 +51,13 @@ std::string holeText(std::uint64_t length)
     return "[" + std::to_string(length) + " bytes missing]";
 }
 
-StreamPager::StreamPager(const std::vector<StreamChunk> &chunks, ReadBytes read, StreamView view, bool joinChunks,
-    std::optional<Direction> only)
-    : m_chunks(chunks), m_read(std::move(read)), m_view(view), m_joinChunks(joinChunks), m_only(only)
+StreamPager::StreamPager(const std::vector<StreamChunk> &chunks, ReadBytes read, StreamView view,
+    bool joinChunks, std::optional<Direction> only)
+    : m_chunks(chunks)
+    , m_read(std::move(read))
+    , m_view(view)
+    , m_joinChunks(joinChunks)
+    , m_only(only)
 {
     update();
 }
@@ -135,7 +139,8 @@ StreamPlace StreamPager::retreat(StreamPlace place, std::uint64_t count) const
         --place.chunk;
         place.offset = shown(place.chunk).length;
     }
-    if (place.chunk < m_shown.size() && place.offset == shown(place.chunk).length && place.chunk + 1 < m_shown.size())
+    if (place.chunk < m_shown.size() && place.offset == shown(place.chunk).length
+        && place.chunk + 1 < m_shown.size())
         place = StreamPlace { place.chunk + 1, 0 };
     return place;
 }
@@ -147,7 +152,8 @@ std::vector<std::uint8_t> StreamPager::bytesFrom(StreamPlace place, std::size_t 
         const StreamChunk &chunk = shown(place.chunk);
         if (chunk.hole)
             break;
-        const std::size_t take = std::size_t(std::min<std::uint64_t>(count - bytes.size(), chunk.length - place.offset));
+        const std::size_t take = std::size_t(
+            std::min<std::uint64_t>(count - bytes.size(), chunk.length - place.offset));
         const std::size_t at = bytes.size();
         bytes.resize(at + take);
         if (!m_read(chunk, place.offset, take, bytes.data() + at))
@@ -236,7 +242,8 @@ StreamPlace StreamPager::lineStartOf(StreamPlace place) const
     for (;;) {
         const auto bytes = bytesFrom(start, kTextLineBytes);
         const StreamPlace next = advance(start, lineLengthAt(start, bytes));
-        if (next.chunk > place.chunk || (next.chunk == place.chunk && next.offset > place.offset) || next == start)
+        if (next.chunk > place.chunk || (next.chunk == place.chunk && next.offset > place.offset)
+            || next == start)
             return start;
         start = next;
     }

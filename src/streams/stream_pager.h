@@ -4,6 +4,10 @@
 // (a byte each, a hole one), and a jump lands at the start of the line
 // holding the unit.
 //
+// A text line starts after a line feed and wraps at kTextLineBytes; a jump
+// looks back kBackScanBytes for that line feed, so in a stretch of that
+// many bytes without one the wrap may start afresh at the jump.
+//
 // Lines never join the two directions or cross a hole; TCP joins the
 // chunks of a direction into one run of bytes, UDP keeps each datagram
 // apart.
@@ -46,7 +50,8 @@ std::string holeText(std::uint64_t length);
 class StreamPager
 {
 public:
-    using ReadBytes = std::function<bool(const StreamChunk &, std::uint64_t offset, std::size_t count, std::uint8_t *out)>;
+    using ReadBytes = std::function<bool(
+        const StreamChunk &, std::uint64_t offset, std::size_t count, std::uint8_t *out)>;
 
     static constexpr std::size_t kTextLineBytes = 128; // a longer line wraps
     static constexpr std::size_t kHexLineBytes = 16;
@@ -55,8 +60,8 @@ public:
     static constexpr std::size_t kBackScanBytes = 64 * 1024;
 
     // chunks outlives the pager; only shows: none for both directions.
-    StreamPager(const std::vector<StreamChunk> &chunks, ReadBytes read, StreamView view, bool joinChunks,
-        std::optional<Direction> only = std::nullopt);
+    StreamPager(const std::vector<StreamChunk> &chunks, ReadBytes read, StreamView view,
+        bool joinChunks, std::optional<Direction> only = std::nullopt);
 
     // Takes in the chunks appended to the vector since (or all of them again, when reset).
     void update(bool reset = false);

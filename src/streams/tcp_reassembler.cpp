@@ -2,7 +2,8 @@
 
 namespace streams {
 
-void TcpDirectionReassembler::segment(const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out)
+void TcpDirectionReassembler::segment(
+    const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out)
 {
     const bool syn = packet.flags & kTcpSyn;
     if (!m_started) {
@@ -67,11 +68,13 @@ void TcpDirectionReassembler::hold(std::uint64_t begin, std::uint64_t end, const
         place(cursor, end);
 }
 
-void TcpDirectionReassembler::emit(std::uint64_t begin, const Piece &piece, std::vector<StreamChunk> &out)
+void TcpDirectionReassembler::emit(
+    std::uint64_t begin, const Piece &piece, std::vector<StreamChunk> &out)
 {
     if (piece.missing && !out.empty()) {
         StreamChunk &last = out.back();
-        if (last.hole && last.direction == m_direction && last.streamOffset + last.length == begin) {
+        if (last.hole && last.direction == m_direction
+            && last.streamOffset + last.length == begin) {
             last.length += piece.length;
             m_nextOffset = begin + piece.length;
             return;
@@ -109,7 +112,8 @@ void TcpDirectionReassembler::skipToFirstHeld(std::vector<StreamChunk> &out)
     giveOutInOrder(out);
 }
 
-void TcpDirectionReassembler::acknowledged(std::uint32_t acknowledgement, std::vector<StreamChunk> &out)
+void TcpDirectionReassembler::acknowledged(
+    std::uint32_t acknowledgement, std::vector<StreamChunk> &out)
 {
     if (!m_started || m_ahead.empty())
         return;

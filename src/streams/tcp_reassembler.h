@@ -28,10 +28,11 @@ public:
     // bounds the memory a lost segment can hold.
     static constexpr std::size_t kDefaultSegmentsAhead = 4096;
 
-    explicit TcpDirectionReassembler(Direction direction, std::size_t segmentsAhead = kDefaultSegmentsAhead)
-        : m_direction(direction), m_segmentsAhead(segmentsAhead)
-    {
-    }
+    explicit TcpDirectionReassembler(
+        Direction direction, std::size_t segmentsAhead = kDefaultSegmentsAhead)
+        : m_direction(direction)
+        , m_segmentsAhead(segmentsAhead)
+    { }
 
     // A segment this direction sent; the chunks that became in order are appended to out.
     void segment(const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out);

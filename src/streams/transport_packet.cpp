@@ -18,12 +18,14 @@ struct IpPayload
     std::size_t end = 0; // frame offset just past the IP payload, as the header says
 };
 
-bool readAddress(const decode::ByteReader &frame, std::size_t offset, std::size_t size, Endpoint &end)
+bool readAddress(
+    const decode::ByteReader &frame, std::size_t offset, std::size_t size, Endpoint &end)
 {
     return frame.copy(offset, size, end.address.data());
 }
 
-std::optional<IpPayload> ipv4Payload(const decode::ByteReader &frame, std::size_t at, TransportPacket &packet)
+std::optional<IpPayload> ipv4Payload(
+    const decode::ByteReader &frame, std::size_t at, TransportPacket &packet)
 {
     const auto versionAndLength = frame.u8(at);
     const auto totalLength = frame.be16(at + 2);
@@ -34,19 +36,22 @@ std::optional<IpPayload> ipv4Payload(const decode::ByteReader &frame, std::size_
     const std::size_t headerLength = (*versionAndLength & 0x0F) * 4u;
     if (headerLength < 20 || *totalLength < headerLength || (*fragment & 0x1FFF) != 0)
         return std::nullopt;
-    if (!readAddress(frame, at + 12, 4, packet.source) || !readAddress(frame, at + 16, 4, packet.destination))
+    if (!readAddress(frame, at + 12, 4, packet.source)
+        || !readAddress(frame, at + 16, 4, packet.destination))
         return std::nullopt;
     return IpPayload { *protocol, at + headerLength, at + *totalLength };
 }
 
-std::optional<IpPayload> ipv6Payload(const decode::ByteReader &frame, std::size_t at, TransportPacket &packet)
+std::optional<IpPayload> ipv6Payload(
+    const decode::ByteReader &frame, std::size_t at, TransportPacket &packet)
 {
     const auto version = frame.u8(at);
     const auto payloadLength = frame.be16(at + 4);
     auto next = frame.u8(at + 6);
     if (!version || !payloadLength || !next || *version >> 4 != 6)
         return std::nullopt;
-    if (!readAddress(frame, at + 8, 16, packet.source) || !readAddress(frame, at + 24, 16, packet.destination))
+    if (!readAddress(frame, at + 8, 16, packet.source)
+        || !readAddress(frame, at + 24, 16, packet.destination))
         return std::nullopt;
     packet.ipv6 = true;
     const std::size_t end = at + kIpv6HeaderLength + *payloadLength;
@@ -75,12 +80,14 @@ std::optional<IpPayload> ipv6Payload(const decode::ByteReader &frame, std::size_
 }
 
 // The payload's bytes: those the headers claim, and of them those captured.
-void setPayload(TransportPacket &packet, const decode::ByteReader &frame, std::size_t begin, std::size_t end)
+void setPayload(
+    TransportPacket &packet, const decode::ByteReader &frame, std::size_t begin, std::size_t end)
 {
     packet.payloadOffset = begin;
     packet.payloadLength = end > begin ? std::uint32_t(end - begin) : 0;
     const std::size_t captured = frame.size() > begin ? frame.size() - begin : 0;
-    packet.capturedPayload = std::uint32_t(captured < packet.payloadLength ? captured : packet.payloadLength);
+    packet.capturedPayload
+        = std::uint32_t(captured < packet.payloadLength ? captured : packet.payloadLength);
 }
 } // namespace
 
@@ -118,7 +125,8 @@ std::optional<TransportPacket> transportPacketOf(const decode::ByteReader &frame
             return std::nullopt;
         packet.transport = Transport::Udp;
         const std::size_t udpEnd = ip->offset + *length;
-        setPayload(packet, frame, ip->offset + kUdpHeaderLength, udpEnd < ip->end ? udpEnd : ip->end);
+        setPayload(
+            packet, frame, ip->offset + kUdpHeaderLength, udpEnd < ip->end ? udpEnd : ip->end);
         return packet;
     }
     if (ip->protocol != std::uint8_t(Transport::Tcp))

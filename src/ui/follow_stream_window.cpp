@@ -1,5 +1,6 @@
 #include "ui/follow_stream_window.h"
 
+#include "capture/settings_store.h"
 #include "decode/address_text.h"
 #include "files/checked_file.h"
 #include "files/file_error.h"
@@ -7,7 +8,6 @@
 #include "ui/job_runner.h"
 #include "ui/notice_display.h"
 #include "ui/prompter.h"
-#include "capture/settings_store.h"
 #include "ui/stream_lines_view.h"
 #include "ui/window_layout.h"
 
@@ -24,7 +24,8 @@
 namespace {
 QString endText(const streams::Endpoint &end, bool ipv6)
 {
-    const std::string address = ipv6 ? decode::Ipv6Text(end.address.data()) : decode::Ipv4Text(end.address.data());
+    const std::string address
+        = ipv6 ? decode::Ipv6Text(end.address.data()) : decode::Ipv4Text(end.address.data());
     return ipv6 ? QStringLiteral("[%1]:%2").arg(QString::fromStdString(address)).arg(end.port)
                 : QStringLiteral("%1:%2").arg(QString::fromStdString(address)).arg(end.port);
 }
@@ -33,8 +34,8 @@ QString endText(const streams::Endpoint &end, bool ipv6)
 constexpr double kFirstScreenShare = 0.9;
 } // namespace
 
-FollowStreamWindow::FollowStreamWindow(
-    std::shared_ptr<const capture::CaptureFile> file, std::uint32_t packet, JobRunner &jobs, QWidget *parent)
+FollowStreamWindow::FollowStreamWindow(std::shared_ptr<const capture::CaptureFile> file,
+    std::uint32_t packet, JobRunner &jobs, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_file(std::move(file))
     , m_packet(packet)
@@ -97,7 +98,14 @@ bool FollowStreamWindow::start()
             self->takeNewChunks();
     };
     job.finished = job.tick;
-    job.cancelled = job.tick;
+    job.cancelled = [self] {
+        if (!self)
+            return;
+        self->m_stopped = true;
+        self->takeNewChunks();
+        if (self->m_generation == 0)
+            self->m_endsLabel->clear();
+    };
     return m_jobs.start(std::move(job));
 }
 
@@ -122,17 +130,21 @@ void FollowStreamWindow::takeNewChunks()
 QString FollowStreamWindow::endsText() const
 {
     const bool ipv6 = m_progress.ends.ipv6;
-    const QString protocol = m_progress.ends.transport == streams::Transport::Tcp ? QStringLiteral("TCP")
-                                                                                   : QStringLiteral("UDP");
+    const QString protocol = m_progress.ends.transport == streams::Transport::Tcp
+        ? QStringLiteral("TCP")
+        : QStringLiteral("UDP");
     const auto coloured = [](const QString &text, streams::Direction direction) {
         return QStringLiteral("<span style=\"color:%1; background:%2\">&nbsp;%3&nbsp;</span>")
-            .arg(StreamLinesView::textColour(direction).name(), StreamLinesView::backgroundColour(direction).name(),
-                text.toHtmlEscaped());
+            .arg(StreamLinesView::textColour(direction).name(),
+                StreamLinesView::backgroundColour(direction).name(), text.toHtmlEscaped());
     };
     return protocol + QStringLiteral(" ")
-        + coloured(QStringLiteral("A: ") + endText(m_progress.ends.a, ipv6), streams::Direction::AToB)
+        + coloured(
+            QStringLiteral("A: ") + endText(m_progress.ends.a, ipv6), streams::Direction::AToB)
         + QStringLiteral(" ")
-        + coloured(QStringLiteral("B: ") + endText(m_progress.ends.b, ipv6), streams::Direction::BToA);
+        + coloured(
+            QStringLiteral("B: ") + endText(m_progress.ends.b, ipv6), streams::Direction::BToA)
+        + (m_stopped ? QString::fromLatin1(kStopped) : QString());
 }
 
 std::optional<streams::Direction> FollowStreamWindow::shownEnd() const
@@ -147,9 +159,12 @@ void FollowStreamWindow::rebuildPager()
 {
     const auto view = streams::StreamView(m_viewBox->currentData().toInt());
     const bool tcp = m_progress.ends.transport == streams::Transport::Tcp;
-    auto read = [file = m_file](const streams::StreamChunk &chunk, std::uint64_t offset, std::size_t count,
-                    std::uint8_t *out) { return streams::readChunkBytes(*file, chunk, offset, count, out); };
-    m_pager = std::make_shared<streams::StreamPager>(m_chunks, std::move(read), view, tcp, shownEnd());
+    auto read = [file = m_file](const streams::StreamChunk &chunk, std::uint64_t offset,
+                    std::size_t count, std::uint8_t *out) {
+        return streams::readChunkBytes(*file, chunk, offset, count, out);
+    };
+    m_pager
+        = std::make_shared<streams::StreamPager>(m_chunks, std::move(read), view, tcp, shownEnd());
     m_lines->setPager(m_pager);
 }
 
@@ -162,7 +177,7 @@ void FollowStreamWindow::saveAs()
     prompt.mode = FilePrompt::Mode::Save;
     prompt.title = QString::fromLatin1(kSaveTitle);
     prompt.initialName = direction == streams::Direction::AToB ? QStringLiteral("stream-a.bin")
-                                                                : QStringLiteral("stream-b.bin");
+                                                               : QStringLiteral("stream-b.bin");
     prompt.confirmOverwrite = true;
     const QString path = Prompter::current().filePath(this, prompt);
     if (path.isEmpty())
@@ -176,15 +191,15 @@ void FollowStreamWindow::saveAs()
     auto outcome = std::make_shared<Outcome>();
     Job job;
     job.label = QString::fromLatin1(kSaveTitle);
-    job.work = [outcome, file = m_file, chunks = m_chunks, direction, destination = path.toStdString()](
-                   capture::JobProgress &progress) {
+    job.work = [outcome, file = m_file, chunks = m_chunks, direction,
+                   destination = path.toStdString()](capture::JobProgress &progress) {
         files::CheckedFile out;
         outcome->error = out.createTemporaryBeside(destination);
         if (outcome->error != 0)
             return;
         // Every write is checked by the sink; the close and the rename by commit().
-        const auto written = streams::writeDirectionBytes(
-            *file, chunks, direction, streams::descriptorSink(out.descriptor()), nullptr, &progress);
+        const auto written = streams::writeDirectionBytes(*file, chunks, direction,
+            streams::descriptorSink(out.descriptor()), nullptr, &progress);
         if (!written.ok()) {
             // A temporary file never replaces the destination unless it is whole.
             out.abort();
@@ -213,10 +228,13 @@ void FollowStreamWindow::restoreLayout()
 {
     const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
     const QWidget *main = parentWidget();
-    const QScreen *screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
-    resize(layout.size ? layout.size->boundedTo(area.size())
-                       : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
+    const QScreen *screen
+        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect area
+        = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
+    resize(layout.size
+            ? layout.size->boundedTo(area.size())
+            : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
     QList<QRect> screenAreas;
     for (const QScreen *each : QGuiApplication::screens())
         screenAreas.append(each->availableGeometry());

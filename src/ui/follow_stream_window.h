@@ -40,19 +40,23 @@ public:
     static constexpr char kSaveTitle[] = "Save Stream As";
     static constexpr char kClose[] = "Close";
     static constexpr char kReading[] = "Reading the capture...";
-    static constexpr char kUnreadable[] = "A packet of the stream could not be read again; nothing was saved.";
+    // After the ends, when Cancel stopped the pass: what is shown is the start.
+    static constexpr char kStopped[] = " (stopped before the end of the capture)";
+    static constexpr char kUnreadable[]
+        = "A packet of the stream could not be read again; nothing was saved.";
     // Neither TCP nor UDP: shown by the main window instead of opening this one.
     static constexpr char kNotTcpOrUdp[] = "Follow Stream needs a TCP or UDP packet.";
     static constexpr int kFirstWidth = 900;
     static constexpr int kFirstHeight = 640;
 
-    FollowStreamWindow(std::shared_ptr<const capture::CaptureFile> file, std::uint32_t packet, JobRunner &jobs,
-        QWidget *parent);
+    FollowStreamWindow(std::shared_ptr<const capture::CaptureFile> file, std::uint32_t packet,
+        JobRunner &jobs, QWidget *parent);
 
     // Starts the job that finds the stream; false (after saying why) when refused.
     bool start();
 
     bool isComplete() const { return m_progress.complete; }
+    bool wasStopped() const { return m_stopped; }
     const std::vector<streams::StreamChunk> &chunks() const { return m_chunks; }
     const streams::StreamEnds &ends() const { return m_progress.ends; }
     StreamLinesView *linesView() const { return m_lines; }
@@ -80,6 +84,7 @@ private:
     std::shared_ptr<streams::StreamIndex> m_index;
     streams::StreamIndex::Progress m_progress;
     std::uint32_t m_generation = 0;
+    bool m_stopped = false;
     std::vector<streams::StreamChunk> m_chunks;
     std::shared_ptr<streams::StreamPager> m_pager;
     StreamLinesView *m_lines = nullptr;

@@ -13,23 +13,27 @@ constexpr int kWheelLines = 3;
 constexpr int kMargin = 4;
 } // namespace
 
-StreamLinesView::StreamLinesView(QWidget *parent) : QAbstractScrollArea(parent)
+StreamLinesView::StreamLinesView(QWidget *parent)
+    : QAbstractScrollArea(parent)
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(true);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &StreamLinesView::onScrollAction);
+    connect(
+        verticalScrollBar(), &QScrollBar::actionTriggered, this, &StreamLinesView::onScrollAction);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &StreamLinesView::onScrollValue);
 }
 
 QColor StreamLinesView::textColour(streams::Direction direction)
 {
-    return direction == streams::Direction::AToB ? QColor(0x7F, 0x00, 0x00) : QColor(0x00, 0x00, 0x7F);
+    return direction == streams::Direction::AToB ? QColor(0x7F, 0x00, 0x00)
+                                                 : QColor(0x00, 0x00, 0x7F);
 }
 
 QColor StreamLinesView::backgroundColour(streams::Direction direction)
 {
-    return direction == streams::Direction::AToB ? QColor(0xFB, 0xED, 0xED) : QColor(0xED, 0xED, 0xFB);
+    return direction == streams::Direction::AToB ? QColor(0xFB, 0xED, 0xED)
+                                                 : QColor(0xED, 0xED, 0xFB);
 }
 
 void StreamLinesView::setPager(std::shared_ptr<const streams::StreamPager> pager)
@@ -67,7 +71,8 @@ void StreamLinesView::updateScrollBar()
     m_settingBar = true;
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, units == 0 ? 0 : int((units - 1) / m_unitsPerStep));
-    bar->setPageStep(int(std::max<std::uint64_t>(1, 40u * std::uint64_t(linesPerPage()) / m_unitsPerStep)));
+    bar->setPageStep(
+        int(std::max<std::uint64_t>(1, 40u * std::uint64_t(linesPerPage()) / m_unitsPerStep)));
     bar->setSingleStep(1);
     bar->setValue(m_pager ? int(m_pager->unitOf(m_top) / m_unitsPerStep) : 0);
     m_settingBar = false;
@@ -84,7 +89,8 @@ void StreamLinesView::scrollLines(int count)
         m_pager->lines(place, std::size_t(count));
         // The last page stays full: the last line never rises above the bottom.
         const streams::StreamPlace lastPage = m_pager->linesBefore(
-            streams::StreamPlace { std::numeric_limits<std::size_t>::max() / 2, 0 }, std::size_t(linesPerPage()));
+            streams::StreamPlace { std::numeric_limits<std::size_t>::max() / 2, 0 },
+            std::size_t(linesPerPage()));
         const auto before = [](const streams::StreamPlace &x, const streams::StreamPlace &y) {
             return x.chunk < y.chunk || (x.chunk == y.chunk && x.offset < y.offset);
         };
@@ -167,7 +173,8 @@ void StreamLinesView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_End:
         if (m_pager) {
-            m_top = m_pager->linesBefore(streams::StreamPlace { std::numeric_limits<std::size_t>::max() / 2, 0 },
+            m_top = m_pager->linesBefore(
+                streams::StreamPlace { std::numeric_limits<std::size_t>::max() / 2, 0 },
                 std::size_t(linesPerPage()));
             updateScrollBar();
             viewport()->update();
@@ -196,9 +203,11 @@ void StreamLinesView::paintEvent(QPaintEvent *)
     for (const streams::StreamLine &line : shownLines()) {
         const QRect row(0, y, viewport()->width(), lineHeight);
         painter.fillRect(row, backgroundColour(line.direction));
-        painter.setPen(line.hole ? palette().color(QPalette::PlaceholderText) : textColour(line.direction));
+        painter.setPen(
+            line.hole ? palette().color(QPalette::PlaceholderText) : textColour(line.direction));
         painter.setFont(line.hole ? holeFont : font());
-        painter.drawText(row.adjusted(kMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(row.adjusted(kMargin, 0, 0, 0),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
             QString::fromLatin1(line.text.data(), qsizetype(line.text.size())));
         y += lineHeight;
     }

@@ -57,7 +57,8 @@ TEST_F(FollowCommand, WrongCallsAndPacketsThatAreNotTcpOrUdpFail)
 {
     const Bytes arp = FrameBuilder()
                           .ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:00:00:00:00:02"), 0x0806)
-                          .arp(1, mac("00:00:00:00:00:02"), ip4("10.0.0.2"), mac("00:00:00:00:00:00"), ip4("10.0.0.1"))
+                          .arp(1, mac("00:00:00:00:00:02"), ip4("10.0.0.2"),
+                              mac("00:00:00:00:00:00"), ip4("10.0.0.1"))
                           .take();
     writeFile(dir + "/arp.pcap", buildSavefile({ { arp } }));
     const struct
@@ -66,10 +67,13 @@ TEST_F(FollowCommand, WrongCallsAndPacketsThatAreNotTcpOrUdpFail)
         std::string err;
     } cases[] = {
         { { "follow", path }, "brindle-cli: usage: brindle-cli follow FILE N [--raw a|b]\n" },
-        { { "follow", path, "1", "--raw", "c" }, "brindle-cli: usage: brindle-cli follow FILE N [--raw a|b]\n" },
-        { { "follow", path, "1", "--raw" }, "brindle-cli: usage: brindle-cli follow FILE N [--raw a|b]\n" },
+        { { "follow", path, "1", "--raw", "c" },
+            "brindle-cli: usage: brindle-cli follow FILE N [--raw a|b]\n" },
+        { { "follow", path, "1", "--raw" },
+            "brindle-cli: usage: brindle-cli follow FILE N [--raw a|b]\n" },
         { { "follow", path, "x1" }, "brindle-cli: x1: not a packet number\n" },
-        { { "follow", path, "6" }, "brindle-cli: " + path + ": no packet 6 (the file ends before it)\n" },
+        { { "follow", path, "6" },
+            "brindle-cli: " + path + ": no packet 6 (the file ends before it)\n" },
         { { "follow", dir + "/arp.pcap", "0" }, "brindle-cli: packet 0 is neither TCP nor UDP\n" },
     };
     for (const auto &c : cases) {

@@ -23,7 +23,8 @@ int runToFile(const std::vector<std::string> &args, const std::string &outPath)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -89,11 +90,13 @@ TEST(PeerCapture, EachDirectionsBytesMatchTheReferenceAnalyserOnALossyLoopbackCa
         GTEST_SKIP() << "needs root, tshark, tcpdump and unshare";
     testsupport::TempDir dir;
     const std::string capture = dir + "/loopback.pcap";
-    ASSERT_EQ(runToFile({ "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh", capture }, dir + "/log"), 0);
+    ASSERT_EQ(runToFile({ "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh", capture },
+                  dir + "/log"),
+        0);
 
     // The first packet of each TCP and UDP conversation, as the reference numbers them.
-    ASSERT_EQ(runToFile({ "tshark", "-r", capture, "-T", "fields", "-e", "frame.number", "-e", "tcp.stream", "-e",
-                  "udp.stream" },
+    ASSERT_EQ(runToFile({ "tshark", "-r", capture, "-T", "fields", "-e", "frame.number", "-e",
+                            "tcp.stream", "-e", "udp.stream" },
                   dir + "/streams"),
         0);
     std::map<std::pair<std::string, int>, long> firstFrames;
@@ -112,15 +115,20 @@ TEST(PeerCapture, EachDirectionsBytesMatchTheReferenceAnalyserOnALossyLoopbackCa
     ASSERT_GE(firstFrames.size(), 4u);
     for (const auto &[stream, frame] : firstFrames) {
         const std::string name = stream.first + " stream " + std::to_string(stream.second);
-        ASSERT_EQ(runToFile({ "tshark", "-r", capture, "-q", "-z",
-                      "follow," + stream.first + ",raw," + std::to_string(stream.second) },
-                      dir + "/reference"),
+        ASSERT_EQ(
+            runToFile({ "tshark", "-r", capture, "-q", "-z",
+                          "follow," + stream.first + ",raw," + std::to_string(stream.second) },
+                dir + "/reference"),
             0);
         const auto reference = referenceBytes(readAll(dir + "/reference"));
         EXPECT_FALSE(reference.first.empty()) << name;
         const std::string position = std::to_string(frame - 1);
-        ASSERT_EQ(runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "a" }, dir + "/a"), 0) << name;
-        ASSERT_EQ(runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "b" }, dir + "/b"), 0) << name;
+        ASSERT_EQ(
+            runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "a" }, dir + "/a"), 0)
+            << name;
+        ASSERT_EQ(
+            runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "b" }, dir + "/b"), 0)
+            << name;
         const std::string a = readAll(dir + "/a"), b = readAll(dir + "/b");
         EXPECT_EQ(a.size(), reference.first.size()) << name;
         EXPECT_EQ(b.size(), reference.second.size()) << name;

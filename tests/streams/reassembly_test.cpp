@@ -38,7 +38,8 @@ Reassembly reassemble(const std::vector<Segment> &segments, std::size_t segments
         packet.flags = segments[i].flags;
         packet.payloadOffset = 0;
         packet.payloadLength = std::uint32_t(segments[i].payload.size());
-        packet.capturedPayload = std::min<std::uint32_t>(segments[i].captured, packet.payloadLength);
+        packet.capturedPayload
+            = std::min<std::uint32_t>(segments[i].captured, packet.payloadLength);
         direction.segment(packet, SegmentPlace { 0, std::uint32_t(i) }, chunks);
         for (const auto &[after, ack] : acksAfter) {
             if (after == i)
@@ -73,25 +74,33 @@ TEST(TcpReassembly, SegmentsComeOutInSequenceOrderEachByteOnceFromItsFirstCopy)
 {
     constexpr std::uint8_t kSyn = kTcpSyn;
     const std::vector<Case> cases = {
-        { "in order", { { 1000, "", kSyn }, { 1001, "hello " }, { 1007, "world" } }, "hello world" },
-        { "retransmitted", { { 1000, "", kSyn }, { 1001, "hello " }, { 1001, "hello " }, { 1007, "world" } },
+        { "in order", { { 1000, "", kSyn }, { 1001, "hello " }, { 1007, "world" } },
             "hello world" },
-        { "reordered", { { 1000, "", kSyn }, { 1007, "world" }, { 1012, "!" }, { 1001, "hello " } }, "hello world!" },
-        { "overlap behind the next byte", { { 1000, "", kSyn }, { 1001, "hello " }, { 1003, "XXXXworld" } },
+        { "retransmitted",
+            { { 1000, "", kSyn }, { 1001, "hello " }, { 1001, "hello " }, { 1007, "world" } },
             "hello world" },
-        { "overlap with a held segment", { { 1000, "", kSyn }, { 1007, "WORLD" }, { 1001, "abcdefXXXXX!" } },
-            "abcdefWORLD!" },
+        { "reordered", { { 1000, "", kSyn }, { 1007, "world" }, { 1012, "!" }, { 1001, "hello " } },
+            "hello world!" },
+        { "overlap behind the next byte",
+            { { 1000, "", kSyn }, { 1001, "hello " }, { 1003, "XXXXworld" } }, "hello world" },
+        { "overlap with a held segment",
+            { { 1000, "", kSyn }, { 1007, "WORLD" }, { 1001, "abcdefXXXXX!" } }, "abcdefWORLD!" },
         { "held segments overlapping each other",
-            { { 1000, "", kSyn }, { 1005, "EFGH" }, { 1003, "cdXXXXij" }, { 1001, "ab" } }, "abcdEFGHij" },
-        { "retransmission covering all", { { 1000, "", kSyn }, { 1001, "abc" }, { 1001, "XXXdef" } }, "abcdef" },
-        { "a hole never filled", { { 1000, "", kSyn }, { 1001, "hello " }, { 1010, "world" } }, "hello [3]world" },
+            { { 1000, "", kSyn }, { 1005, "EFGH" }, { 1003, "cdXXXXij" }, { 1001, "ab" } },
+            "abcdEFGHij" },
+        { "retransmission covering all",
+            { { 1000, "", kSyn }, { 1001, "abc" }, { 1001, "XXXdef" } }, "abcdef" },
+        { "a hole never filled", { { 1000, "", kSyn }, { 1001, "hello " }, { 1010, "world" } },
+            "hello [3]world" },
         { "sequence number wraps",
-            { { 0xFFFFFFF8u, "", kSyn }, { 0xFFFFFFF9u, "abcd" }, { 0x00000001u, "ijkl" }, { 0xFFFFFFFDu, "efgh" } },
+            { { 0xFFFFFFF8u, "", kSyn }, { 0xFFFFFFF9u, "abcd" }, { 0x00000001u, "ijkl" },
+                { 0xFFFFFFFDu, "efgh" } },
             "abcdefghijkl" },
         { "no handshake seen", { { 5000, "GET " }, { 5004, "/ HTTP" } }, "GET / HTTP" },
         { "data on the SYN", { { 1000, "tfo", std::uint8_t(kSyn) }, { 1004, "!" } }, "tfo!" },
         { "duplicate SYN", { { 1000, "", kSyn }, { 1000, "", kSyn }, { 1001, "x" } }, "x" },
-        { "cut short by the snapshot length", { { 1000, "", kSyn }, { 1001, "abcdefghij", kTcpAck, 6 }, { 1011, "k" } },
+        { "cut short by the snapshot length",
+            { { 1000, "", kSyn }, { 1001, "abcdefghij", kTcpAck, 6 }, { 1011, "k" } },
             "abcdef[4]k" },
         { "nothing after the handshake", { { 1000, "", kSyn }, { 1001, "" } }, "" },
     };
@@ -125,7 +134,8 @@ TEST(TcpReassembly, AHoleIsGivenUpWhenThePeerAcknowledgesPastItOrTooMuchIsHeld)
         EXPECT_EQ(direction.segmentsHeld(), 0u);
     }
     // With room for two held segments, the third gives up the hole.
-    const auto bounded = reassemble({ { 1, "", kTcpSyn }, { 5, "c" }, { 6, "d" }, { 7, "e" }, { 2, "a" } }, 2);
+    const auto bounded
+        = reassemble({ { 1, "", kTcpSyn }, { 5, "c" }, { 6, "d" }, { 7, "e" }, { 2, "a" } }, 2);
     EXPECT_EQ(bounded.bytes, "[3]cde");
     EXPECT_EQ(bounded.holeOffsets, std::vector<std::uint64_t> { 0 });
 }
@@ -149,7 +159,8 @@ TEST(TcpReassembly, RandomOrderAndOverlapsGiveEachByteOnceInItsPlace)
         std::vector<Cut> cuts;
         for (int i = 0; i < 300; ++i) {
             const std::uint64_t begin = std::uint64_t(std::rand()) % kLength;
-            const std::uint64_t length = std::min<std::uint64_t>(1 + std::rand() % 400, kLength - begin);
+            const std::uint64_t length
+                = std::min<std::uint64_t>(1 + std::rand() % 400, kLength - begin);
             if (std::rand() % 10 == 0)
                 continue; // lost
             cuts.push_back({ begin, length });
@@ -169,7 +180,8 @@ TEST(TcpReassembly, RandomOrderAndOverlapsGiveEachByteOnceInItsPlace)
             packet.sequence = first + std::uint32_t(cut.begin);
             packet.payloadLength = packet.capturedPayload = std::uint32_t(cut.length);
             payloads.push_back(payload);
-            direction.segment(packet, SegmentPlace { 0, std::uint32_t(payloads.size() - 1) }, chunks);
+            direction.segment(
+                packet, SegmentPlace { 0, std::uint32_t(payloads.size() - 1) }, chunks);
             for (std::uint64_t i = 0; i < cut.length; ++i)
                 covered[cut.begin + i] = true;
         }
@@ -179,10 +191,12 @@ TEST(TcpReassembly, RandomOrderAndOverlapsGiveEachByteOnceInItsPlace)
             ASSERT_EQ(chunk.streamOffset, next) << "seed " << seed;
             for (std::uint64_t i = 0; i < chunk.length; ++i) {
                 if (chunk.hole) {
-                    // A hole is given up only where nothing had come yet; a later copy is then late.
+                    // A hole is given up only where nothing had come yet; a later copy is then
+                    // late.
                     continue;
                 }
-                ASSERT_EQ(payloads[chunk.packet][chunk.frameOffset + i], byteAt(chunk.streamOffset + i))
+                ASSERT_EQ(
+                    payloads[chunk.packet][chunk.frameOffset + i], byteAt(chunk.streamOffset + i))
                     << "seed " << seed << " offset " << chunk.streamOffset + i;
             }
             next += chunk.length;

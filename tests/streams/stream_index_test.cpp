@@ -106,7 +106,8 @@ TEST(StreamIndex, AResetClosesAConnectionButASynOnAnOpenOneDoesNot)
     const Ends ends;
     ConnectionSplitter splitter;
     const auto numberOf = [&](const Bytes &frame) {
-        return splitter.connectionOf(*transportPacketOf(decode::ByteReader(frame.data(), frame.size())));
+        return splitter.connectionOf(
+            *transportPacketOf(decode::ByteReader(frame.data(), frame.size())));
     };
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 1, 0, kSyn)), 0u);
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 1, 0, kSyn)), 0u); // retransmitted
@@ -155,11 +156,13 @@ TEST(StreamIndex, UdpGivesEachDatagramInOrderAndIpv6TcpIsFollowedToo)
 
 TEST(StreamIndex, APacketThatIsNeitherTcpNorUdpOrPastTheEndIsRefused)
 {
-    const Bytes arp = FrameBuilder()
-                          .ethernet(testsupport::mac("ff:ff:ff:ff:ff:ff"), testsupport::mac("00:00:00:00:00:02"), 0x0806)
-                          .arp(1, testsupport::mac("00:00:00:00:00:02"), testsupport::ip4("10.0.0.2"),
-                              testsupport::mac("00:00:00:00:00:00"), testsupport::ip4("10.0.0.1"))
-                          .take();
+    const Bytes arp
+        = FrameBuilder()
+              .ethernet(testsupport::mac("ff:ff:ff:ff:ff:ff"),
+                  testsupport::mac("00:00:00:00:00:02"), 0x0806)
+              .arp(1, testsupport::mac("00:00:00:00:00:02"), testsupport::ip4("10.0.0.2"),
+                  testsupport::mac("00:00:00:00:00:00"), testsupport::ip4("10.0.0.1"))
+              .take();
     Bytes cut = tcpFrame(Ends(), true, 1, 0, kAck, "x");
     cut.resize(40); // the TCP header cut short
     EXPECT_EQ(follow({ arp, cut }, 0).result, FollowResult::NotTcpOrUdp);

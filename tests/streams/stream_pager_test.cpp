@@ -42,7 +42,8 @@ struct Stream
     }
     StreamPager::ReadBytes reader() const
     {
-        return [this](const StreamChunk &chunk, std::uint64_t offset, std::size_t count, std::uint8_t *out) {
+        return [this](const StreamChunk &chunk, std::uint64_t offset, std::size_t count,
+                   std::uint8_t *out) {
             const std::string &payload = payloads[chunk.recordOffset];
             std::copy_n(payload.begin() + std::ptrdiff_t(offset), count, out);
             return true;
@@ -50,7 +51,8 @@ struct Stream
     }
 };
 
-std::vector<std::string> allLines(const StreamPager &pager, std::vector<StreamPlace> *starts = nullptr)
+std::vector<std::string> allLines(
+    const StreamPager &pager, std::vector<StreamPlace> *starts = nullptr)
 {
     std::vector<std::string> out;
     for (StreamPlace place; !pager.atEnd(place);) {
@@ -71,7 +73,13 @@ TEST(StreamPager, TextLinesEndAtLineFeedsAndNeverJoinDirectionsOrCrossAHole)
 {
     Stream stream;
     stream.send(A, "GET / HT").send(A, "TP/1.1\r\nHost: x\r\n\r\n");
-    stream.send(B, std::string("HTTP/1.1 200 OK\r\n\x01\x7f" "bin\n", 23)).hole(B, 5).send(B, "tail");
+    stream
+        .send(B,
+            std::string("HTTP/1.1 200 OK\r\n\x01\x7f"
+                        "bin\n",
+                23))
+        .hole(B, 5)
+        .send(B, "tail");
     const StreamPager pager(stream.chunks, stream.reader(), StreamView::Text, true);
     EXPECT_EQ(allLines(pager),
         (std::vector<std::string> { "GET / HTTP/1.1", "Host: x", "", "HTTP/1.1 200 OK", "..bin",
@@ -88,7 +96,8 @@ TEST(StreamPager, TextLinesEndAtLineFeedsAndNeverJoinDirectionsOrCrossAHole)
     wide.send(A, std::string(300, 'x'));
     const StreamPager widePager(wide.chunks, wide.reader(), StreamView::Text, true);
     EXPECT_EQ(allLines(widePager),
-        (std::vector<std::string> { std::string(128, 'x'), std::string(128, 'x'), std::string(44, 'x') }));
+        (std::vector<std::string> {
+            std::string(128, 'x'), std::string(128, 'x'), std::string(44, 'x') }));
     Stream datagrams;
     datagrams.send(A, "ab").send(A, "cd");
     EXPECT_EQ(allLines(StreamPager(datagrams.chunks, datagrams.reader(), StreamView::Text, false)),
@@ -102,7 +111,8 @@ TEST(StreamPager, HexLinesAreTheViewersWithEachDirectionsOffsetsAndRawShowsOneDi
     const StreamPager hex(stream.chunks, stream.reader(), StreamView::HexDump, true);
     const auto lines = allLines(hex);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "0000 47 45 54 20" + std::string(12 * 3 + 1, ' ') + "GET " + std::string(12, ' '));
+    EXPECT_EQ(lines[0],
+        "0000 47 45 54 20" + std::string(12 * 3 + 1, ' ') + "GET " + std::string(12, ' '));
     EXPECT_EQ(lines[1].substr(0, 8), "0000 42 ");
     EXPECT_EQ(lines[2].substr(0, 8), "0010 42 ");
     // A's second chunk goes on at A's offset 4 and keeps to A's 16-byte lines.
@@ -137,7 +147,8 @@ TEST(StreamPager, MovingBackAndJumpingLandOnTheLinesReadingForwardGives)
             allLines(pager, &starts);
             ASSERT_GT(starts.size(), 200u);
             for (std::size_t i = 1; i < starts.size(); ++i) {
-                ASSERT_EQ(pager.linesBefore(starts[i], 1), starts[i - 1]) << int(view) << " line " << i;
+                ASSERT_EQ(pager.linesBefore(starts[i], 1), starts[i - 1])
+                    << int(view) << " line " << i;
                 const std::uint64_t unit = pager.unitOf(starts[i - 1]);
                 for (std::uint64_t u = unit; u < pager.unitOf(starts[i]); ++u)
                     ASSERT_EQ(pager.lineAtUnit(u), starts[i - 1]) << int(view) << " unit " << u;

@@ -49,7 +49,8 @@ struct FollowStreamTest : ListToolsFixture, ::testing::Test
     const Ends ends;
     const Bytes arp = FrameBuilder()
                           .ethernet(mac("ff:ff:ff:ff:ff:ff"), mac("00:00:00:00:00:02"), 0x0806)
-                          .arp(1, mac("00:00:00:00:00:02"), ip4("10.0.0.2"), mac("00:00:00:00:00:00"), ip4("10.0.0.1"))
+                          .arp(1, mac("00:00:00:00:00:02"), ip4("10.0.0.2"),
+                              mac("00:00:00:00:00:00"), ip4("10.0.0.1"))
                           .take();
     std::vector<Bytes> conversation()
     {
@@ -75,8 +76,9 @@ TEST_F(FollowStreamTest, ShowsBothEndsInTheOrderSentInTheirColoursAsTextHexAndRa
     EXPECT_TRUE(window->endsText().contains("A: 10.0.0.1:40000"));
     EXPECT_TRUE(window->endsText().contains("B: 10.0.0.2:80"));
     const auto lines = window->linesView()->shownLines();
-    EXPECT_EQ(texts(lines), (std::vector<std::string> { "GET / HTTP/1.1", "Host: x", "", "HTTP/1.1 200 OK", "..",
-                                "[10 bytes missing]", "after a gap" }));
+    EXPECT_EQ(texts(lines),
+        (std::vector<std::string> { "GET / HTTP/1.1", "Host: x", "", "HTTP/1.1 200 OK", "..",
+            "[10 bytes missing]", "after a gap" }));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].direction, streams::Direction::AToB);
     EXPECT_EQ(lines[3].direction, streams::Direction::BToA);
@@ -88,8 +90,8 @@ TEST_F(FollowStreamTest, ShowsBothEndsInTheOrderSentInTheirColoursAsTextHexAndRa
     window->viewBox()->setCurrentIndex(2);
     window->endBox()->setCurrentIndex(1);
     EXPECT_EQ(texts(window->linesView()->shownLines()),
-        (std::vector<std::string> { "485454502f312e3120323030204f4b0d0a0102", "[10 bytes missing]", "616674",
-            "6572206120676170" }));
+        (std::vector<std::string> { "485454502f312e3120323030204f4b0d0a0102", "[10 bytes missing]",
+            "616674", "6572206120676170" }));
 
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
@@ -124,7 +126,8 @@ TEST_F(FollowStreamTest, ALongStreamPagesInAsItIsScrolledTo)
     EXPECT_EQ(last.back().text, "line 2999");
     EXPECT_EQ(int(last.size()), view->linesPerPage());
     view->scrollLines(-view->linesPerPage());
-    EXPECT_EQ(view->shownLines().at(0).text, "line " + std::to_string(3000 - 2 * view->linesPerPage()));
+    EXPECT_EQ(
+        view->shownLines().at(0).text, "line " + std::to_string(3000 - 2 * view->linesPerPage()));
     // A drag of the bar to its middle lands on a whole line there.
     view->scrollToUnit(window->chunks().at(1500).streamOffset);
     EXPECT_EQ(view->shownLines().at(0).text, "line 1500");
@@ -160,5 +163,25 @@ TEST_F(FollowStreamTest, SaveAsWritesTheChosenEndsBytesExactlyOrReportsTheFailed
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
     // No temporary file stays beside the destinations.
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos)
+            << entry.path();
+}
+
+TEST_F(FollowStreamTest, CancelKeepsWhatWasFoundAndSaysTheStreamWasCutShort)
+{
+    loadFrames(conversation());
+    dlg->eventList()->selectRow(0);
+    dlg->onCommand(ids::ID_FOLLOW_STREAM);
+    dlg->jobs().cancel();
+    dlg->jobs().waitUntilIdle();
+    auto *window = dlg->findChild<FollowStreamWindow *>();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->wasStopped());
+    EXPECT_FALSE(dlg->jobs().isBusy());
+    if (!window->chunks().empty())
+        EXPECT_TRUE(window->endsText().endsWith(FollowStreamWindow::kStopped));
+    // A new capture's list closes the window: the file it reads may be emptied.
+    writeFile(paths.workingCapturePath, buildSavefile({ { arp } }));
+    rebuild();
+    EXPECT_TRUE(pumpUntil([&] { return dlg->findChild<FollowStreamWindow *>() == nullptr; }, 5000));
 }

@@ -3,6 +3,7 @@
 #include "capture/settings_store.h"
 #include "decode/address_text.h"
 #include "files/checked_file.h"
+#include "files/file_dialogs.h"
 #include "files/file_error.h"
 #include "streams/direction_writer.h"
 #include "ui/job_runner.h"
@@ -178,6 +179,8 @@ void FollowStreamWindow::saveAs()
     prompt.title = QString::fromLatin1(kSaveTitle);
     prompt.initialName = direction == streams::Direction::AToB ? QStringLiteral("stream-a.bin")
                                                                : QStringLiteral("stream-b.bin");
+    prompt.directory = files::documentsFolder();
+    prompt.nameFilters = { QString::fromLatin1(kAllFiles) };
     prompt.confirmOverwrite = true;
     const QString path = Prompter::current().filePath(this, prompt);
     if (path.isEmpty())

@@ -38,6 +38,7 @@ public:
     static constexpr char kEndLabel[] = "End:";
     static constexpr char kSaveAs[] = "Save As...";
     static constexpr char kSaveTitle[] = "Save Stream As";
+    static constexpr char kAllFiles[] = "All Files (*)";
     static constexpr char kClose[] = "Close";
     static constexpr char kReading[] = "Reading the capture...";
     // After the ends, when Cancel stopped the pass: what is shown is the start.

@@ -26,16 +26,26 @@ fi
 # half-filled block for its timeout when the capture ends.
 tcpdump -i lo --immediate-mode -U -s 0 -w "$out" 2>/dev/null &
 dump=$!
+# However the traffic ends, the capture ends with it.
+trap 'kill -INT "$dump" 2>/dev/null; wait "$dump" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 sleep 0.3
 python3 - <<'PY'
-import os, random, socket, threading
+import os, random, socket, struct, threading
 
 random.seed(31)
+# Connections 1 and 2 use the same client port: one conversation's ends
+# twice, two connections; connection 1 ends with a reset, so that its ends
+# are free at once. Connection 3 goes over IPv6.
+CONNECTIONS = [("127.0.0.1", 0), ("127.0.0.1", 45000), ("127.0.0.1", 45000), ("::1", 0)]
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", 8080))
 server.listen(8)
+server6 = socket.socket(socket.AF_INET6)
+server6.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server6.bind(("::1", 8080))
+server6.listen(8)
 
 def small_segments(sock):
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -46,10 +56,11 @@ def send_in_pieces(sock, data):
         sock.sendall(data[at:at + 1400])
 
 server.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
+server6.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
 
 def serve():
-    for _ in range(3):
-        conn, _ = server.accept()
+    for host, _ in CONNECTIONS:
+        conn, _ = (server6 if ":" in host else server).accept()
         while True:
             data = conn.recv(65536)
             if not data or data.endswith(b"END\n"):
@@ -58,19 +69,26 @@ def serve():
         send_in_pieces(conn, random.randbytes(300000) + b"\r\nbye\r\n")
         conn.close()
 
-thread = threading.Thread(target=serve)
+# A failure ends the script (no thread left waiting), and nothing waits for ever.
+socket.setdefaulttimeout(20)
+thread = threading.Thread(target=serve, daemon=True)
 thread.start()
-for i in range(3):
-    client = socket.socket()
+for i, (host, port) in enumerate(CONNECTIONS):
+    client = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
+    client.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     small_segments(client)
-    client.connect(("127.0.0.1", 8080))
+    if port:
+        client.bind((host, port))
+    client.connect((host, 8080))
     client.sendall(b"GET /%d HTTP/1.1\r\nHost: example.test\r\n\r\n" % i)
     send_in_pieces(client, random.randbytes(20000 * (i + 1)))
     client.sendall(b"END\n")
     while client.recv(65536):
         pass
+    if i == 1:
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     client.close()
-thread.join()
+thread.join(20)
 
 udp_server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 udp_server.bind(("127.0.0.1", 5353))
@@ -82,5 +100,3 @@ for i in range(5):
         udp_server.sendto(b"answer " + data, peer)
 PY
 sleep 1.5
-kill -INT "$dump"
-wait "$dump" || true

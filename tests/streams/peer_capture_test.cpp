@@ -90,7 +90,7 @@ TEST(PeerCapture, EachDirectionsBytesMatchTheReferenceAnalyserOnALossyLoopbackCa
         GTEST_SKIP() << "needs root, tshark, tcpdump and unshare";
     testsupport::TempDir dir;
     const std::string capture = dir + "/loopback.pcap";
-    ASSERT_EQ(runToFile({ "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh", capture },
+    ASSERT_EQ(runToFile({ "timeout", "120", "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh", capture },
                   dir + "/log"),
         0);
 

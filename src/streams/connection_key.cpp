@@ -37,19 +37,30 @@ std::uint32_t ConnectionSplitter::connectionOf(const TransportPacket &packet)
 {
     bool fromLower = false;
     const ConversationKey key = conversationKeyOf(packet, &fromLower);
-    return connectionOf(key, fromLower, packet.flags);
+    return connectionOf(key, fromLower, packet.flags, packet.sequence);
 }
 
 std::uint32_t ConnectionSplitter::connectionOf(
-    const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags)
+    const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags, std::uint32_t sequence)
 {
     if (key.transport != Transport::Tcp)
         return 0;
     auto [it, added] = m_states.try_emplace(key);
     State &state = it->second;
-    const bool closed = state.reset || (state.finFromLower && state.finFromUpper);
-    if (!added && closed && (tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn)
-        state = State { state.number + 1 };
+    const bool opening = (tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn;
+    if (!added && opening) {
+        const bool closed = state.reset || (state.finFromLower && state.finFromUpper);
+        const bool closing = state.reset || state.finFromLower || state.finFromUpper;
+        const bool anotherStart
+            = !state.synSeen || state.synFromLower != fromLower || state.synSequence != sequence;
+        if (closed || (closing && anotherStart))
+            state = State { state.number + 1 };
+    }
+    if (opening && !state.synSeen) {
+        state.synSeen = true;
+        state.synFromLower = fromLower;
+        state.synSequence = sequence;
+    }
     if (tcpFlags & kTcpRst)
         state.reset = true;
     if (tcpFlags & kTcpFin)

@@ -31,13 +31,17 @@ ConversationKey conversationKeyOf(const TransportPacket &packet, bool *fromLower
 // Numbers the TCP connections between the same two ends, from 0, for
 // packets given in capture order: a SYN (without ACK) after the earlier
 // connection closed (a FIN each way, or a RST) starts the next one, so a
-// port used again is a conversation of its own. UDP packets are always in
-// connection 0.
+// port used again is a conversation of its own. So does a SYN with a
+// sequence number of its own once the earlier connection began to close
+// (a FIN or RST seen): the capture missed the rest of the close, and a
+// connection has one first sequence number (a SYN sent again keeps it).
+// UDP packets are always in connection 0.
 class ConnectionSplitter
 {
 public:
     std::uint32_t connectionOf(const TransportPacket &packet);
-    std::uint32_t connectionOf(const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags);
+    std::uint32_t connectionOf(
+        const ConversationKey &key, bool fromLower, std::uint8_t tcpFlags, std::uint32_t sequence);
 
 private:
     struct State
@@ -46,6 +50,9 @@ private:
         bool finFromLower = false;
         bool finFromUpper = false;
         bool reset = false;
+        bool synSeen = false; // a SYN without ACK of this connection
+        bool synFromLower = false;
+        std::uint32_t synSequence = 0;
     };
     std::unordered_map<ConversationKey, State, ConversationKeyHash> m_states;
 };

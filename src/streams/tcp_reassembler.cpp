@@ -6,12 +6,14 @@ void TcpDirectionReassembler::segment(
     const TransportPacket &packet, SegmentPlace place, std::vector<StreamChunk> &out)
 {
     const bool syn = packet.flags & kTcpSyn;
-    if (!m_started) {
-        // Without a SYN the first segment seen starts the stream: a
-        // connection whose handshake was not captured.
+    // Without a SYN the first segment seen starts the stream: a connection
+    // whose handshake was not captured. A SYN before any byte came starts
+    // it afresh: what came first was a straggler of an earlier connection.
+    if (!m_started || (syn && !m_sawSyn && m_nextOffset == 0 && m_ahead.empty())) {
         m_started = true;
         m_firstSequence = packet.sequence + (syn ? 1 : 0);
     }
+    m_sawSyn = m_sawSyn || syn;
     const std::uint32_t dataSequence = packet.sequence + (syn ? 1 : 0);
     std::int64_t begin = offsetOf(dataSequence);
     const std::int64_t end = begin + std::int64_t(packet.payloadLength);

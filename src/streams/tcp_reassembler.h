@@ -72,6 +72,7 @@ private:
     Direction m_direction;
     std::size_t m_segmentsAhead;
     bool m_started = false;
+    bool m_sawSyn = false;
     std::uint32_t m_firstSequence = 0; // of stream offset 0
     std::uint64_t m_nextOffset = 0;
     std::map<std::uint64_t, Piece> m_ahead; // by stream offset; never overlapping

@@ -19,13 +19,15 @@ extern char **environ;
 
 namespace {
 // Runs a program (found on PATH) with its standard output into outPath; its exit status.
-int runToFile(const std::vector<std::string> &args, const std::string &outPath)
+int runToFile(const std::vector<std::string> &args, const std::string &outPath,
+    const std::string &errPath = "/dev/null")
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(
         &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -62,6 +64,33 @@ std::string fromHex(const std::string &hex)
     return bytes;
 }
 
+// Takes the reference's marks of bytes it lacks ("[N bytes missing in
+// capture file]" and a NUL, in the bytes themselves) out of bytes, and
+// names each as brindle-cli does on standard error.
+std::string takeOutHoleMarks(std::string &bytes)
+{
+    static const std::string kMark = " bytes missing in capture file]";
+    std::string holes, kept;
+    std::size_t from = 0;
+    for (std::size_t at; (at = bytes.find(kMark + '\0', from)) != std::string::npos;) {
+        std::size_t open = at;
+        while (open > from && bytes[open - 1] >= '0' && bytes[open - 1] <= '9')
+            --open;
+        if (open == from || open == at || bytes[open - 1] != '[') {
+            kept.append(bytes, from, at + 1 - from);
+            from = at + 1;
+            continue;
+        }
+        kept.append(bytes, from, open - 1 - from);
+        holes += "[" + bytes.substr(open, at - open) + " bytes missing at offset "
+            + std::to_string(kept.size()) + "]\n";
+        from = at + kMark.size() + 1;
+    }
+    kept.append(bytes, from, std::string::npos);
+    bytes = kept;
+    return holes;
+}
+
 // The two nodes' bytes of the reference analyser's raw follow output.
 std::pair<std::string, std::string> referenceBytes(const std::string &output)
 {
@@ -90,7 +119,8 @@ TEST(PeerCapture, EachDirectionsBytesMatchTheReferenceAnalyserOnALossyLoopbackCa
         GTEST_SKIP() << "needs root, tshark, tcpdump and unshare";
     testsupport::TempDir dir;
     const std::string capture = dir + "/loopback.pcap";
-    ASSERT_EQ(runToFile({ "timeout", "120", "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh", capture },
+    ASSERT_EQ(runToFile({ "timeout", "120", "bash", BRINDLE_STREAMS_SCRIPTS "/loopback_capture.sh",
+                            capture },
                   dir + "/log"),
         0);
 
@@ -120,15 +150,21 @@ TEST(PeerCapture, EachDirectionsBytesMatchTheReferenceAnalyserOnALossyLoopbackCa
                           "follow," + stream.first + ",raw," + std::to_string(stream.second) },
                 dir + "/reference"),
             0);
-        const auto reference = referenceBytes(readAll(dir + "/reference"));
+        auto reference = referenceBytes(readAll(dir + "/reference"));
+        const std::string holesA = takeOutHoleMarks(reference.first);
+        const std::string holesB = takeOutHoleMarks(reference.second);
         EXPECT_FALSE(reference.first.empty()) << name;
         const std::string position = std::to_string(frame - 1);
-        ASSERT_EQ(
-            runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "a" }, dir + "/a"), 0)
+        ASSERT_EQ(runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "a" }, dir + "/a",
+                      dir + "/holes"),
+            0)
             << name;
-        ASSERT_EQ(
-            runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "b" }, dir + "/b"), 0)
+        EXPECT_EQ(readAll(dir + "/holes"), holesA) << name;
+        ASSERT_EQ(runToFile({ BRINDLE_CLI, "follow", capture, position, "--raw", "b" }, dir + "/b",
+                      dir + "/holes"),
+            0)
             << name;
+        EXPECT_EQ(readAll(dir + "/holes"), holesB) << name;
         const std::string a = readAll(dir + "/a"), b = readAll(dir + "/b");
         EXPECT_EQ(a.size(), reference.first.size()) << name;
         EXPECT_EQ(b.size(), reference.second.size()) << name;

@@ -98,6 +98,8 @@ TEST(TcpReassembly, SegmentsComeOutInSequenceOrderEachByteOnceFromItsFirstCopy)
             "abcdefghijkl" },
         { "no handshake seen", { { 5000, "GET " }, { 5004, "/ HTTP" } }, "GET / HTTP" },
         { "data on the SYN", { { 1000, "tfo", std::uint8_t(kSyn) }, { 1004, "!" } }, "tfo!" },
+        { "a straggler of an earlier connection before the SYN",
+            { { 5000, "", kTcpAck }, { 100, "", kSyn }, { 101, "new" } }, "new" },
         { "duplicate SYN", { { 1000, "", kSyn }, { 1000, "", kSyn }, { 1001, "x" } }, "x" },
         { "cut short by the snapshot length",
             { { 1000, "", kSyn }, { 1001, "abcdefghij", kTcpAck, 6 }, { 1011, "k" } },

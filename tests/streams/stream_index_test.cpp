@@ -101,7 +101,7 @@ TEST(StreamIndex, FollowsTheConnectionOfThePacketAndNotAnEarlierOrLaterOneOnTheS
     EXPECT_EQ(numbers, (std::vector<std::uint32_t> { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1 }));
 }
 
-TEST(StreamIndex, AResetClosesAConnectionButASynOnAnOpenOneDoesNot)
+TEST(StreamIndex, AResetClosesAConnectionASynOnAnOpenOneDoesNotNorASynSentAgainOnAClosingOne)
 {
     const Ends ends;
     ConnectionSplitter splitter;
@@ -110,13 +110,23 @@ TEST(StreamIndex, AResetClosesAConnectionButASynOnAnOpenOneDoesNot)
             *transportPacketOf(decode::ByteReader(frame.data(), frame.size())));
     };
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 1, 0, kSyn)), 0u);
-    EXPECT_EQ(numberOf(tcpFrame(ends, true, 1, 0, kSyn)), 0u); // retransmitted
-    EXPECT_EQ(numberOf(tcpFrame(ends, true, 2, 0, kFin | kAck)), 0u); // one FIN: still open
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 1, 0, kSyn)), 0u); // sent again
+    // Open, nothing of a close seen: even a new first sequence number stays in it.
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 9, 0, kSyn)), 0u);
     EXPECT_EQ(numberOf(tcpFrame(ends, false, 5, 0, kRst)), 0u);
     EXPECT_EQ(numberOf(tcpFrame(ends, false, 5, 0, kAck)), 0u); // a straggler after the reset
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 20, 0, kSyn)), 1u);
     EXPECT_EQ(numberOf(tcpFrame(ends, false, 50, 21, kSyn | kAck)), 1u);
+    // One FIN: the connection is still open to a SYN sent again...
+    EXPECT_EQ(numberOf(tcpFrame(ends, false, 60, 21, kFin | kAck)), 1u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 20, 0, kSyn)), 1u);
+    // ...but a SYN with a first sequence number of its own means the capture
+    // missed the rest of the close.
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 70, 0, kSyn)), 2u);
+    // FIN both ways: any SYN starts the next.
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 71, 0, kFin | kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, false, 80, 72, kFin | kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 70, 0, kSyn)), 3u);
 }
 
 TEST(StreamIndex, EndAIsTheFirstSenderWhicheverPacketIsFollowedAndPaddingIsNoPayload)

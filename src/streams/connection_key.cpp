@@ -49,11 +49,13 @@ std::uint32_t ConnectionSplitter::connectionOf(
     State &state = it->second;
     const bool opening = (tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn;
     if (!added && opening) {
-        const bool closed = state.reset || (state.finFromLower && state.finFromUpper);
+        // A SYN sent again (the same first sequence number from the same
+        // end) stays in its connection, whatever came between (a reset of
+        // the answer the earlier connection's end gave it, for one).
         const bool closing = state.reset || state.finFromLower || state.finFromUpper;
         const bool anotherStart
             = !state.synSeen || state.synFromLower != fromLower || state.synSequence != sequence;
-        if (closed || (closing && anotherStart))
+        if (closing && anotherStart)
             state = State { state.number + 1 };
     }
     if (opening && !state.synSeen) {

@@ -31,10 +31,10 @@ ConversationKey conversationKeyOf(const TransportPacket &packet, bool *fromLower
 // Numbers the TCP connections between the same two ends, from 0, for
 // packets given in capture order: a SYN (without ACK) after the earlier
 // connection closed (a FIN each way, or a RST) starts the next one, so a
-// port used again is a conversation of its own. So does a SYN with a
-// sequence number of its own once the earlier connection began to close
-// (a FIN or RST seen): the capture missed the rest of the close, and a
-// connection has one first sequence number (a SYN sent again keeps it).
+// port used again is a conversation of its own. So does one after a FIN
+// one way only: the capture missed the rest of the close. A connection has
+// one first sequence number, so a SYN sent again (the same number from the
+// same end) never starts another.
 // UDP packets are always in connection 0.
 class ConnectionSplitter
 {

@@ -123,10 +123,15 @@ TEST(StreamIndex, AResetClosesAConnectionASynOnAnOpenOneDoesNotNorASynSentAgainO
     // ...but a SYN with a first sequence number of its own means the capture
     // missed the rest of the close.
     EXPECT_EQ(numberOf(tcpFrame(ends, true, 70, 0, kSyn)), 2u);
-    // FIN both ways: any SYN starts the next.
-    EXPECT_EQ(numberOf(tcpFrame(ends, true, 71, 0, kFin | kAck)), 2u);
-    EXPECT_EQ(numberOf(tcpFrame(ends, false, 80, 72, kFin | kAck)), 2u);
-    EXPECT_EQ(numberOf(tcpFrame(ends, true, 70, 0, kSyn)), 3u);
+    // A SYN sent again after the reset of the answer it got stays too.
+    EXPECT_EQ(numberOf(tcpFrame(ends, false, 61, 71, kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 71, 0, kRst)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 70, 0, kSyn)), 2u);
+    // FIN both ways: the next SYN starts the next.
+    EXPECT_EQ(numberOf(tcpFrame(ends, false, 300, 71, kSyn | kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 71, 301, kFin | kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, false, 301, 72, kFin | kAck)), 2u);
+    EXPECT_EQ(numberOf(tcpFrame(ends, true, 500, 0, kSyn)), 3u);
 }
 
 TEST(StreamIndex, EndAIsTheFirstSenderWhicheverPacketIsFollowedAndPaddingIsNoPayload)

@@ -178,8 +178,7 @@ TEST_F(FollowStreamTest, CancelKeepsWhatWasFoundAndSaysTheStreamWasCutShort)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->wasStopped());
     EXPECT_FALSE(dlg->jobs().isBusy());
-    if (!window->chunks().empty())
-        EXPECT_TRUE(window->endsText().endsWith(FollowStreamWindow::kStopped));
+    EXPECT_TRUE(window->endsText().endsWith(FollowStreamWindow::kStopped));
     // A new capture's list closes the window: the file it reads may be emptied.
     writeFile(paths.workingCapturePath, buildSavefile({ { arp } }));
     rebuild();

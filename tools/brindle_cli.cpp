@@ -20,6 +20,7 @@ const Command kCommands[] = {
     { "conversations", cliConversations },
     { "endpoints", cliEndpoints },
     { "verify", cliVerify },
+    { "follow", cliFollow },
 };
 
 constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previous] [EXPRESSION]\n"
@@ -30,6 +31,7 @@ constexpr char kUsage[] = "usage: brindle-cli list FILE [--time=date|first|previ
                           "       brindle-cli conversations FILE [EXPRESSION]\n"
                           "       brindle-cli endpoints FILE [EXPRESSION]\n"
                           "       brindle-cli verify FILE\n"
+                          "       brindle-cli follow FILE N [--raw a|b]\n"
                           "       brindle-cli --help | --version\n"
                           "FILE - reads the capture from standard input.\n"
                           "EXPRESSION: a capture filter expression, as tcpdump takes it (the words\n"

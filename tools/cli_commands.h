@@ -15,6 +15,7 @@ int cliFind(const CliArguments &args); // find FILE TEXT [START]
 int cliStats(const CliArguments &args); // stats FILE
 int cliConversations(const CliArguments &args); // conversations FILE
 int cliEndpoints(const CliArguments &args); // endpoints FILE
+int cliFollow(const CliArguments &args); // follow FILE N [--raw a|b]
 int cliVerify(const CliArguments &args); // verify FILE: OK 0, MISMATCH 1, NO SIGNATURE 3
 
 constexpr int kCliFailure = 2;

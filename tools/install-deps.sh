@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev \
 libgl1-mesa-dev libpcap-dev libndpi-dev libndpi-bin libgtest-dev libgmock-dev clang libclang-rt-14-dev \
-tcpdump tshark iputils-ping openssh-client openssh-server iproute2 libcap2-bin xdg-utils time bc dpkg-dev \
+tcpdump tshark nftables iputils-ping openssh-client openssh-server iproute2 libcap2-bin xdg-utils time bc dpkg-dev \
 appstream bash-completion mandoc man-db groff-base"
 missing=""
 for p in $PACKAGES; do

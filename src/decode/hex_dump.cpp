@@ -31,12 +31,12 @@ bool isPrintable(std::uint8_t byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// The dump line of frame bytes [offset, offset + count), count <= 16.
-void appendDumpLine(
-    std::string &out, const ByteReader &frame, std::size_t offset, std::size_t count)
+// The dump line of frame bytes [offset, offset + count), count <= 16, headed by label.
+void appendDumpLine(std::string &out, const ByteReader &frame, std::size_t offset, std::size_t count,
+    std::size_t label)
 {
     // "%04X": offsets past FFFF take a fifth digit.
-    appendHexUpper(out, offset, kMinimumOffsetDigits);
+    appendHexUpper(out, label, kMinimumOffsetDigits);
     out.push_back(' ');
     for (std::size_t i = 0; i < kBytesPerLine; ++i) {
         if (i < count) {
@@ -64,7 +64,7 @@ void appendDumpLines(std::string &out, const ByteReader &frame, std::size_t begi
 {
     for (std::size_t offset = begin; offset < end; offset += kBytesPerLine) {
         const std::size_t count = end - offset < kBytesPerLine ? end - offset : kBytesPerLine;
-        appendDumpLine(out, frame, offset, count);
+        appendDumpLine(out, frame, offset, count, offset);
     }
 }
 } // namespace
@@ -111,6 +111,11 @@ void appendHexDump(std::string &out, const ByteReader &frame, LinkType link)
     }
     out.append("Packet:\r\n");
     appendDumpLines(out, frame, headerEnd, size);
+}
+
+void appendHexDumpLine(std::string &out, const ByteReader &bytes, std::size_t label)
+{
+    appendDumpLine(out, bytes, 0, bytes.size() < kBytesPerLine ? bytes.size() : kBytesPerLine, label);
 }
 
 std::string HexDumpText(const ByteReader &frame, LinkType link)

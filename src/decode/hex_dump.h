@@ -25,6 +25,9 @@ namespace decode {
 
 void appendHexDump(std::string &out, const ByteReader &frame, LinkType link = LinkType::Ethernet);
 std::string HexDumpText(const ByteReader &frame, LinkType link = LinkType::Ethernet);
+// One dump line of the first 16 of bytes (fewer when there are fewer), in
+// the same form, its offset column showing label.
+void appendHexDumpLine(std::string &out, const ByteReader &bytes, std::size_t label);
 
 // Where a frame byte stands in the dump of a frame of frameSize bytes: its
 // line (from 0, the headings and the blank line counted) and the columns of

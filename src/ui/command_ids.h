@@ -66,6 +66,7 @@ enum Command {
     ID_FILTER_EXPRESSION = 32820, // "Filter with an Expression..."
     ID_CAPTURE_EXPRESSION = 32821, // "Capture Filter Expression..."
     ID_SHOW_CONVERSATIONS = 32822, // "Show Conversations..."
+    ID_FOLLOW_STREAM = 32823, // "Follow Stream"
     IDM_ABOUTBOX = 16,
 };
 

@@ -18,6 +18,7 @@ struct CommandText
 
 const CommandText kCommandTexts[] = {
     { ID_VIEW_PACKET, "View Selected Single Packet Data in built-in Hex Viewer" },
+    { ID_FOLLOW_STREAM, "Follow Stream" },
     { ID_EXTERNAL_ANALYZER, "View All Packet Capture Data in external Network Protocol Analyzer" },
     { ID_AUTOSIZE, "Autosize Event List Columns" },
     { ID_SHOW_COUNT, "Show Event List Count" },

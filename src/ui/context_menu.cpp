@@ -9,6 +9,7 @@ using namespace ids;
 namespace {
 const int kMenuCommands[] = {
     ID_VIEW_PACKET,
+    ID_FOLLOW_STREAM,
     ID_EXTERNAL_ANALYZER,
     0,
     ID_AUTOSIZE,

@@ -35,6 +35,7 @@ const MenuBarItem kCaptureMenu[] = {
 
 const MenuBarItem kViewMenu[] = {
     { ID_VIEW_PACKET, nullptr, 0 },
+    { ID_FOLLOW_STREAM, nullptr, 0 },
     { ID_EXTERNAL_ANALYZER, nullptr, 0 },
     { ID_VIEW_REPORT, nullptr, 0 },
     { 0, nullptr, 0 },

@@ -347,6 +347,7 @@ bool CTidewellDlg::refuseWhileJobRuns(int command)
             return false; // stopping never waits
         break;
     case ID_VIEW_PACKET:
+    case ID_FOLLOW_STREAM:
     case ID_FIND_IN_COLUMN:
     case ID_FIND_ANY_COLUMN:
     case ID_FIND_NEXT:
@@ -395,6 +396,9 @@ void CTidewellDlg::onCommand(int id)
         break;
     case ID_VIEW_PACKET:
         onViewPacket();
+        break;
+    case ID_FOLLOW_STREAM:
+        onFollowStream();
         break;
     case ID_SHOW_COUNT:
         onShowCount();

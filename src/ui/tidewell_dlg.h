@@ -222,6 +222,7 @@ private:
 
     // tidewell_dlg_packets.cpp
     void onViewPacket();
+    void onFollowStream(); // tidewell_dlg_streams.cpp
     void onFindInPacket();
     void onFindNextInPacket();
     void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job

@@ -40,7 +40,7 @@ expect() {
 }
 
 commands="$("$cli" --help | sed -n 's/^\(usage:\)\{0,1\} *brindle-cli \([a-z]*\) FILE.*/\2/p' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
-[ "$commands" = "conversations endpoints find hex list parse stats verify" ] || fail "brindle-cli --help lists the commands '$commands'"
+[ "$commands" = "conversations endpoints find follow hex list parse stats verify" ] || fail "brindle-cli --help lists the commands '$commands'"
 expect "brindle-cli " "--help|--version|$(echo "$commands" | tr ' ' '|')"
 expect "brindle-cli s" "stats"
 expect "brindle-cli e" "endpoints"
@@ -49,12 +49,15 @@ expect "brindle-cli --v" "--version"
 cd "$work" || exit 1
 mkdir "captures" "other folder"
 touch a.pcap B.CAP c.pcapng "with space.cap" notes.txt trace.pcap.txt captures/in.cap
-for command in list hex parse find stats conversations endpoints verify; do
+for command in list hex parse find stats conversations endpoints verify follow; do
     expect "brindle-cli $command " "B.CAP|a.pcap|c.pcapng|captures|other folder|with space.cap"
 done
 expect "brindle-cli list w" "with space.cap"
 expect "brindle-cli stats captures/" "captures/in.cap"
 expect "brindle-cli hex a.pcap " ""
 expect "brindle-cli find a.pcap TEXT " ""
+expect "brindle-cli follow a.pcap 3 " "--raw"
+expect "brindle-cli follow a.pcap 3 --raw " "a|b"
+expect "brindle-cli follow a.pcap " ""
 expect "brindle-cli frobnicate " ""
 exit $failed

@@ -341,7 +341,7 @@ TEST(MainDialog, ContextMenuItemsInOrder)
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     // The items and order users know; the menu bar holds these and the rest.
     EXPECT_EQ(texts.join('|').toStdString(),
-              "View Selected Single Packet Data in built-in Hex Viewer|"
+              "View Selected Single Packet Data in built-in Hex Viewer|Follow Stream|"
               "View All Packet Capture Data in external Network Protocol Analyzer|-|"
               "Autosize Event List Columns|Show Event List Count|Show Packets While Capturing|"
               "Sort Numbers and Addresses by Value|Time Display|View Event List in &Web Browser|"

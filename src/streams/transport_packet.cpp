@@ -105,7 +105,8 @@ std::optional<NetworkLayer> networkLayerOf(const decode::ByteReader &frame, deco
     }
 }
 
-std::optional<TransportPacket> transportPacketOf(const decode::ByteReader &frame, decode::LinkType link)
+std::optional<TransportPacket> transportPacketOf(
+    const decode::ByteReader &frame, decode::LinkType link)
 {
     const auto network = networkLayerOf(frame, link);
     if (!network)

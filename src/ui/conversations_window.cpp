@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kCopy[] = "Copy";
 constexpr char kShowOnly[] = "Show Only This Conversation";
+constexpr char kFollowStream[] = "Follow Stream";
 constexpr char kClose[] = "Close";
 constexpr char kCountingLabel[] = "Finding conversations...";
 constexpr char kCopyingLabel[] = "Copying the table...";
@@ -95,12 +96,19 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     });
     connect(m_conversationsView, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { showOnlyRow(index.row()); });
+    auto *follow = new QPushButton(QString::fromLatin1(kFollowStream));
+    connect(follow, &QPushButton::clicked, this, [this] {
+        m_tabs->setCurrentIndex(0);
+        const QModelIndex current = m_conversationsView->currentIndex();
+        followRow(current.isValid() ? current.row() : -1);
+    });
     auto *copy = new QPushButton(QString::fromLatin1(kCopy));
     auto *close = new QPushButton(QString::fromLatin1(kClose));
     connect(copy, &QPushButton::clicked, this, &ConversationsWindow::copyTable);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(showOnly);
+    buttons->addWidget(follow);
     buttons->addStretch();
     buttons->addWidget(copy);
     buttons->addWidget(close);
@@ -270,4 +278,11 @@ void ConversationsWindow::showOnlyRow(int shownRow)
     const QString expression = expressionOfRow(shownRow);
     if (!expression.isEmpty())
         emit showOnlyExpression(expression);
+}
+
+void ConversationsWindow::followRow(int shownRow)
+{
+    if (!m_table || shownRow < 0 || shownRow >= m_conversations.rowCount())
+        return;
+    emit followPacket(m_table->conversations[m_conversations.sourceRow(shownRow)].firstPacket);
 }

@@ -49,8 +49,12 @@ public:
     // the list to keep the packets of a shown row's conversation.
     void showOnlyRow(int shownRow);
 
+    // "Follow Stream": the stream of a shown row's conversation.
+    void followRow(int shownRow);
+
 signals:
     void showOnlyExpression(const QString &expression);
+    void followPacket(std::int64_t packet); // any packet of the conversation
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -223,6 +223,8 @@ private:
     // tidewell_dlg_packets.cpp
     void onViewPacket();
     void onFollowStream(); // tidewell_dlg_streams.cpp
+    // The stream of a packet (a file position; -1 for none) in a window of its own.
+    void followStreamOfPacket(std::int64_t packet);
     void onFindInPacket();
     void onFindNextInPacket();
     void showPacketSearchResult(std::optional<std::uint64_t> found); // after the search job

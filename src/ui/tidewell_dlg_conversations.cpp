@@ -14,6 +14,8 @@ void CTidewellDlg::onShowConversations()
         // may edit it, and finds it again in the history.
         connect(m_conversationsWindow, &ConversationsWindow::showOnlyExpression, this,
             [this](const QString &expression) { runExpressionDialog(expression); });
+        connect(m_conversationsWindow, &ConversationsWindow::followPacket, this,
+            &CTidewellDlg::followStreamOfPacket);
     }
     m_conversationsWindow->show();
     m_conversationsWindow->raise();

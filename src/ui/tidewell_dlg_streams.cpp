@@ -9,10 +9,15 @@
 
 void CTidewellDlg::onFollowStream()
 {
+    const EventRows rows = m_model->snapshot();
+    followStreamOfPacket(selectedRow() < 0 ? -1 : rows.packetOfRow(selectedRow()));
+}
+
+void CTidewellDlg::followStreamOfPacket(std::int64_t packet)
+{
     if (jobs().refuseWhileBusy(this) || refusePacketAccess())
         return;
     const EventRows rows = m_model->snapshot();
-    const std::int64_t packet = selectedRow() < 0 ? -1 : rows.packetOfRow(selectedRow());
     decode::PacketRecord record;
     if (packet < 0 || !rows.file() || !rows.packetRecord(std::uint32_t(packet), record)
         || !streams::transportPacketOf(record)) {

@@ -214,3 +214,49 @@ TEST(DirectionWriter, TheDescriptorSinkGoesOnAfterShortWritesAndReportsAFailedOn
     EXPECT_EQ(descriptorSink(full)(pieces.data(), 1), ENOSPC);
     ::close(full);
 }
+
+// The same TCP segment inside VLAN tags, after a cooked header or bare (raw
+// IP): its ports and payload are found where the link header puts them.
+TEST(StreamIndex, SegmentsAreFoundInsideTagsAndOtherLinkHeaders)
+{
+    using testsupport::FrameBuilder, testsupport::ip4, testsupport::mac;
+    const Bytes segment = FrameBuilder()
+                              .ipv4(6, ip4("10.0.0.1"), ip4("10.0.0.2"), 45)
+                              .tcp(40000, 80, 7, 0, kAck)
+                              .text("hello")
+                              .take();
+    const struct
+    {
+        const char *name;
+        Bytes frame;
+        decode::LinkType link;
+        std::size_t payloadOffset;
+    } cases[] = {
+        { "two tags",
+            FrameBuilder()
+                .ethernet(mac("00:00:00:00:00:02"), mac("00:00:00:00:00:01"), 0x88A8)
+                .vlanTag(10, 0x8100)
+                .vlanTag(2423, 0x0800)
+                .raw(segment)
+                .take(),
+            decode::LinkType::Ethernet, 14 + 8 + 40 },
+        { "cooked",
+            FrameBuilder().linuxSll(0, mac("00:11:22:33:44:55"), 0x0800).raw(segment).take(),
+            decode::LinkType::LinuxSll, 16 + 40 },
+        { "raw IP", segment, decode::LinkType::RawIp, 40 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packet
+            = transportPacketOf(decode::ByteReader(c.frame.data(), c.frame.size()), c.link);
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(packet->source.port, 40000);
+        EXPECT_EQ(packet->destination.port, 80);
+        EXPECT_EQ(packet->sequence, 7u);
+        EXPECT_EQ(packet->payloadOffset, c.payloadOffset);
+        EXPECT_EQ(packet->payloadLength, 5u);
+    }
+    // Read as Ethernet, the cooked frame is no TCP segment at all.
+    const Bytes &cooked = cases[1].frame;
+    EXPECT_FALSE(transportPacketOf(decode::ByteReader(cooked.data(), cooked.size())));
+}

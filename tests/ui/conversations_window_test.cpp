@@ -10,6 +10,7 @@
 #include "ui/command_ids.h"
 #include "ui/conversations_window.h"
 #include "ui/expression_dialog.h"
+#include "ui/follow_stream_window.h"
 #include "ui/mru_combo_box.h"
 #include "ui/post_capture_filtering.h"
 #include "ui/window_layout.h"
@@ -234,6 +235,28 @@ TEST_F(ConversationsWindowTest, ShowOnlyThisConversationGoesThroughTheExpression
     ASSERT_EQ(cellOf(view, 2, ColumnProtocol), QStringLiteral("ARP"));
     emit view->doubleClicked(arp);
     dlg->jobs().waitUntilIdle();
-    EXPECT_EQ(offered, QStringLiteral("arp and ether host 00:aa:bb:cc:dd:ee and ether host ff:ff:ff:ff:ff:ff"));
+    EXPECT_EQ(offered,
+        QStringLiteral("arp and ether host 00:aa:bb:cc:dd:ee and ether host ff:ff:ff:ff:ff:ff"));
     EXPECT_EQ(numbers(), (std::vector<int> { 3 }));
+}
+
+// "Follow Stream" opens the stream of the selected conversation.
+TEST_F(ConversationsWindowTest, FollowStreamOpensTheSelectedConversationsStream)
+{
+    load({ Frame::Udp, Frame::Tcp, Frame::Arp });
+    ConversationsWindow *window = open();
+    ASSERT_TRUE(window);
+    QTableView *view = window->conversationsView();
+    ASSERT_EQ(cellOf(view, 1, ColumnProtocol), QStringLiteral("TCP"));
+    view->setCurrentIndex(view->model()->index(1, 0));
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Follow Stream"))
+            button->click();
+    }
+    dlg->jobs().waitUntilIdle();
+    const auto streams = dlg->findChildren<FollowStreamWindow *>();
+    ASSERT_EQ(streams.size(), 1);
+    EXPECT_TRUE(streams[0]->endsText().contains(QStringLiteral("192.168.7.200:80")))
+        << streams[0]->endsText().toStdString();
+    streams[0]->close();
 }

@@ -143,9 +143,9 @@ private:
     {
         const std::uint64_t hash = hashOf(part.key);
         const std::uint32_t found = m_index.find(part.key, hash, m_tallies);
-        // A SYN after the same ends' connection closed opens a new one.
+        // A SYN after the same ends' connection ended opens a new one.
         const bool newConnection = found != FlowIndex::kNone && part.key.flowClass == FlowClass::Tcp
-            && (part.flags & kStartsWithSyn) != 0 && m_tallies[found].closed();
+            && (part.flags & kStartsWithSyn) != 0 && m_tallies[found].endsBefore(part);
         if (found != FlowIndex::kNone && !newConnection) {
             m_tallies[found].merge(part);
             return found;

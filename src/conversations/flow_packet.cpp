@@ -99,8 +99,10 @@ void setTransport(FlowPacket &out, const decode::ByteReader &frame, unsigned pro
         && destinationPort) {
         out.key.flowClass = protocol == decode::kProtocolTcp ? FlowClass::Tcp : FlowClass::Udp;
         setEnds(out, frame, source, destination, *sourcePort, *destinationPort);
-        if (protocol == decode::kProtocolTcp)
+        if (protocol == decode::kProtocolTcp) {
             out.tcpFlags = frame.u8(transport + 13).value_or(0);
+            out.tcpSequence = frame.be32(transport + 4).value_or(0);
+        }
         return;
     }
     out.key.flowClass = FlowClass::OtherIp;

@@ -81,6 +81,7 @@ struct FlowPacket
     FlowKey key;
     std::uint8_t direction = 0; // 0: sent by the low end
     std::uint8_t tcpFlags = 0;
+    std::uint32_t tcpSequence = 0;
     // Later: key is the other-IP conversation of its addresses, for when
     // the datagram's first fragment was not seen.
     Fragment fragment = Fragment::None;

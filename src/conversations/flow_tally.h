@@ -29,6 +29,7 @@ struct FlowTally
     std::uint8_t firstDirection = 0;
     std::uint8_t flags = 0;
     std::uint8_t detectionCount = 0;
+    std::uint32_t synSequence = 0; // of the SYN that opened it (kStartsWithSyn)
     std::int64_t firstMicros = 0;
     std::int64_t lastMicros = 0;
     std::uint64_t packets[2] = {};
@@ -49,9 +50,23 @@ struct FlowTally
         firstMicros = lastMicros = micros;
         if (p.key.flowClass == FlowClass::Tcp && (p.tcpFlags & kTcpSyn) != 0) {
             flags |= kFirstHasSyn;
-            if ((p.tcpFlags & kTcpAck) == 0)
+            if ((p.tcpFlags & kTcpAck) == 0) {
                 flags |= kStartsWithSyn;
+                synSequence = p.tcpSequence;
+            }
         }
+    }
+
+    // Whether next, a part that begins with a SYN, opens another connection
+    // of the same ends: after a reset or a FIN, as the stream reassembly and
+    // the peers split them. A SYN sent again (the same end, the same first
+    // sequence number) stays in its connection; one of its own after a single
+    // FIN means the capture missed the rest of the close.
+    bool endsBefore(const FlowTally &next) const
+    {
+        const bool sentAgain = (flags & kStartsWithSyn) != 0
+            && firstDirection == next.firstDirection && synSequence == next.synSequence;
+        return (flags & (kRstSeen | kFinFromLow | kFinFromHigh)) != 0 && !sentAgain;
     }
 
     // detect: the packet may go to detection (a later fragment holds no transport header).
@@ -88,6 +103,7 @@ struct FlowTally
             firstPacket = other.firstPacket;
             firstDirection = other.firstDirection;
             firstFlags = other.flags & kFirstPacketFlags;
+            synSequence = other.synSequence;
         }
         flags = std::uint8_t(((flags | other.flags) & ~kFirstPacketFlags) | firstFlags);
         // Parts of a TCP or UDP conversation come in file order.

@@ -47,14 +47,23 @@ TEST(ConversationTable, TcpConnectionsSplitAtASynAfterCloseOnly)
     const Bytes lastAck = tcpFrame(kClient, 40000, kServer, 80, kAck);
     const Bytes reset = tcpFrame(kServer, 80, kClient, 40000, kRst | kAck);
     const Bytes syn = tcpFrame(kClient, 40000, kServer, 80, kSyn);
+    // The port used again: a new connection's own first sequence number.
+    const Bytes reuse = tcpFrame(kClient, 40000, kServer, 80, kSyn, {}, 9000);
     const std::vector<ConnectionCase> cases = {
         { "closed both ways, then reused",
-            joined({ handshake(), { finFromClient, finFromServer, lastAck }, { syn } }),
+            joined({ handshake(), { finFromClient, finFromServer, lastAck }, { reuse } }),
             { "closed", "SYN" }, { 7, 1 } },
-        { "reset, then reused", joined({ handshake(), { reset }, handshake() }),
-            { "reset", "established" }, { 5, 4 } },
-        { "one FIN only: a SYN stays in the connection",
+        { "reset, then reused",
+            joined({ handshake(), { reset }, { reuse },
+                { tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck, {}, 1),
+                    tcpFrame(kClient, 40000, kServer, 80, kAck, {}, 9001) } }),
+            { "reset", "established" }, { 5, 3 } },
+        { "one FIN only: a SYN sent again stays in the connection",
             joined({ handshake(), { finFromClient }, { syn } }), { "established" }, { 6 } },
+        { "one FIN, then a SYN of its own: the capture missed the close",
+            joined({ handshake(), { finFromClient }, { reuse } }), { "established", "SYN" },
+            { 5, 1 } },
+        { "a reset, then the same SYN sent again", { syn, reset, syn }, { "reset" }, { 3 } },
         { "a retransmitted SYN", { syn, syn, tcpFrame(kServer, 80, kClient, 40000, kSyn | kAck) },
             { "established" }, { 3 } },
         { "a SYN alone", { syn }, { "SYN" }, { 1 } },

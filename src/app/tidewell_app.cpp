@@ -90,10 +90,15 @@ int CTidewellApp::run()
     }
 
     int status = 0;
+    // A program told to end by a signal (the desktop session ending, say)
+    // asks nothing: unsaved packets stay in the working file, which the next
+    // start offers to keep.
+    bool keepWorkingCapture = false;
     if (!termination.requested()) {
         CTidewellDlg dialog(paths, discovery.table);
         QObject::disconnect(early);
         termination.setMainDialog(&dialog);
+        dialog.setEndingUnasked([&termination] { return termination.requested(); });
         AcceleratorFilter accelerator;
         accelerator.setTarget(&dialog);
         QApplication::instance()->installEventFilter(&accelerator);
@@ -107,11 +112,13 @@ int CTidewellApp::run()
             dialog.exec();
         }
         QApplication::instance()->removeEventFilter(&accelerator);
+        keepWorkingCapture = termination.requested() && dialog.hasUnsavedPackets();
         // Leaving this scope stops a running capture and waits for its thread.
     }
 
-    // Exit processing: an unsaved capture is gone once the program ends.
+    // Exit processing: a capture the user chose not to save is gone once the program ends.
     files::removeReportPages(paths.report());
-    capture::removeFile(paths.workingCapture());
+    if (!keepWorkingCapture)
+        capture::removeFile(paths.workingCapture());
     return status;
 }

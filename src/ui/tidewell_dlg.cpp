@@ -810,13 +810,19 @@ void CTidewellDlg::resizeEvent(QResizeEvent *event)
 
 void CTidewellDlg::closeEvent(QCloseEvent *event)
 {
-    // The window's close box: like Escape.
-    stopCapture();
+    // The window's close box: like Escape, whose question may keep the window.
     QDialog::closeEvent(event);
 }
 
 void CTidewellDlg::reject()
 {
-    stopCapture();
-    QDialog::reject();
+    const auto end = [this] {
+        stopCapture();
+        QDialog::reject();
+    };
+    if (m_endingUnasked && m_endingUnasked()) {
+        end();
+        return;
+    }
+    proceedAfterSaveQuestion(end);
 }

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 QString qt(std::string_view text)
@@ -160,18 +161,20 @@ void CTidewellDlg::onRemoteCapture()
 
 void CTidewellDlg::startCapture(capture::CaptureRequest request)
 {
-    request.settings = m_settings;
-    request.workingCapture = m_paths.workingCapture();
+    proceedAfterSaveQuestion([this, request]() mutable {
+        request.settings = m_settings;
+        request.workingCapture = m_paths.workingCapture();
 
-    // A rebuild still pending from the last capture would read the new one half written.
-    m_rebuildTimer.stop();
-    m_rebuildDue = false;
-    clearDisplayAndFile();
-    m_stopping = false;
-    m_diskGuardReserve = 0;
-    if (!m_session.start(request))
-        return;
-    applyCaptureControlStates();
+        // A rebuild still pending from the last capture would read the new one half written.
+        m_rebuildTimer.stop();
+        m_rebuildDue = false;
+        clearDisplayAndFile();
+        m_stopping = false;
+        m_diskGuardReserve = 0;
+        if (!m_session.start(request))
+            return;
+        applyCaptureControlStates();
+    });
 }
 
 void CTidewellDlg::stopCapture()
@@ -187,11 +190,13 @@ void CTidewellDlg::stopCapture()
 
 void CTidewellDlg::onCloseButton()
 {
-    stopCapture();
-    if (!takeOverSettings())
-        return;
-    saveSettings();
-    accept();
+    proceedAfterSaveQuestion([this] {
+        stopCapture();
+        if (!takeOverSettings())
+            return;
+        saveSettings();
+        accept();
+    });
 }
 
 void CTidewellDlg::onCaptureStarted()
@@ -208,10 +213,21 @@ void CTidewellDlg::onCaptureFinished(bool captured)
         m_liveRows->stop();
     m_stopping = false;
     applyCaptureControlStates();
+    std::function<void()> afterSave = std::exchange(m_afterStopSave, {});
     if (!captured) {
         m_rebuildTimer.stop();
         m_rebuildDue = false;
         showHintRowIfEmpty(); // the start emptied the list
+        if (afterSave)
+            afterSave(); // nothing was captured that could be saved
+        return;
+    }
+    if (afterSave) {
+        // The window was to end once the packets were saved: the rows are
+        // only rebuilt when it stays.
+        m_rebuildTimer.stop();
+        m_rebuildDue = false;
+        saveThenProceed(std::move(afterSave), [this] { rebuildAfterCapture(); });
         return;
     }
     // A capture that ended by itself (its file failed, or its helper went)

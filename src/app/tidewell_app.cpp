@@ -4,10 +4,12 @@
 #include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/handover_listener.h"
+#include "app/left_capture_offer.h"
 #include "app/single_instance.h"
 #include "app/termination_route.h"
 #include "app/working_files_lock.h"
 #include "capture/interface_discovery.h"
+#include "files/capture_recovery.h"
 #include "files/report_pages.h"
 #include "ui/prompter.h"
 #include "ui/tidewell_dlg.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +77,11 @@ int CTidewellApp::run()
         return 0;
 
     files::removeReportPages(paths.report());
-    capture::removeFile(paths.workingCapture());
+    // The working capture of a run that ended without its exit processing is
+    // offered once the window runs; anything else there goes as before.
+    const std::optional<files::LeftCapture> leftCapture = files::inspectLeftCapture(paths.workingCapture());
+    if (!leftCapture)
+        capture::removeFile(paths.workingCapture());
 
     // Later starts are heard from here on; a file handed over before the
     // window exists is loaded in place of the one given to this start.
@@ -106,6 +113,12 @@ int CTidewellApp::run()
                          [&dialog](const std::string &path) { dialog.openCaptureFromDesktop(path); });
         if (!termination.requested()) {
             dialog.show();
+            if (leftCapture) {
+                QTimer::singleShot(0, &dialog, [&dialog, &termination, &paths, &leftCapture] {
+                    app::offerLeftCapture(dialog, *leftCapture, paths.workingCapture(),
+                                          [&termination] { return termination.requested(); });
+                });
+            }
             // Loaded once the window runs, so its messages have a window.
             if (!fileToLoad.empty())
                 QTimer::singleShot(0, &dialog, [&dialog, &fileToLoad] { dialog.openCaptureFromDesktop(fileToLoad); });

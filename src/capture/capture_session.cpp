@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,10 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         file = openWorkingFile(request.workingCapture, &openError);
         if (file < 0)
             break;
+        // Held until the helper, which shares this open file, has closed it
+        // too: a start after this window died waits for the helper to finish
+        // the file. A lock refused leaves only that wait out.
+        (void)flock(file, LOCK_EX | LOCK_NB);
         const std::unique_ptr<CaptureSource> source = startSource(launch, file);
         if (!source)
             break;

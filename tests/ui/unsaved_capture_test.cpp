@@ -1,5 +1,6 @@
 // Packets that no saved file holds are never thrown away unasked: each way
 // of throwing them away asks first, and Save, Discard and Cancel do what they say.
+#include "app/left_capture_offer.h"
 #include "eventlist/event_list_model.h"
 #include "files/file_messages.h"
 #include "ui/command_ids.h"
@@ -8,6 +9,7 @@
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,4 +206,35 @@ TEST_F(UnsavedCapture, ASignalEndsTheWindowWithoutAsking)
     EXPECT_TRUE(f.prompter->saveQuestions.empty());
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_TRUE(workingFileKept());
+}
+
+TEST(LeftCaptureOffer, YesShowsItUnsavedNoDeletesItAndAnEndingProgramKeepsIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool yes;
+        bool ending;
+        bool kept;
+        int rows;
+    };
+    for (const Case &c : { Case { "Yes", true, false, true, 2 }, Case { "No", false, false, false, 0 },
+                           Case { "closed by a signal", false, true, true, 0 } }) {
+        SCOPED_TRACE(c.name);
+        DialogFixture f;
+        CTidewellDlg dlg(f.paths, capture::InterfaceTable {});
+        f.prompter->messages.clear();
+        writeFile(f.paths.workingCapturePath, twoPackets());
+        files::LeftCapture left { 2, 1700000000, 1700000001 };
+        f.prompter->answers = { c.yes };
+        app::offerLeftCapture(dlg, left, f.paths.workingCapture(), [&c] { return c.ending; });
+        dlg.jobs().waitUntilIdle();
+        ASSERT_EQ(f.prompter->questions.size(), 1u);
+        EXPECT_EQ(f.prompter->questions[0].toStdString(), files::recoveryQuestion(left));
+        EXPECT_EQ(std::filesystem::exists(f.paths.workingCapturePath), c.kept);
+        EXPECT_EQ(dlg.eventModel()->isHintRowShown() ? 0 : dlg.eventModel()->rowCount(), c.rows);
+        EXPECT_EQ(dlg.hasUnsavedPackets(), c.kept);
+        if (c.yes)
+            EXPECT_EQ(static_cast<QLineEdit *>(dlg.control(ids::IDC_PACKET_COUNTER))->text(), "2 packets");
+    }
 }

@@ -85,6 +85,9 @@ public:
         send(report);
     }
     bool lost() const { return m_lost; }
+    int descriptor() const { return m_descriptor; }
+    // The window closed its end of the pipe (poll said so).
+    void readerGone() { m_lost = true; }
 
 private:
     bool waitForRoom(Clock::time_point giveUpAt) const
@@ -153,7 +156,9 @@ public:
     void run()
     {
         readUntilStopped();
-        if (!m_writer.failed() && !m_reporter.lost())
+        // Also when the window is gone: what the kernel took belongs in the
+        // file, which the next start offers to keep.
+        if (!m_writer.failed())
             drainReceived();
         m_writer.close();
         // The failure first: the counts after it may take back records it cut off.
@@ -231,8 +236,12 @@ private:
                 nextFlush = Clock::now() + kFlushInterval;
             }
             if (idle && nonblocking && descriptor >= 0) {
-                pollfd ready { descriptor, POLLIN, 0 };
-                poll(&ready, 1, int(kCountsInterval.count()));
+                // The report pipe is watched too: a window that died while
+                // nothing was to be reported ends the capture as well.
+                pollfd ready[2] = { { descriptor, POLLIN, 0 }, { m_reporter.descriptor(), 0, 0 } };
+                if (poll(ready, 2, int(kCountsInterval.count())) > 0
+                    && (ready[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                    m_reporter.readerGone();
             }
             const auto now = Clock::now();
             if (now >= nextFlush) {

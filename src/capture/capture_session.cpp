@@ -235,6 +235,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
 // posting why there is none.
 bool CaptureSession::prepareLaunch(const CaptureRequest &request, Launch &launch)
 {
+    launch.limits = request.limits;
     if (request.remote) {
         const RemoteCaptureRequest &remote = *request.remote;
         std::string problem;
@@ -285,7 +286,7 @@ std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch,
 {
     if (launch.remoteTarget) {
         auto remote = std::make_unique<RemoteCapture>(
-            *launch.remoteTarget, launch.deviceName, launch.filter, file, launch.program);
+            *launch.remoteTarget, launch.deviceName, launch.filter, file, launch.program, launch.limits);
         if (!remote->started()) {
             postFailure(messages::formatMessage(
                 messages::kSshStartFailed, { launch.program, std::strerror(remote->startError()) }));
@@ -298,6 +299,7 @@ std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch,
     arguments.filter = launch.filter;
     arguments.snapshotLength = kSnapshotLength;
     arguments.bufferBytes = kCaptureBufferBytes;
+    arguments.limits = launch.limits;
     auto helperProcess = std::make_unique<HelperProcess>(launch.program, arguments, file);
     if (!helperProcess->started()) {
         postFailure(messages::formatMessage(messages::kHelperStartFailed,

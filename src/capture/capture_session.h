@@ -20,6 +20,7 @@
 #pragma once
 
 #include "capture/capture_control_states.h"
+#include "capture/capture_limits.h"
 #include "capture/capture_settings.h"
 #include "capture/disk_guard.h"
 #include "capture/helper_protocol.h"
@@ -54,6 +55,8 @@ struct CaptureRequest
     CaptureSettings settings;
     // The working capture file, created (or emptied) when the capture begins.
     FilePlace workingCapture { std::string() };
+    // Where the capture stops by itself (none by default).
+    CaptureLimits limits;
     // Set: capture on another host over ssh instead (the adapter fields are
     // not used; the settings give the filter when it asks for them).
     std::optional<RemoteCaptureRequest> remote;
@@ -149,6 +152,7 @@ private:
     struct Launch
     {
         std::string program;
+        CaptureLimits limits;
         std::string deviceName; // the remote interface for a remote capture
         std::string deviceDescription;
         std::uint32_t interfaceAddress = 0;

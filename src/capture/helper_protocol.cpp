@@ -134,17 +134,28 @@ std::optional<std::string> unescapeText(std::string_view text)
 
 std::vector<std::string> helperArgumentList(const HelperArguments &arguments)
 {
-    return { "--device", arguments.device, "--filter", arguments.filter, "--snaplen",
+    std::vector<std::string> list { "--device", arguments.device, "--filter", arguments.filter, "--snaplen",
         std::to_string(arguments.snapshotLength), "--buffer", std::to_string(arguments.bufferBytes),
         "--output-fd", std::to_string(arguments.outputDescriptor), "--report-fd",
         std::to_string(arguments.reportDescriptor) };
+    const std::pair<const char *, std::uint64_t> limits[] = { { "--stop-packets", arguments.limits.packets },
+        { "--stop-megabytes", arguments.limits.megabytes }, { "--stop-minutes", arguments.limits.minutes } };
+    for (const auto &[option, value] : limits) {
+        if (value != 0) {
+            list.push_back(option);
+            list.push_back(std::to_string(value));
+        }
+    }
+    return list;
 }
 
 std::optional<HelperArguments> parseHelperArguments(
     int argc, const char *const *argv, std::string *error)
 {
     HelperArguments out;
-    enum Seen { Device = 1, Filter = 2, Snaplen = 4, Buffer = 8, Output = 16, Report = 32 };
+    enum Seen { Device = 1, Filter = 2, Snaplen = 4, Buffer = 8, Output = 16, Report = 32,
+        StopPackets = 64, StopMegabytes = 128, StopMinutes = 256 };
+    constexpr int kRequired = Device | Filter | Snaplen | Buffer | Output | Report;
     int seen = 0;
     const auto refuse = [error](std::string why) {
         *error = std::move(why);
@@ -188,11 +199,19 @@ std::optional<HelperArguments> parseHelperArguments(
             if (!once(Report) || !(parsed = integer(3, kMaxDescriptor)))
                 return refuse("bad or repeated --report-fd");
             out.reportDescriptor = *parsed;
+        } else if (option == "--stop-packets" || option == "--stop-megabytes" || option == "--stop-minutes") {
+            const bool packets = option == "--stop-packets";
+            const bool megabytes = option == "--stop-megabytes";
+            const std::uint64_t most = packets ? kMaxLimitPackets : megabytes ? kMaxLimitMegabytes : kMaxLimitMinutes;
+            const std::optional<std::uint64_t> limit = parseNumber<std::uint64_t>(value, 1, most);
+            if (!once(packets ? StopPackets : megabytes ? StopMegabytes : StopMinutes) || !limit)
+                return refuse("bad or repeated " + std::string(option));
+            (packets ? out.limits.packets : megabytes ? out.limits.megabytes : out.limits.minutes) = *limit;
         } else {
             return refuse("unknown option " + std::string(option.substr(0, 64)));
         }
     }
-    if (seen != (Device | Filter | Snaplen | Buffer | Output | Report))
+    if ((seen & kRequired) != kRequired)
         return refuse("missing option");
     if (out.outputDescriptor == out.reportDescriptor)
         return refuse("--output-fd and --report-fd are the same");

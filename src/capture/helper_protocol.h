@@ -25,6 +25,7 @@
 // every number checked, and the counts checked against the file they count.
 #pragma once
 
+#include "capture/capture_limits.h"
 #include "capture/live_device.h"
 
 #include <cstddef>
@@ -47,6 +48,8 @@ struct HelperArguments
     int bufferBytes = 0;
     int outputDescriptor = -1; // the working file, open for reading and writing
     int reportDescriptor = -1; // the report pipe's write end
+    // Where the capture stops by itself; each given only when set.
+    CaptureLimits limits;
 };
 
 // The limits the helper accepts. A larger --buffer is taken as the largest:

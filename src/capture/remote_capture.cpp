@@ -113,9 +113,10 @@ std::string remoteErrorText(const std::string &bytes, bool cut)
 }
 
 RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &interface,
-    const std::string &filter, int outputDescriptor, std::string program)
+    const std::string &filter, int outputDescriptor, std::string program, const CaptureLimits &limits)
     : m_program(std::move(program))
     , m_hostText(target.host)
+    , m_limits(limits)
 {
     int stream[2] = { -1, -1 };
     int errors[2] = { -1, -1 };
@@ -263,6 +264,8 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
     bool outputFailed = false;
     helper::CaptureCounts sent;
     std::vector<unsigned char> buffer(kReadBytes);
+    // A limit reached ends the capture as a stop does, the record not written.
+    LimitKeeper limits(m_limits, Clock::now());
 
     const auto open = [&] {
         opened = true;
@@ -305,6 +308,10 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             open();
         if (!writer || writer->failed())
             return false;
+        if (!limits.admits(writer->records(), writer->bytes(), record.capturedLength)) {
+            sendSignal(SIGTERM);
+            return false;
+        }
         pcap_pkthdr header {};
         header.ts.tv_sec = record.seconds;
         header.ts.tv_usec = suseconds_t(record.microseconds);
@@ -363,6 +370,10 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             }
         }
         const auto now = Clock::now();
+        if (!limits.reached() && limits.timeIsUp(now)) {
+            sendSignal(SIGTERM);
+            streamDone = true;
+        }
         if (now >= nextFlush) {
             if (writer && writer->records() != writer->flushedRecords() && !writer->flush()) {
                 // The file takes no more; the capture ends as a stop ends it.
@@ -412,7 +423,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
     closeIfOpen(output);
     // Ended as a capture should: asked to, or because the file took no more.
     const bool asked = m_asked.load(std::memory_order_acquire);
-    if (opened && !outputFailed && m_streamError.empty() && (asked || writeFailed))
+    if (opened && !outputFailed && m_streamError.empty() && (asked || writeFailed || limits.reached()))
         sendReport(report, helper::reportOf(helper::ReportKind::Ended));
     ::close(report);
 }

@@ -57,6 +57,7 @@ enum Command {
     ID_SORT_BY_VALUE = 32805, // "Sort Numbers and Addresses by Value", checkable
     ID_SAVE_DISPLAYED = 32806, // "Save Displayed Packets As..."
     ID_REMOTE_CAPTURE = 32807, // "Capture on a Remote Host..."
+    ID_CAPTURE_LIMITS = 32830, // "Capture Limits..."
     IDM_ABOUTBOX = 16,
 };
 

@@ -25,6 +25,7 @@ const CommandText kCommandTexts[] = {
     { ID_VIEW_REPORT, "View Event List in &Web Browser" },
     { ID_SHOW_STATISTICS, "Show Capture Statistics..." },
     { ID_REMOTE_CAPTURE, "Capture on a Remote Host..." },
+    { ID_CAPTURE_LIMITS, "Capture Limits..." },
     { ID_FIND_IN_COLUMN, "Find text in a specific column" },
     { ID_FIND_ANY_COLUMN, "Find text in any column" },
     { ID_FIND_NEXT, "Find next match" },

@@ -17,6 +17,7 @@ const int kMenuCommands[] = {
     ID_VIEW_REPORT,
     ID_SHOW_STATISTICS,
     ID_REMOTE_CAPTURE,
+    ID_CAPTURE_LIMITS,
     0,
     ID_FIND_IN_COLUMN,
     ID_FIND_ANY_COLUMN,

@@ -465,6 +465,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_REMOTE_CAPTURE:
         onRemoteCapture();
         break;
+    case ID_CAPTURE_LIMITS:
+        onCaptureLimits();
+        break;
     case IDM_ABOUTBOX: // from the context menu: no capture test
     case IDC_ABOUT:
         onAbout();

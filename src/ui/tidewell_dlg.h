@@ -169,7 +169,8 @@ private:
     void saveSettings();
     void applyFilterControlRules();
     void onStartStop();
-    void onRemoteCapture(); // "Capture on a Remote Host..."
+        void onRemoteCapture(); // "Capture on a Remote Host..."
+    void onCaptureLimits(); // "Capture Limits...": for the next capture
     // Clears the list and the working file and starts request's capture.
     void startCapture(capture::CaptureRequest request);
     void onCloseButton();

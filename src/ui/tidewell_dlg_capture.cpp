@@ -1,12 +1,14 @@
 // Start/Stop Capture, the capture settings' controls, and the rebuild after a capture.
 #include "ui/tidewell_dlg.h"
 
+#include "capture/capture_limits_store.h"
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
 #include "capture/ipv4_address.h"
 #include "capture/settings_store.h"
 #include "files/file_error.h"
 #include "ui/button_images.h"
+#include "ui/capture_limits_dialog.h"
 #include "ui/command_ids.h"
 #include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
@@ -159,10 +161,20 @@ void CTidewellDlg::onRemoteCapture()
     startCapture(request);
 }
 
+void CTidewellDlg::onCaptureLimits()
+{
+    CaptureLimitsDialog dialog(capture::loadCaptureLimits(settings::store()), this);
+    if (runModalDialog(dialog) != QDialog::Accepted)
+        return;
+    capture::saveCaptureLimits(settings::store(), dialog.limits());
+    settings::store().sync();
+}
+
 void CTidewellDlg::startCapture(capture::CaptureRequest request)
 {
     proceedAfterSaveQuestion([this, request]() mutable {
         request.settings = m_settings;
+        request.limits = capture::loadCaptureLimits(settings::store());
         request.workingCapture = m_paths.workingCapture();
 
         // A rebuild still pending from the last capture would read the new one half written.
@@ -235,7 +247,8 @@ void CTidewellDlg::onCaptureFinished(bool captured)
     // rest of the two seconds, or runs now if they passed while the thread
     // was still closing the file.
     const capture::CaptureStatistics stats = m_session.statistics();
-    if (stats.writeError != 0 || stats.sourceLost || (m_rebuildDue && !m_rebuildTimer.isActive()))
+    // A capture that stopped at one of its limits had no Stop either.
+    if (stats.writeError != 0 || stats.sourceLost || !m_rebuildDue || !m_rebuildTimer.isActive())
         rebuildAfterCapture();
     // A write that failed even so says "Disk is full." on its own.
     if (m_diskGuardReserve != 0 && m_session.statistics().writeError == 0)

@@ -147,18 +147,20 @@ bool deviceIsListed(
 class CaptureLoop
 {
 public:
-    CaptureLoop(pcap_t *handle, SavefileWriter &writer, Reporter &reporter)
+    CaptureLoop(pcap_t *handle, SavefileWriter &writer, Reporter &reporter, const CaptureLimits &limits)
         : m_handle(handle)
         , m_writer(writer)
         , m_reporter(reporter)
+        , m_limits(limits, Clock::now())
     { }
 
     void run()
     {
         readUntilStopped();
         // Also when the window is gone: what the kernel took belongs in the
-        // file, which the next start offers to keep.
-        if (!m_writer.failed())
+        // file, which the next start offers to keep. A limit ends the file
+        // where it is.
+        if (!m_writer.failed() && !m_limits.reached())
             drainReceived();
         m_writer.close();
         // The failure first: the counts after it may take back records it cut off.
@@ -173,9 +175,13 @@ public:
     }
 
 private:
-    bool stopping() const { return g_stopRequested != 0 || m_reporter.lost(); }
+    bool stopping() const { return g_stopRequested != 0 || m_reporter.lost() || m_limits.reached(); }
 
-    void write(const pcap_pkthdr *header, const u_char *data) { m_writer.write(header, data); }
+    void write(const pcap_pkthdr *header, const u_char *data)
+    {
+        if (m_limits.admits(m_writer.records(), m_writer.bytes(), header->caplen))
+            m_writer.write(header, data);
+    }
 
     void readKernelFigures()
     {
@@ -244,6 +250,7 @@ private:
                     m_reporter.readerGone();
             }
             const auto now = Clock::now();
+            m_limits.timeIsUp(now);
             if (now >= nextFlush) {
                 flush();
                 nextFlush = now + kFlushInterval;
@@ -274,7 +281,7 @@ private:
         const int descriptor = pcap_get_selectable_fd(m_handle);
         const auto deadline
             = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs) + kDrainMargin;
-        while (std::uint32_t(m_writer.records()) != kept && !m_writer.failed()) {
+        while (std::uint32_t(m_writer.records()) != kept && !m_writer.failed() && !m_limits.reached()) {
             pcap_pkthdr *header = nullptr;
             const u_char *data = nullptr;
             if (pcap_next_ex(m_handle, &header, &data) == 1) {
@@ -297,6 +304,7 @@ private:
     pcap_t *m_handle;
     SavefileWriter &m_writer;
     Reporter &m_reporter;
+    LimitKeeper m_limits;
     CaptureCounts m_counts;
     CaptureCounts m_sent;
 };
@@ -447,7 +455,7 @@ int runCaptureHelper(int argc, char **argv)
         pcap_close(handle);
         return 1;
     }
-    CaptureLoop(handle, *writer, reporter).run();
+    CaptureLoop(handle, *writer, reporter, arguments->limits).run();
     pcap_close(handle);
     reporter.send(reportOf(ReportKind::Ended));
     // Lost: the window went away or stopped reading, and the capture with it.

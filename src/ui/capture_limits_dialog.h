@@ -1,0 +1,34 @@
+// "Capture Limits...": where a capture stops by itself, after so many
+// packets, megabytes or minutes, each optional. OK remembers the choices in
+// the settings; the next capture, local or remote, keeps to them.
+#pragma once
+
+#include "capture/capture_limits.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QSpinBox;
+
+class CaptureLimitsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CaptureLimitsDialog(const capture::CaptureLimits &limits, QWidget *parent = nullptr);
+
+    // What the controls say now (an unchecked limit is 0).
+    capture::CaptureLimits limits() const;
+
+    // One row per limit: its check box and its number.
+    enum class Row { Packets, Megabytes, Minutes };
+    QCheckBox *checkBox(Row row) const { return m_rows[int(row)].check; }
+    QSpinBox *spinBox(Row row) const { return m_rows[int(row)].number; }
+
+private:
+    struct LimitRow
+    {
+        QCheckBox *check = nullptr;
+        QSpinBox *number = nullptr;
+    };
+    LimitRow m_rows[3];
+};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -310,4 +312,27 @@ TEST(CapabilityStatus, TheEffectiveSetIsReadFromItsLineOnly)
     EXPECT_FALSE(effectiveCapabilities("CapEff:\tzz\n"));
     EXPECT_FALSE(effectiveCapabilities("CapEff:\t\n"));
     EXPECT_FALSE(effectiveCapabilities("CapEff:\t00000000000000001\n"));
+}
+
+TEST(HelperArguments, LimitsGoAlongOnlyWhenSetAndComeBackTheSame)
+{
+    HelperArguments sent = sampleArguments();
+    std::string error;
+    const std::vector<std::string> plain = helperArgumentList(sent);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "--stop-packets"), 0);
+    sent.limits = { 5, 0, 7 };
+    const auto parsed = parseWords(helperArgumentList(sent), &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->limits, sent.limits);
+
+    std::vector<std::string> words = plain;
+    for (const auto &[option, value] : std::vector<std::pair<std::string, std::string>> {
+             { "--stop-packets", "0" }, { "--stop-megabytes", "1000000001" }, { "--stop-minutes", "-1" },
+             { "--stop-minutes", "x" } }) {
+        std::vector<std::string> bad = plain;
+        bad.insert(bad.end(), { option, value });
+        EXPECT_FALSE(parseWords(bad, &error)) << option << " " << value;
+    }
+    words.insert(words.end(), { "--stop-packets", "3", "--stop-packets", "4" });
+    EXPECT_FALSE(parseWords(words, &error)) << "repeated";
 }

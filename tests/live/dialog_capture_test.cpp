@@ -7,7 +7,9 @@
 #include "support/small_tmpfs.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "ui/capture_limits_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/dialog_runner.h"
 #include "eventlist/event_list_model.h"
 #include "ui/job_runner.h"
 #include "ui/live_rows.h"
@@ -28,6 +30,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QCheckBox>
 
 #include <gtest/gtest.h>
 
@@ -397,4 +401,48 @@ TEST_F(DialogCapture, CaptureWithoutPacketsKeepsTheHintRowAndItsMenu)
     pumpUntil([] { return false; }, 2500);
     EXPECT_TRUE(dialog->eventModel()->isHintRowShown());
     EXPECT_TRUE(fixture.prompter->messages.empty()) << fixture.prompter->lastMessage().toStdString();
+}
+
+// The limits set in "Capture Limits..." stop the capture by itself at the
+// exact count, and the list shows what was kept without a Stop.
+TEST_F(DialogCapture, ACaptureStopsByItselfAtItsLimit)
+{
+    struct Case
+    {
+        const char *name;
+        int packets, megabytes;
+        int sent;
+        int kept;
+    };
+    // 1 MB holds (1000000 - 24) / (16 + 1000) whole records of 1000 bytes.
+    for (const Case &c : { Case { "packets", 25, 0, 40, 25 }, Case { "megabytes", 0, 1, 1100, 984 } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openDialog(fixture.paths));
+        // Set through the dialog, as a user sets them.
+        setModalDialogRunner([&c](QDialog &shown) {
+            auto &limits = dynamic_cast<CaptureLimitsDialog &>(shown);
+            limits.checkBox(CaptureLimitsDialog::Row::Packets)->setChecked(c.packets != 0);
+            limits.spinBox(CaptureLimitsDialog::Row::Packets)->setValue(std::max(c.packets, 1));
+            limits.checkBox(CaptureLimitsDialog::Row::Megabytes)->setChecked(c.megabytes != 0);
+            limits.spinBox(CaptureLimitsDialog::Row::Megabytes)->setValue(std::max(c.megabytes, 1));
+            return int(QDialog::Accepted);
+        });
+        dialog->onCommand(ids::ID_CAPTURE_LIMITS);
+        setModalDialogRunner({});
+        // Only the test's frames (UDP port 9).
+        qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+        qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9");
+        fixture.prompter->unscriptedSaveChoice = SaveChoice::Discard; // the last case's packets
+        ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+        livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+        ASSERT_TRUE(injector.ok());
+        for (int i = 0; i < c.sent; ++i)
+            ASSERT_TRUE(injector.send(livetest::udpFrameOfSize(1000)));
+        ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 10000))
+            << "stopped by itself";
+        ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == c.kept && !dialog->jobs().isBusy(); }, 10000))
+            << dialog->eventModel()->rowCount();
+        EXPECT_EQ(counterText(), QStringLiteral("%1 packets").arg(c.kept));
+        EXPECT_EQ(dialog->captureSession().statistics().packetsWritten, std::uint64_t(c.kept));
+    }
 }

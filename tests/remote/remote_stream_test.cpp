@@ -302,3 +302,32 @@ TEST_F(RemoteStream, AFullDiskEndsTheCaptureWithWholeRecordsAndTheWriteError)
 }
 
 } // namespace
+
+// The window's limits hold on the far side's stream too: the capture ends by
+// itself at the limit, as a stop ends it, with exactly that many records.
+TEST_F(RemoteStream, ACaptureStopsAtItsLimitsByItself)
+{
+    struct Case
+    {
+        const char *name;
+        capture::CaptureLimits limits;
+        std::size_t kept;
+    };
+    // 1 MB holds (1000000 - 24) / (16 + 9984) whole records of 9984 bytes.
+    for (const Case &c : { Case { "packets", { 3, 0, 0 }, 3 }, Case { "megabytes", { 0, 1, 0 }, 99 } }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Bytes> frames = someFrames(150, 9984);
+        farSide(streamOf(frames), "", 0, true);
+        SessionProbe probe;
+        capture::CaptureRequest request;
+        request.remote = capture::RemoteCaptureRequest { "far.example", "eth0", false };
+        request.workingCapture = working;
+        request.limits = c.limits;
+        ASSERT_TRUE(probe.session.start(request));
+        ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
+        EXPECT_TRUE(probe.captured);
+        EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
+        EXPECT_EQ(framesInFile(working), std::vector<Bytes>(frames.begin(), frames.begin() + std::ptrdiff_t(c.kept)));
+        std::filesystem::remove(dir + "/linger");
+    }
+}

@@ -68,4 +68,4 @@ echo "sent=$sent (${achieved}/s) delivered-by-kernel=$((received - dropped)) in-
 awk -v a="$(value window-rss-1min)" -v b="$(value window-rss-end)" -v c="$(value helper-rss-1min)" \
     -v d="$(value helper-rss-end)" 'BEGIN {
         printf "window rss growth after the first minute: %.1f%%; helper: %.1f%%\n",
-            a > 0 ? (b - a) * 100 / a : 0, c > 0 ? (d - c) * 100 / c : 0 }'
+            (a > 0 ? (b - a) * 100 / a : 0), (c > 0 ? (d - c) * 100 / c : 0) }'

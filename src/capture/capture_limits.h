@@ -18,8 +18,14 @@ struct CaptureLimits
     std::uint64_t packets = 0;
     std::uint64_t megabytes = 0;
     std::uint64_t minutes = 0;
+    // A ring: only the newest ringMegabytes are kept, in files of
+    // ringFileMegabytes in the working folder (both set, the file size at
+    // most the ring's). The megabytes limit then counts what was captured.
+    std::uint64_t ringMegabytes = 0;
+    std::uint64_t ringFileMegabytes = 0;
 
     bool any() const { return packets != 0 || megabytes != 0 || minutes != 0; }
+    bool ring() const { return ringMegabytes != 0 && ringFileMegabytes != 0 && ringFileMegabytes <= ringMegabytes; }
     std::uint64_t fileBytes() const { return megabytes * kBytesPerMegabyte; }
     std::uint64_t seconds() const { return minutes * 60; }
     bool operator==(const CaptureLimits &) const = default;

@@ -50,6 +50,8 @@ struct HelperArguments
     int reportDescriptor = -1; // the report pipe's write end
     // Where the capture stops by itself; each given only when set.
     CaptureLimits limits;
+    // With a ring: the working folder, where its files go.
+    int ringFolderDescriptor = -1;
 };
 
 // The limits the helper accepts. A larger --buffer is taken as the largest:
@@ -81,6 +83,10 @@ struct CaptureCounts
     std::uint64_t received = 0;
     std::uint64_t kernelDropped = 0;
     std::uint64_t interfaceDropped = 0;
+    // A ring: written counts what was captured, kept what its files hold;
+    // nothing is flushed to the working file until the end.
+    bool ring = false;
+    std::uint64_t kept = 0;
 
     bool operator==(const CaptureCounts &) const = default;
 };

@@ -40,7 +40,7 @@ public:
     // file open for reading and writing; it is copied, the caller keeps it).
     RemoteCapture(const RemoteTarget &target, const std::string &interface,
         const std::string &filter, int outputDescriptor, std::string program = sshProgramPath(),
-        const CaptureLimits &limits = {});
+        const CaptureLimits &limits = {}, int ringFolder = -1);
     // Kills ssh and waits for the thread if waitForEnd() did not.
     ~RemoteCapture() override;
     RemoteCapture(const RemoteCapture &) = delete;
@@ -70,6 +70,7 @@ private:
     bool m_joined = false;
     std::atomic<bool> m_asked { false };
     const CaptureLimits m_limits;
+    int m_ringFolder = -1; // a ring's folder (a copy of the caller's descriptor), or -1
     std::mutex m_pidMutex; // a reaped pid is never signalled
     bool m_reaped = false;
 

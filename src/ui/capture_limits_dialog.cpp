@@ -36,6 +36,28 @@ CaptureLimitsDialog::CaptureLimitsDialog(const capture::CaptureLimits &limits, Q
         grid->addWidget(limit.number, row, 1);
         grid->addWidget(new QLabel(QString::fromUtf8(labels[row][1]), this), row, 2);
     }
+    // The ring: "Keep only the newest [N] megabytes, in files of [M] megabytes".
+    m_ring = new QCheckBox(QString::fromUtf8(texts::kRingKeepNewest), this);
+    m_ringMegabytes = new QSpinBox(this);
+    m_ringFileMegabytes = new QSpinBox(this);
+    for (QSpinBox *box : { m_ringMegabytes, m_ringFileMegabytes })
+        box->setRange(1, int(std::min<std::uint64_t>(capture::kMaxLimitMegabytes, INT_MAX)));
+    m_ringMegabytes->setValue(limits.ring() ? int(std::min<std::uint64_t>(limits.ringMegabytes, INT_MAX)) : 200);
+    m_ringFileMegabytes->setValue(limits.ring() ? int(std::min<std::uint64_t>(limits.ringFileMegabytes, INT_MAX)) : 10);
+    m_ring->setChecked(limits.ring());
+    // Files no larger than the ring they make up.
+    connect(m_ringMegabytes, &QSpinBox::valueChanged, m_ringFileMegabytes, &QSpinBox::setMaximum);
+    m_ringFileMegabytes->setMaximum(m_ringMegabytes->value());
+    for (QSpinBox *box : { m_ringMegabytes, m_ringFileMegabytes }) {
+        box->setEnabled(limits.ring());
+        connect(m_ring, &QCheckBox::toggled, box, &QWidget::setEnabled);
+    }
+    grid->addWidget(m_ring, 3, 0);
+    grid->addWidget(m_ringMegabytes, 3, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8(texts::kRingInFilesOf), this), 3, 2);
+    grid->addWidget(m_ringFileMegabytes, 3, 3);
+    grid->addWidget(new QLabel(QString::fromUtf8(texts::kLimitMegabytes), this), 3, 4);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -54,5 +76,9 @@ capture::CaptureLimits CaptureLimitsDialog::limits() const
     limits.packets = valueOf(Row::Packets);
     limits.megabytes = valueOf(Row::Megabytes);
     limits.minutes = valueOf(Row::Minutes);
+    if (m_ring->isChecked()) {
+        limits.ringMegabytes = std::uint64_t(m_ringMegabytes->value());
+        limits.ringFileMegabytes = std::uint64_t(m_ringFileMegabytes->value());
+    }
     return limits;
 }

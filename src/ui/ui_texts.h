@@ -24,5 +24,7 @@ inline constexpr char kStopAfter[] = "Stop after";
 inline constexpr char kLimitPackets[] = "packets";
 inline constexpr char kLimitMegabytes[] = "megabytes";
 inline constexpr char kLimitMinutes[] = "minutes";
+inline constexpr char kRingKeepNewest[] = "Keep only the newest";
+inline constexpr char kRingInFilesOf[] = "megabytes, in files of";
 
 } // namespace texts

@@ -1,6 +1,9 @@
 // A capture through the real main dialog: Start, frames on the wire, Stop,
 // and the event list two seconds later.
 #include "capture/capture_file.h"
+#include "capture/capture_limits_store.h"
+#include "capture/settings_store.h"
+#include "support/frames_in_file.h"
 #include "capture/disk_guard.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
@@ -445,4 +448,59 @@ TEST_F(DialogCapture, ACaptureStopsByItselfAtItsLimit)
         EXPECT_EQ(counterText(), QStringLiteral("%1 packets").arg(c.kept));
         EXPECT_EQ(dialog->captureSession().statistics().packetsWritten, std::uint64_t(c.kept));
     }
+}
+
+// A ring: the folder never holds more than the ring and one file, the
+// counter shows what was captured and kept, and on Stop the list shows the
+// newest packets in order, exactly those the oracle keeps.
+TEST_F(DialogCapture, ARingKeepsTheNewestPacketsInBoundedDisk)
+{
+    capture::saveCaptureLimits(settings::store(), { 0, 0, 0, 3, 1 });
+    qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+    qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9");
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    // Each frame carries its number; 1 MB files hold (1000000 - 24) / 1016 = 984.
+    constexpr int kSent = 6000;
+    const auto frame = [](int i) {
+        Bytes bytes = livetest::udpFrameOfSize(1000);
+        bytes[42] = std::uint8_t(i >> 8);
+        bytes[43] = std::uint8_t(i);
+        return bytes;
+    };
+    const std::string folder = fixture.dir;
+    const auto ringBytes = [&] {
+        std::uintmax_t total = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("pcapture-ring-", 0) == 0)
+                total += entry.file_size();
+        return total;
+    };
+    std::uintmax_t most = 0;
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_TRUE(injector.send(frame(i)));
+        if (i % 100 == 0) {
+            QCoreApplication::processEvents();
+            most = std::max(most, ringBytes());
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] { return dialog->captureSession().packetCount() == kSent; }, 5000));
+    most = std::max(most, ringBytes());
+    EXPECT_LE(most, 4000000u) << "the ring and one file";
+    // Files 1 to 6 full, the seventh with 96: the last three full ones and the seventh stay.
+    constexpr int kKept = 3 * 984 + 96;
+    EXPECT_TRUE(pumpUntil([&] { return counterText() == QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept); }, 2000))
+        << counterText().toStdString();
+    dialog->onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == kKept && !dialog->jobs().isBusy(); }, 8000))
+        << dialog->eventModel()->rowCount();
+    std::vector<Bytes> expected;
+    for (int i = kSent - kKept; i < kSent; ++i)
+        expected.push_back(frame(i));
+    EXPECT_EQ(testsupport::framesInFile(fixture.paths.workingCapturePath), expected);
+    EXPECT_EQ(dialog->eventModel()->cellString(0, 0), QString::number(1));
+    EXPECT_EQ(ringBytes(), 0u) << "joined into the working file";
+    EXPECT_EQ(counterText(), QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept));
 }

@@ -331,3 +331,37 @@ TEST_F(RemoteStream, ACaptureStopsAtItsLimitsByItself)
         std::filesystem::remove(dir + "/linger");
     }
 }
+
+// A ring on a remote capture: the newest files stay, and on Stop they are
+// joined in order into the working file.
+TEST_F(RemoteStream, ARingKeepsTheNewestFilesAndJoinsThemInOrder)
+{
+    // 1 MB files hold (1000000 - 24) / (16 + 9984) = 99 records each: 500
+    // records make five full files and five over; a 2 MB ring keeps the last
+    // two full files and the newest one.
+    std::vector<Bytes> frames = someFrames(500, 9984);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i][0] = std::uint8_t(i >> 8);
+        frames[i][1] = std::uint8_t(i);
+    }
+    farSide(streamOf(frames), "", 0, true);
+    SessionProbe probe;
+    capture::CaptureRequest request;
+    request.remote = capture::RemoteCaptureRequest { "far.example", "eth0", false };
+    request.workingCapture = working;
+    request.limits.ringMegabytes = 2;
+    request.limits.ringFileMegabytes = 1;
+    ASSERT_TRUE(probe.session.start(request));
+    ASSERT_TRUE(pumpUntil([&] { return probe.session.packetCount() == 500; }, 8000));
+    EXPECT_TRUE(pumpUntil([&] { return probe.counterTexts.contains("500 packets (kept 203)"); }, 2000))
+        << probe.counterTexts.join('|').toStdString();
+    probe.session.requestStop();
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
+    EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
+    EXPECT_EQ(framesInFile(working), std::vector<Bytes>(frames.begin() + 297, frames.end()));
+    EXPECT_EQ(probe.session.statistics().packetsWritten, 203u);
+    EXPECT_EQ(probe.counterTexts.last(), "500 packets (kept 203)");
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("pcapture-ring-", 0), std::string::npos)
+            << "the ring's files are gone once joined";
+}

@@ -234,7 +234,8 @@ TEST(LeftCaptureOffer, YesShowsItUnsavedNoDeletesItAndAnEndingProgramKeepsIt)
         EXPECT_EQ(std::filesystem::exists(f.paths.workingCapturePath), c.kept);
         EXPECT_EQ(dlg.eventModel()->isHintRowShown() ? 0 : dlg.eventModel()->rowCount(), c.rows);
         EXPECT_EQ(dlg.hasUnsavedPackets(), c.kept);
-        if (c.yes)
+        if (c.yes) {
             EXPECT_EQ(static_cast<QLineEdit *>(dlg.control(ids::IDC_PACKET_COUNTER))->text(), "2 packets");
+        }
     }
 }

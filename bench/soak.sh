@@ -11,7 +11,10 @@
 #   bench/soak.sh [BUILD_DIR] [SECONDS] [FRAMES_PER_SECOND]
 #
 # Defaults: 1200 s at 50000 frames/s. Needs root, and room in $TMPDIR for
-# the capture (about 30 MB per second at the default rate).
+# the capture (about 30 MB per second at the default rate), unless RING=N/M
+# (e.g. RING=200/10) captures into a ring of N MB in files of M MB; then
+# only the kept packets are in the file and the list at the end, and the
+# largest total of the ring's files seen is shown (ring-mb-max).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/veth_namespaces.sh"
 
@@ -63,8 +66,9 @@ value() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$result"; }
 received=$(value kernel-received)
 dropped=$(value kernel-dropped)
 in_file=$(value in-file)
-echo "sent=$sent (${achieved}/s) delivered-by-kernel=$((received - dropped)) in-file=$in_file" \
-    "lost-after-delivery=$((received - dropped - in_file)) kernel-dropped=$dropped"
+captured=$(value captured)
+echo "sent=$sent (${achieved}/s) delivered-by-kernel=$((received - dropped)) captured=$captured in-file=$in_file" \
+    "lost-after-delivery=$((received - dropped - captured)) kernel-dropped=$dropped"
 awk -v a="$(value window-rss-1min)" -v b="$(value window-rss-end)" -v c="$(value helper-rss-1min)" \
     -v d="$(value helper-rss-end)" 'BEGIN {
         printf "window rss growth after the first minute: %.1f%%; helper: %.1f%%\n",

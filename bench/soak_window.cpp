@@ -3,6 +3,9 @@
 //
 //   soak_window INTERFACE SECONDS [--remote [USER@]HOST[:PORT] REMOTE_INTERFACE]
 //
+// RING=N/M in the environment captures into a ring of N MB in files of M MB;
+// the ring files' total in the working folder is then sampled every 10 s
+// (ring-mb, and its largest, ring-mb-max, at the end).
 // Run inside the namespace that owns INTERFACE (for --remote, INTERFACE is
 // ignored). Starts the capture, runs SECONDS, then Stop, and waits for the
 // list. Every 10 s prints a line with the elapsed time, the packet count, the
@@ -13,6 +16,7 @@
 //          window-rss-1min=MB window-rss-end=MB helper-rss-1min=MB helper-rss-end=MB
 //          longest-stall-ms=N stalls-over-100ms=N
 #include "bench_dialog.h"
+#include "capture/capture_limits_store.h"
 #include "capture/capture_session.h"
 #include "capture/helper_process.h"
 #include "capture/interface_discovery.h"
@@ -30,6 +34,7 @@
 #include <QTimer>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +103,33 @@ int main(int argc, char **argv)
     settings::useFile(dir.filePath(QStringLiteral("settings.ini")));
     Prompter::install(std::make_unique<ScriptedPrompter>());
     const std::string base = dir.path().toStdString() + "/";
+    if (const char *ring = std::getenv("RING")) {
+        capture::CaptureLimits limits;
+        unsigned long long whole = 0, each = 0;
+        if (std::sscanf(ring, "%llu/%llu", &whole, &each) != 2) {
+            std::fprintf(stderr, "RING=N/M\n");
+            return 2;
+        }
+        limits.ringMegabytes = whole;
+        limits.ringFileMegabytes = each;
+        capture::saveCaptureLimits(settings::store(), limits);
+    }
+    const std::string folder = dir.path().toStdString();
+    const auto ringMegabytes = [&folder] {
+        double total = 0;
+        if (DIR *d = opendir(folder.c_str())) {
+            while (dirent *entry = readdir(d)) {
+                if (std::strncmp(entry->d_name, "pcapture-ring-", 14) != 0)
+                    continue;
+                struct stat st {};
+                if (stat((folder + "/" + entry->d_name).c_str(), &st) == 0)
+                    total += double(st.st_size);
+            }
+            closedir(d);
+        }
+        return total / 1e6;
+    };
+    double ringMost = 0;
     CTidewellDlg dlg(files::WorkingPaths { base, base + "pkttmp.html", base + "pcapture.cap" },
         capture::discoverInterfaces().table);
     dlg.resize(1000, 700);
@@ -166,14 +198,16 @@ int main(int argc, char **argv)
             const pid_t helper = captureChild(childName);
             helperLast = helper > 0 ? residentMegabytes(helper) : helperLast;
             const double window = residentMegabytes(getpid());
+            const double ring = ringMegabytes();
+            ringMost = std::max(ringMost, ring);
             if (nextReport == 60000 || (seconds < 60 && windowAtMinute == 0)) {
                 windowAtMinute = window;
                 helperAtMinute = helperLast;
             }
-            std::printf("t=%4llds packets=%llu window-rss=%.1f helper-rss=%.1f longest-gap-ms=%lld\n",
+            std::printf("t=%4llds packets=%llu window-rss=%.1f helper-rss=%.1f longest-gap-ms=%lld ring-mb=%.1f\n",
                 static_cast<long long>(nextReport / 1000),
                 static_cast<unsigned long long>(dlg.captureSession().packetCount()), window, helperLast,
-                static_cast<long long>(periodLongest));
+                static_cast<long long>(periodLongest), ring);
             std::fflush(stdout);
             periodLongest = 0;
             nextReport += 10000;
@@ -193,9 +227,10 @@ int main(int argc, char **argv)
     const int rows = dlg.eventModel()->isHintRowShown() ? 0 : dlg.eventModel()->rowCount();
     std::printf("result in-file=%llu rows=%d kernel-received=%u kernel-dropped=%u "
                 "window-rss-1min=%.1f window-rss-end=%.1f helper-rss-1min=%.1f helper-rss-end=%.1f "
-                "longest-stall-ms=%lld stalls-over-100ms=%ld\n",
+                "longest-stall-ms=%lld stalls-over-100ms=%ld captured=%llu ring-mb-max=%.1f\n",
         static_cast<unsigned long long>(stats.packetsWritten), rows, stats.received, stats.dropped, windowAtMinute,
-        windowEnd, helperAtMinute, helperEnd, static_cast<long long>(longest), over100);
+        windowEnd, helperAtMinute, helperEnd, static_cast<long long>(longest), over100,
+        static_cast<unsigned long long>(stats.ring ? stats.captured : stats.packetsWritten), ringMost);
     std::fflush(stdout);
     // The packets are the bench's, not to keep.
     if (auto *scripted = dynamic_cast<ScriptedPrompter *>(&Prompter::current()))

@@ -241,6 +241,11 @@ bool joinRingFiles(int folder, int output)
     return fine && ::fsync(output) == 0;
 }
 
+bool hasRingFiles(int folder)
+{
+    return !ringFilesIn(folder).empty();
+}
+
 void removeRingFiles(int folder)
 {
     for (const auto &[number, name] : ringFilesIn(folder)) {

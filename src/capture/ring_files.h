@@ -69,6 +69,8 @@ private:
 // that are not links are joined; others are left alone. True when every
 // step worked; the working file then holds the kept records whole.
 bool joinRingFiles(int folder, int output);
+// True when folder holds ring files.
+bool hasRingFiles(int folder);
 // Removes the ring files in folder (a capture that never got going).
 void removeRingFiles(int folder);
 

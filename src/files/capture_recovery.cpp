@@ -1,14 +1,17 @@
 #include "files/capture_recovery.h"
 
 #include "capture/capture_messages.h"
+#include "capture/ring_files.h"
 #include "capture/savefile_format.h"
 #include "decode/time_text.h"
 #include "files/file_messages.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,6 +58,30 @@ bool readSeconds(int fd, std::uint64_t offset, std::int64_t *seconds)
     return true;
 }
 
+// A ring capture that ended with the program left its files beside the
+// working file, which then holds no record: they are what it kept. False
+// when they were there but could not be joined.
+bool joinLeftRing(const capture::FilePlace &working, int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || std::uint64_t(st.st_size) > savefile::kFileHeaderSize)
+        return true;
+    int folder = working.folder;
+    int opened = -1;
+    if (!working.inFolder()) {
+        const std::string::size_type slash = working.name.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : working.name.substr(0, std::max<std::size_t>(slash, 1));
+        opened = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0)
+            return true;
+        folder = opened;
+    }
+    const bool joined = !capture::hasRingFiles(folder) || capture::joinRingFiles(folder, fd);
+    if (opened >= 0)
+        ::close(opened);
+    return joined;
+}
+
 // A helper writing the file holds it locked; one whose window went ends soon.
 bool lockedForUs(int fd, int waitMs)
 {
@@ -81,7 +108,7 @@ std::optional<LeftCapture> inspectLeftCapture(const capture::FilePlace &working,
     struct stat st {};
     std::uint32_t magic = 0;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
-        && lockedForUs(fd, waitMs) && fstat(fd, &st) == 0
+        && lockedForUs(fd, waitMs) && joinLeftRing(working, fd) && fstat(fd, &st) == 0
         && std::uint64_t(st.st_size) > savefile::kFileHeaderSize
         && pread(fd, &magic, sizeof magic, 0) == ssize_t(sizeof magic)
         && (magic == savefile::kMagicMicros || magic == savefile::kMagicNanos)) {

@@ -21,7 +21,9 @@ struct LeftCapture
 // Looks at the file at working: only a regular file of this user's, not a
 // link (symbolic or hard), holding a file header this program writes, is
 // looked at. A capture helper that still writes it (the window died a
-// moment ago) is waited for a little, up to waitMs. The file is cut back to
+// moment ago) is waited for a little, up to waitMs. A working file without
+// records beside a ring's files (a ring capture that ended with the program)
+// first takes those files, joined in order. The file is cut back to
 // its last whole record. Nothing is offered (nullopt) when any check fails
 // or no whole record is left; the caller then removes the file as before.
 std::optional<LeftCapture> inspectLeftCapture(const capture::FilePlace &working, int waitMs = 3000);

@@ -138,3 +138,27 @@ TEST(LeftCapture, NeverOffered)
             close(held);
     }
 }
+
+// A ring capture that ended with the program: its files, joined in order,
+// are what the next start offers.
+TEST(LeftCapture, ARingsFilesAreJoinedAndOffered)
+{
+    const testsupport::TempDir dir;
+    const Bytes whole = threeRecords();
+    const Bytes header(whole.begin(), whole.begin() + 24);
+    const Bytes records(whole.begin() + 24, whole.end());
+    testsupport::writeFile(dir + "/pcapture.cap", header);
+    // Files 2 and 3 are what the ring kept (file 1 went as file 3 began).
+    testsupport::writeFile(dir + "/pcapture-ring-000002.cap", Bytes(whole.begin(), whole.begin() + 24 + 76));
+    testsupport::writeFile(dir + "/pcapture-ring-000003.cap", [&] {
+        Bytes file = header;
+        file.insert(file.end(), records.begin() + 76, records.end());
+        return file;
+    }());
+    const auto left = files::inspectLeftCapture(dir + "/pcapture.cap", 0);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->packets, 3u);
+    EXPECT_EQ(testsupport::readFile(dir + "/pcapture.cap"), whole);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pcapture-ring-000002.cap"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pcapture-ring-000003.cap"));
+}

@@ -504,3 +504,27 @@ TEST_F(DialogCapture, ARingKeepsTheNewestPacketsInBoundedDisk)
     EXPECT_EQ(ringBytes(), 0u) << "joined into the working file";
     EXPECT_EQ(counterText(), QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept));
 }
+
+// Escape during a capture with Save: the capture stops, Save As saves what
+// it closed, and only then does the window end.
+TEST_F(DialogCapture, EscapeDuringACaptureSavesBeforeTheWindowEnds)
+{
+    dialog->show();
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const std::vector<Bytes> frames = livetest::KnownFrames().all();
+    for (const Bytes &frame : frames)
+        ASSERT_TRUE(injector.send(frame));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->captureSession().packetCount() >= frames.size(); }, 5000));
+    const std::string saved = fixture.dir + "/kept.cap";
+    fixture.prompter->saveChoices = { SaveChoice::Save };
+    fixture.prompter->paths = { QString::fromStdString(saved) };
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible()) << "not before the file is saved";
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }, 10000));
+    EXPECT_FALSE(dialog->captureSession().isActive());
+    ASSERT_EQ(fixture.prompter->filePrompts.size(), 1u);
+    EXPECT_EQ(testsupport::framesInFile(saved).size(), testsupport::framesInFile(fixture.paths.workingCapturePath).size());
+    EXPECT_GE(testsupport::framesInFile(saved).size(), frames.size());
+}

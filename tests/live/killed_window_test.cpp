@@ -5,7 +5,9 @@
 // The window is this test program started again in a mode of its own (the
 // disabled test below), so that it is a real window process to kill.
 #include "app/left_capture_offer.h"
+#include "capture/capture_limits_store.h"
 #include "capture/interface_discovery.h"
+#include "support/frames_in_file.h"
 #include "capture/savefile_writer.h"
 #include "capture/settings_store.h"
 #include "eventlist/event_list_model.h"
@@ -34,6 +36,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -43,6 +46,7 @@ namespace {
 constexpr char kFolderVariable[] = "BRINDLE_KILLED_WINDOW_FOLDER";
 constexpr char kNamespaceVariable[] = "BRINDLE_KILLED_WINDOW_NAMESPACE";
 constexpr char kInterfaceVariable[] = "BRINDLE_KILLED_WINDOW_INTERFACE";
+constexpr char kRingVariable[] = "BRINDLE_KILLED_WINDOW_RING"; // "N/M": a ring of N MB in files of M MB
 constexpr int kFrames = 400;
 
 files::WorkingPaths pathsIn(const std::string &folder)
@@ -52,7 +56,8 @@ files::WorkingPaths pathsIn(const std::string &folder)
 
 // Starts this program as the capturing window; its standard output is read
 // through *output. The pid, or -1.
-pid_t startWindow(const std::string &folder, const livetest::VethNamespaces &veth, int *output)
+pid_t startWindow(const std::string &folder, const livetest::VethNamespaces &veth, int *output,
+                  const std::string &ring = {})
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -63,6 +68,8 @@ pid_t startWindow(const std::string &folder, const livetest::VethNamespaces &vet
         setenv(kFolderVariable, folder.c_str(), 1);
         setenv(kNamespaceVariable, veth.captureNamespace.c_str(), 1);
         setenv(kInterfaceVariable, veth.captureInterface.c_str(), 1);
+        if (!ring.empty())
+            setenv(kRingVariable, ring.c_str(), 1);
         execl("/proc/self/exe", "live_tests", "--gtest_filter=KilledWindow.DISABLED_CapturingWindow",
               "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr));
         _exit(127);
@@ -100,6 +107,11 @@ TEST(KilledWindow, DISABLED_CapturingWindow)
     ASSERT_NE(folder, nullptr);
     settings::useFile(QString::fromStdString(std::string(folder) + "/Brindle.ini"));
     Prompter::install(std::make_unique<ScriptedPrompter>());
+    if (const char *ring = std::getenv(kRingVariable)) {
+        capture::CaptureLimits limits;
+        ASSERT_EQ(std::sscanf(ring, "%lu/%lu", &limits.ringMegabytes, &limits.ringFileMegabytes), 2);
+        capture::saveCaptureLimits(settings::store(), limits);
+    }
     const files::WorkingPaths paths = pathsIn(folder);
     livetest::NamespaceScope scope(std::getenv(kNamespaceVariable));
     ASSERT_TRUE(scope.entered());
@@ -169,4 +181,52 @@ TEST(KilledWindow, LeavesWholeRecordsThatTheNextStartOffers)
     EXPECT_EQ(fixture.prompter->questions.back().toStdString(), files::recoveryQuestion(*left));
     EXPECT_EQ(dialog.eventModel()->rowCount(), kFrames);
     EXPECT_TRUE(dialog.hasUnsavedPackets());
+}
+
+// The same in a ring: the next start offers the files the ring kept, joined
+// in order, the newest packets.
+TEST(KilledWindow, InARingLeavesTheKeptFilesThatTheNextStartOffersJoined)
+{
+    if (!livetest::runningAsRoot())
+        GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
+    livetest::VethNamespaces veth;
+    ASSERT_TRUE(veth.ok()) << veth.error();
+    const TempDir folder;
+    const files::WorkingPaths paths = pathsIn(folder);
+    int output = -1;
+    const pid_t window = startWindow(folder, veth, &output, "2/1");
+    ASSERT_GT(window, 0);
+    const bool capturing = readsLine(output, "capturing", 15000);
+    if (!capturing) {
+        kill(window, SIGKILL);
+        waitpid(window, nullptr, 0);
+    }
+    ASSERT_TRUE(capturing);
+    // 1 MB files hold 984 records of 1000 bytes: 3500 make three full files
+    // and 548 over; a 2 MB ring keeps the last two full ones and the newest.
+    constexpr int kSent = 3500;
+    constexpr int kKept = 2 * 984 + 548;
+    const auto frame = [](int i) {
+        testsupport::Bytes bytes = livetest::udpFrameOfSize(1000);
+        bytes[42] = std::uint8_t(i >> 8);
+        bytes[43] = std::uint8_t(i);
+        return bytes;
+    };
+    livetest::FrameInjector injector(veth.senderNamespace, veth.senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_TRUE(injector.send(frame(i)));
+    kill(window, SIGKILL);
+    ASSERT_EQ(waitpid(window, nullptr, 0), window);
+    close(output);
+
+    const auto left = files::inspectLeftCapture(paths.workingCapture(), 5000);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->packets, std::uint64_t(kKept));
+    std::vector<testsupport::Bytes> expected;
+    for (int i = kSent - kKept; i < kSent; ++i)
+        expected.push_back(frame(i));
+    EXPECT_EQ(testsupport::framesInFile(paths.workingCapturePath), expected);
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("pcapture-ring-", 0), std::string::npos);
 }

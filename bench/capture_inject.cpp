@@ -3,6 +3,7 @@
 //
 //   capture_inject INTERFACE FRAME_BYTES SECONDS [FRAMES_PER_SECOND]
 //
+// FRAME_BYTES "mixed": 60, 128, 256, 512, 1024 and 1514 bytes in turn.
 // Run it inside the namespace that owns INTERFACE. Prints the frames sent.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -50,7 +51,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const unsigned index = if_nametoindex(argv[1]);
-    const std::size_t size = std::strtoul(argv[2], nullptr, 10);
+    const bool mixed = std::strcmp(argv[2], "mixed") == 0;
+    const std::size_t size = mixed ? 1514 : std::strtoul(argv[2], nullptr, 10);
     const double seconds = std::strtod(argv[3], nullptr);
     const double rate = argc > 4 ? std::strtod(argv[4], nullptr) : 0;
     const int sock = socket(AF_PACKET, SOCK_RAW, 0);
@@ -65,13 +67,23 @@ int main(int argc, char **argv)
     address.sll_ifindex = int(index);
     address.sll_halen = ETH_ALEN;
 
-    std::vector<unsigned char> frame = udpFrame(size);
-    iovec vector { frame.data(), frame.size() };
+    const std::size_t mixedSizes[] = { 60, 128, 256, 512, 1024, 1514 };
+    std::vector<std::vector<unsigned char>> frames;
+    if (mixed) {
+        for (std::size_t each : mixedSizes)
+            frames.push_back(udpFrame(each));
+    } else {
+        frames.push_back(udpFrame(size));
+    }
+    std::vector<iovec> vectors;
+    for (auto &frame : frames)
+        vectors.push_back({ frame.data(), frame.size() });
     mmsghdr messages[kBatch] {};
-    for (mmsghdr &m : messages) {
+    for (int i = 0; i < kBatch; ++i) {
+        mmsghdr &m = messages[i];
         m.msg_hdr.msg_name = &address;
         m.msg_hdr.msg_namelen = sizeof address;
-        m.msg_hdr.msg_iov = &vector;
+        m.msg_hdr.msg_iov = &vectors[std::size_t(i) % vectors.size()];
         m.msg_hdr.msg_iovlen = 1;
     }
 

@@ -23,6 +23,7 @@ if [ -z "${REMOTE_BENCH_INSIDE:-}" ]; then
     exec unshare --mount --propagation private "$0" "$@"
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/lib/veth_namespaces.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/ssh_host.sh"
 
 BUILD=${1:-$(dirname "$0")/../build}
 SECONDS_PER_RUN=${2:-5}
@@ -69,30 +70,7 @@ for pair in "$CAP_NS $CAP_IF" "$SND_NS $SND_IF" "$CAP_NS $SSH_A" "$SND_NS $SSH_B
     ip -n "$1" link set "$2" up
 done
 
-# Keys made here; root's home in this mount namespace is $WORK/home.
-mkdir -p -m 0700 "$WORK/home/.ssh"
-ssh-keygen -q -t ed25519 -N '' -C '' -f "$WORK/host_key"
-ssh-keygen -q -t ed25519 -N '' -C '' -f "$WORK/home/.ssh/id_ed25519"
-cp "$WORK/home/.ssh/id_ed25519.pub" "$WORK/authorized_keys"
-echo "[$ADDRESS]:2222 $(cat "$WORK/host_key.pub")" >"$WORK/home/.ssh/known_hosts"
-awk -F: -v OFS=: -v home="$WORK/home" '$1 == "root" { $6 = home } { print }' /etc/passwd >"$WORK/passwd"
-chmod 0644 "$WORK/passwd"
-mount --bind "$WORK/passwd" /etc/passwd
-[ -d /run/sshd ] || { mkdir -m 0755 /run/sshd; MADE_RUN_SSHD=1; }
-cat >"$WORK/sshd_config" <<CONFIG
-ListenAddress $ADDRESS:2222
-HostKey $WORK/host_key
-PidFile $WORK/sshd.pid
-AuthorizedKeysFile $WORK/authorized_keys
-UsePAM no
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-StrictModes no
-CONFIG
-ip netns exec "$CAP_NS" /usr/sbin/sshd -D -e -f "$WORK/sshd_config" 2>"$WORK/sshd.log" &
-SSHD_PID=$!
-for _ in $(seq 100); do grep -q "Server listening" "$WORK/sshd.log" && break; sleep 0.05; done
+start_ssh_host "$WORK" "$CAP_NS" "$ADDRESS"
 
 # The remote tcpdump of the running capture, once it has started.
 remote_tcpdump() {

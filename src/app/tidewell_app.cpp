@@ -4,10 +4,12 @@
 #include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/handover_listener.h"
+#include "app/left_capture_offer.h"
 #include "app/single_instance.h"
 #include "app/termination_route.h"
 #include "app/working_files_lock.h"
 #include "capture/interface_discovery.h"
+#include "files/capture_recovery.h"
 #include "files/report_pages.h"
 #include "ui/prompter.h"
 #include "ui/tidewell_dlg.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +77,11 @@ int CTidewellApp::run()
         return 0;
 
     files::removeReportPages(paths.report());
-    capture::removeFile(paths.workingCapture());
+    // The working capture of a run that ended without its exit processing is
+    // offered once the window runs; anything else there goes as before.
+    const std::optional<files::LeftCapture> leftCapture = files::inspectLeftCapture(paths.workingCapture());
+    if (!leftCapture)
+        capture::removeFile(paths.workingCapture());
 
     // Later starts are heard from here on; a file handed over before the
     // window exists is loaded in place of the one given to this start.
@@ -90,10 +97,15 @@ int CTidewellApp::run()
     }
 
     int status = 0;
+    // A program told to end by a signal (the desktop session ending, say)
+    // asks nothing: unsaved packets stay in the working file, which the next
+    // start offers to keep.
+    bool keepWorkingCapture = false;
     if (!termination.requested()) {
         CTidewellDlg dialog(paths, discovery.table);
         QObject::disconnect(early);
         termination.setMainDialog(&dialog);
+        dialog.setEndingUnasked([&termination] { return termination.requested(); });
         AcceleratorFilter accelerator;
         accelerator.setTarget(&dialog);
         QApplication::instance()->installEventFilter(&accelerator);
@@ -101,17 +113,25 @@ int CTidewellApp::run()
                          [&dialog](const std::string &path) { dialog.openCaptureFromDesktop(path); });
         if (!termination.requested()) {
             dialog.show();
+            if (leftCapture) {
+                QTimer::singleShot(0, &dialog, [&dialog, &termination, &paths, &leftCapture] {
+                    app::offerLeftCapture(dialog, *leftCapture, paths.workingCapture(),
+                                          [&termination] { return termination.requested(); });
+                });
+            }
             // Loaded once the window runs, so its messages have a window.
             if (!fileToLoad.empty())
                 QTimer::singleShot(0, &dialog, [&dialog, &fileToLoad] { dialog.openCaptureFromDesktop(fileToLoad); });
             dialog.exec();
         }
         QApplication::instance()->removeEventFilter(&accelerator);
+        keepWorkingCapture = termination.requested() && dialog.hasUnsavedPackets();
         // Leaving this scope stops a running capture and waits for its thread.
     }
 
-    // Exit processing: an unsaved capture is gone once the program ends.
+    // Exit processing: a capture the user chose not to save is gone once the program ends.
     files::removeReportPages(paths.report());
-    capture::removeFile(paths.workingCapture());
+    if (!keepWorkingCapture)
+        capture::removeFile(paths.workingCapture());
     return status;
 }

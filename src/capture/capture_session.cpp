@@ -9,11 +9,14 @@
 #include "capture/ipv4_address.h"
 #include "capture/live_device.h"
 #include "capture/remote_capture.h"
+#include "capture/ring_files.h"
 #include "capture/savefile_writer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,8 +83,15 @@ CaptureSession::~CaptureSession()
         ::close(m_wake);
 }
 
-QString CaptureSession::packetCountText(std::uint64_t count, std::uint64_t dropped)
+QString CaptureSession::packetCountText(std::uint64_t count, std::uint64_t dropped,
+                                       std::optional<std::uint64_t> kept)
 {
+    if (kept) {
+        QString text = QStringLiteral("%1 packets (kept %2").arg(qulonglong(count)).arg(qulonglong(*kept));
+        if (dropped != 0)
+            text += QStringLiteral(", %1 dropped").arg(qulonglong(dropped));
+        return text + QLatin1Char(')');
+    }
     if (dropped == 0)
         return QStringLiteral("%1 packets").arg(qulonglong(count));
     return QStringLiteral("%1 packets (%2 dropped)")
@@ -123,6 +133,8 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_interfaceDropped.store(0, std::memory_order_relaxed);
     m_flushedRecords.store(0, std::memory_order_relaxed);
     m_flushedBytes.store(0, std::memory_order_relaxed);
+    m_ring.store(request.limits.ring(), std::memory_order_relaxed);
+    m_kept.store(0, std::memory_order_relaxed);
     m_shownText.clear();
     m_shownToolTip.clear();
     m_statistics = {};
@@ -166,15 +178,31 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
 {
     bool captured = false;
     int file = -1;
+    int ringFolder = -1;
     do {
         Launch launch;
         if (!prepareLaunch(request, launch))
             break;
+        if (request.limits.ring()) {
+            // The ring's files lie beside the working file.
+            const FilePlace &place = request.workingCapture;
+            const std::string parent = std::filesystem::path(place.name).parent_path().string();
+            ringFolder = place.inFolder()
+                ? fcntl(place.folder, F_DUPFD_CLOEXEC, 0)
+                : ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (ringFolder < 0)
+                break;
+            launch.ringFolder = ringFolder;
+        }
         // A working file that cannot be created ends the capture without a message.
         int openError = 0;
         file = openWorkingFile(request.workingCapture, &openError);
         if (file < 0)
             break;
+        // Held until the helper, which shares this open file, has closed it
+        // too: a start after this window died waits for the helper to finish
+        // the file. A lock refused leaves only that wait out.
+        (void)flock(file, LOCK_EX | LOCK_NB);
         const std::unique_ptr<CaptureSource> source = startSource(launch, file);
         if (!source)
             break;
@@ -195,6 +223,13 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
         }
         captured = true;
         m_statistics.valid = true;
+        if (ringFolder >= 0) {
+            // On Stop the files the ring kept, in order, become the working file.
+            m_statistics.ring = true;
+            m_statistics.captured = progress.counts.written;
+            if (!joinRingFiles(ringFolder, file) && m_statistics.writeError == 0)
+                m_statistics.writeError = errno != 0 ? errno : EIO;
+        }
         if (!progress.ended) {
             // Whatever it was doing when it went, the file keeps only whole
             // records, and the count is what the file holds.
@@ -219,6 +254,11 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
             removeIfLeftEmpty(file, request.workingCapture);
         ::close(file);
     }
+    if (ringFolder >= 0) {
+        if (!captured)
+            removeRingFiles(ringFolder);
+        ::close(ringFolder);
+    }
     m_capturing.store(false, std::memory_order_release);
     QMetaObject::invokeMethod(
         this, [this, generation, captured] { onThreadEnded(generation, captured); },
@@ -230,6 +270,7 @@ void CaptureSession::run(CaptureRequest request, unsigned generation)
 // posting why there is none.
 bool CaptureSession::prepareLaunch(const CaptureRequest &request, Launch &launch)
 {
+    launch.limits = request.limits;
     if (request.remote) {
         const RemoteCaptureRequest &remote = *request.remote;
         std::string problem;
@@ -280,7 +321,8 @@ std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch,
 {
     if (launch.remoteTarget) {
         auto remote = std::make_unique<RemoteCapture>(
-            *launch.remoteTarget, launch.deviceName, launch.filter, file, launch.program);
+            *launch.remoteTarget, launch.deviceName, launch.filter, file, launch.program, launch.limits,
+            launch.ringFolder);
         if (!remote->started()) {
             postFailure(messages::formatMessage(
                 messages::kSshStartFailed, { launch.program, std::strerror(remote->startError()) }));
@@ -293,6 +335,8 @@ std::unique_ptr<CaptureSource> CaptureSession::startSource(const Launch &launch,
     arguments.filter = launch.filter;
     arguments.snapshotLength = kSnapshotLength;
     arguments.bufferBytes = kCaptureBufferBytes;
+    arguments.limits = launch.limits;
+    arguments.ringFolderDescriptor = launch.ringFolder;
     auto helperProcess = std::make_unique<HelperProcess>(launch.program, arguments, file);
     if (!helperProcess->started()) {
         postFailure(messages::formatMessage(messages::kHelperStartFailed,
@@ -418,6 +462,7 @@ bool CaptureSession::apply(
             return false;
         progress.counts = c;
         m_packets.store(c.written, std::memory_order_relaxed);
+        m_kept.store(c.kept, std::memory_order_relaxed);
         m_flushedBytes.store(c.flushedBytes, std::memory_order_release);
         m_flushedRecords.store(c.flushedRecords, std::memory_order_release);
         if (c.kernelKnown) {
@@ -509,7 +554,9 @@ void CaptureSession::showCount()
     }
     const std::uint64_t dropped = std::uint64_t(m_kernelDropped.load(std::memory_order_relaxed))
         + m_interfaceDropped.load(std::memory_order_relaxed);
-    const QString text = packetCountText(packetCount(), dropped);
+    const QString text = m_ring.load(std::memory_order_relaxed)
+        ? packetCountText(packetCount(), dropped, m_kept.load(std::memory_order_relaxed))
+        : packetCountText(packetCount(), dropped);
     const QString toolTip = currentToolTip();
     if (text == m_shownText && toolTip == m_shownToolTip)
         return;
@@ -529,7 +576,8 @@ void CaptureSession::onThreadEnded(unsigned generation, bool captured)
     const CaptureStatistics stats = m_statistics;
     if (captured) {
         const std::uint64_t dropped = std::uint64_t(stats.dropped) + stats.interfaceDropped;
-        m_shownText = packetCountText(stats.packetsWritten, dropped);
+        m_shownText = stats.ring ? packetCountText(stats.captured, dropped, stats.packetsWritten)
+                                 : packetCountText(stats.packetsWritten, dropped);
         m_shownToolTip = stats.kernelFiguresKnown
             ? statisticsToolTip(stats.received, stats.dropped, stats.interfaceDropped)
             : QString();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "capture/capture_control_states.h"
+#include "capture/capture_limits.h"
 #include "capture/capture_settings.h"
 #include "capture/disk_guard.h"
 #include "capture/helper_protocol.h"
@@ -54,6 +55,8 @@ struct CaptureRequest
     CaptureSettings settings;
     // The working capture file, created (or emptied) when the capture begins.
     FilePlace workingCapture { std::string() };
+    // Where the capture stops by itself (none by default).
+    CaptureLimits limits;
     // Set: capture on another host over ssh instead (the adapter fields are
     // not used; the settings give the filter when it asks for them).
     std::optional<RemoteCaptureRequest> remote;
@@ -72,6 +75,9 @@ struct CaptureStatistics
     // The capture ended without the helper closing it as asked (it died or
     // sent nonsense); the file was cut back to its whole records.
     bool sourceLost = false;
+    // A ring: the packets captured in all (packetsWritten are those kept).
+    bool ring = false;
+    std::uint64_t captured = 0;
 };
 
 class CaptureSession : public QObject
@@ -110,8 +116,10 @@ public:
     // The last capture's figures; read after finished().
     CaptureStatistics statistics() const { return m_statistics; }
 
-    // "%d packets", or "%d packets (%d dropped)" when dropped is not 0.
-    static QString packetCountText(std::uint64_t count, std::uint64_t dropped = 0);
+    // "%d packets", or "%d packets (%d dropped)" when dropped is not 0; with
+    // a ring "%d packets (kept %d)" (and ", %d dropped" inside the brackets).
+    static QString packetCountText(std::uint64_t count, std::uint64_t dropped = 0,
+                                   std::optional<std::uint64_t> kept = std::nullopt);
     // The counter's tooltip: what was received and where packets were dropped.
     static QString statisticsToolTip(
         std::uint64_t received, std::uint64_t kernelDropped, std::uint64_t interfaceDropped);
@@ -149,11 +157,13 @@ private:
     struct Launch
     {
         std::string program;
+        CaptureLimits limits;
         std::string deviceName; // the remote interface for a remote capture
         std::string deviceDescription;
         std::uint32_t interfaceAddress = 0;
         std::string filter;
         std::optional<RemoteTarget> remoteTarget; // set: a capture on another host
+        int ringFolder = -1; // with a ring: the working folder, where its files go
     };
     // Where the source's reports have got to.
     struct Progress
@@ -191,6 +201,8 @@ private:
     std::atomic<std::uint32_t> m_interfaceDropped { 0 };
     std::atomic<std::uint64_t> m_flushedRecords { 0 };
     std::atomic<std::uint64_t> m_flushedBytes { 0 };
+    std::atomic<bool> m_ring { false };
+    std::atomic<std::uint64_t> m_kept { 0 };
     // Written by requestStop() to wake the thread that follows the helper.
     int m_wake = -1;
     CaptureStatistics m_statistics;

@@ -28,6 +28,7 @@ std::string g_pathOverride;
 // The descriptor numbers the helper gets.
 constexpr int kChildOutput = 3;
 constexpr int kChildReport = 4;
+constexpr int kChildRingFolder = 5;
 // Copies are made above these first, so that placing them cannot overwrite
 // one with the other.
 constexpr int kAboveChildDescriptors = 10;
@@ -80,17 +81,22 @@ HelperProcess::HelperProcess(
     }
     int output = fcntl(outputDescriptor, F_DUPFD_CLOEXEC, kAboveChildDescriptors);
     int reportWrite = fcntl(report[1], F_DUPFD_CLOEXEC, kAboveChildDescriptors);
+    const bool ring = arguments.ringFolderDescriptor >= 0;
+    int ringFolder = ring ? fcntl(arguments.ringFolderDescriptor, F_DUPFD_CLOEXEC, kAboveChildDescriptors) : -1;
     closeIfOpen(report[1]);
     m_reportRead = report[0];
-    if (output < 0 || reportWrite < 0) {
+    if (output < 0 || reportWrite < 0 || (ring && ringFolder < 0)) {
         m_startError = errno;
         closeIfOpen(output);
         closeIfOpen(reportWrite);
+        closeIfOpen(ringFolder);
         return;
     }
 
     arguments.outputDescriptor = kChildOutput;
     arguments.reportDescriptor = kChildReport;
+    if (ring)
+        arguments.ringFolderDescriptor = kChildRingFolder;
     std::vector<std::string> words = helper::helperArgumentList(arguments);
     words.insert(words.begin(), program);
     std::vector<char *> argv = spawnArgv(words);
@@ -105,7 +111,9 @@ HelperProcess::HelperProcess(
     // dup2 clears close-on-exec on the copy, and only on it.
     posix_spawn_file_actions_adddup2(&actions, output, kChildOutput);
     posix_spawn_file_actions_adddup2(&actions, reportWrite, kChildReport);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kChildReport + 1);
+    if (ring)
+        posix_spawn_file_actions_adddup2(&actions, ringFolder, kChildRingFolder);
+    posix_spawn_file_actions_addclosefrom_np(&actions, (ring ? kChildRingFolder : kChildReport) + 1);
     // The helper's own signal handling starts from a clean slate, whatever
     // this process blocks or ignores.
     sigset_t none;
@@ -125,6 +133,7 @@ HelperProcess::HelperProcess(
     posix_spawnattr_destroy(&attributes);
     closeIfOpen(output);
     closeIfOpen(reportWrite);
+    closeIfOpen(ringFolder);
     if (result != 0) {
         m_startError = result;
         closeIfOpen(m_reportRead);

@@ -134,17 +134,37 @@ std::optional<std::string> unescapeText(std::string_view text)
 
 std::vector<std::string> helperArgumentList(const HelperArguments &arguments)
 {
-    return { "--device", arguments.device, "--filter", arguments.filter, "--snaplen",
+    std::vector<std::string> list { "--device", arguments.device, "--filter", arguments.filter, "--snaplen",
         std::to_string(arguments.snapshotLength), "--buffer", std::to_string(arguments.bufferBytes),
         "--output-fd", std::to_string(arguments.outputDescriptor), "--report-fd",
         std::to_string(arguments.reportDescriptor) };
+    const bool ring = arguments.limits.ring() && arguments.ringFolderDescriptor >= 0;
+    const std::pair<const char *, std::uint64_t> limits[] = { { "--stop-packets", arguments.limits.packets },
+        { "--stop-megabytes", arguments.limits.megabytes }, { "--stop-minutes", arguments.limits.minutes },
+        { "--ring-megabytes", ring ? arguments.limits.ringMegabytes : 0 },
+        { "--ring-file-megabytes", ring ? arguments.limits.ringFileMegabytes : 0 } };
+    for (const auto &[option, value] : limits) {
+        if (value != 0) {
+            list.push_back(option);
+            list.push_back(std::to_string(value));
+        }
+    }
+    if (ring) {
+        list.push_back("--ring-folder-fd");
+        list.push_back(std::to_string(arguments.ringFolderDescriptor));
+    }
+    return list;
 }
 
 std::optional<HelperArguments> parseHelperArguments(
     int argc, const char *const *argv, std::string *error)
 {
     HelperArguments out;
-    enum Seen { Device = 1, Filter = 2, Snaplen = 4, Buffer = 8, Output = 16, Report = 32 };
+    enum Seen { Device = 1, Filter = 2, Snaplen = 4, Buffer = 8, Output = 16, Report = 32,
+        StopPackets = 64, StopMegabytes = 128, StopMinutes = 256, RingMegabytes = 512,
+        RingFileMegabytes = 1024, RingFolder = 2048 };
+    constexpr int kRing = RingMegabytes | RingFileMegabytes | RingFolder;
+    constexpr int kRequired = Device | Filter | Snaplen | Buffer | Output | Report;
     int seen = 0;
     const auto refuse = [error](std::string why) {
         *error = std::move(why);
@@ -188,14 +208,38 @@ std::optional<HelperArguments> parseHelperArguments(
             if (!once(Report) || !(parsed = integer(3, kMaxDescriptor)))
                 return refuse("bad or repeated --report-fd");
             out.reportDescriptor = *parsed;
+        } else if (option == "--ring-megabytes" || option == "--ring-file-megabytes") {
+            const bool whole = option == "--ring-megabytes";
+            const std::optional<std::uint64_t> size = parseNumber<std::uint64_t>(value, 1, kMaxLimitMegabytes);
+            if (!once(whole ? RingMegabytes : RingFileMegabytes) || !size)
+                return refuse("bad or repeated " + std::string(option));
+            (whole ? out.limits.ringMegabytes : out.limits.ringFileMegabytes) = *size;
+        } else if (option == "--ring-folder-fd") {
+            if (!once(RingFolder) || !(parsed = integer(3, kMaxDescriptor)))
+                return refuse("bad or repeated --ring-folder-fd");
+            out.ringFolderDescriptor = *parsed;
+        } else if (option == "--stop-packets" || option == "--stop-megabytes" || option == "--stop-minutes") {
+            const bool packets = option == "--stop-packets";
+            const bool megabytes = option == "--stop-megabytes";
+            const std::uint64_t most = packets ? kMaxLimitPackets : megabytes ? kMaxLimitMegabytes : kMaxLimitMinutes;
+            const std::optional<std::uint64_t> limit = parseNumber<std::uint64_t>(value, 1, most);
+            if (!once(packets ? StopPackets : megabytes ? StopMegabytes : StopMinutes) || !limit)
+                return refuse("bad or repeated " + std::string(option));
+            (packets ? out.limits.packets : megabytes ? out.limits.megabytes : out.limits.minutes) = *limit;
         } else {
             return refuse("unknown option " + std::string(option.substr(0, 64)));
         }
     }
-    if (seen != (Device | Filter | Snaplen | Buffer | Output | Report))
+    if ((seen & kRequired) != kRequired)
         return refuse("missing option");
     if (out.outputDescriptor == out.reportDescriptor)
         return refuse("--output-fd and --report-fd are the same");
+    // A ring needs all three of its options, a file no larger than the ring,
+    // and a folder descriptor of its own.
+    if ((seen & kRing) != 0
+        && ((seen & kRing) != kRing || !out.limits.ring() || out.ringFolderDescriptor == out.outputDescriptor
+            || out.ringFolderDescriptor == out.reportDescriptor))
+        return refuse("bad ring options");
     return out;
 }
 
@@ -221,6 +265,8 @@ std::string formatReport(const Report &report)
                 + number(c.interfaceDropped);
         else
             line += " - - -";
+        if (c.ring)
+            line += " ring " + number(c.kept);
         break;
     }
     case ReportKind::Failed:
@@ -268,7 +314,8 @@ std::optional<Report> parseReport(std::string_view line)
         report.error = *error;
         return report;
     }
-    if (head == "counts" && words.size() == 7) {
+    const bool ringCounts = words.size() == 9 && words[7] == "ring";
+    if (head == "counts" && (words.size() == 7 || ringCounts)) {
         report.kind = ReportKind::Counts;
         CaptureCounts &c = report.counts;
         std::uint64_t *const fields[] = { &c.written, &c.flushedRecords, &c.flushedBytes,
@@ -286,6 +333,13 @@ std::optional<Report> parseReport(std::string_view line)
         // Flushed records are a part of the written ones.
         if (c.flushedRecords > c.written)
             return std::nullopt;
+        if (ringCounts) {
+            const auto kept = parseNumber<std::uint64_t>(words[8], 0, UINT64_MAX);
+            if (!kept || *kept > c.written)
+                return std::nullopt;
+            c.ring = true;
+            c.kept = *kept;
+        }
         return report;
     }
     if (head != "failed" || words.size() < 2)
@@ -337,6 +391,11 @@ bool countsCanFollow(const CaptureCounts &previous, const CaptureCounts &next,
 {
     using savefile::kFileHeaderSize;
     using savefile::kRecordHeaderSize;
+    // A ring's files are not the working file: what was captured only grows,
+    // the ring keeps a part of it, and nothing is flushed to the working file.
+    if (next.ring || previous.ring)
+        return next.ring && (previous.ring || previous.written == 0) && next.written >= previous.written
+            && next.kept <= next.written && next.flushedRecords == 0 && next.flushedBytes == 0;
     if (next.flushedRecords < previous.flushedRecords || next.flushedBytes < previous.flushedBytes
         || next.flushedRecords > next.written)
         return false;

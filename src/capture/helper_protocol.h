@@ -25,6 +25,7 @@
 // every number checked, and the counts checked against the file they count.
 #pragma once
 
+#include "capture/capture_limits.h"
 #include "capture/live_device.h"
 
 #include <cstddef>
@@ -47,6 +48,10 @@ struct HelperArguments
     int bufferBytes = 0;
     int outputDescriptor = -1; // the working file, open for reading and writing
     int reportDescriptor = -1; // the report pipe's write end
+    // Where the capture stops by itself; each given only when set.
+    CaptureLimits limits;
+    // With a ring: the working folder, where its files go.
+    int ringFolderDescriptor = -1;
 };
 
 // The limits the helper accepts. A larger --buffer is taken as the largest:
@@ -78,6 +83,10 @@ struct CaptureCounts
     std::uint64_t received = 0;
     std::uint64_t kernelDropped = 0;
     std::uint64_t interfaceDropped = 0;
+    // A ring: written counts what was captured, kept what its files hold;
+    // nothing is flushed to the working file until the end.
+    bool ring = false;
+    std::uint64_t kept = 0;
 
     bool operator==(const CaptureCounts &) const = default;
 };

@@ -4,6 +4,8 @@
 #include "capture/capture_messages.h"
 #include "capture/helper_protocol.h"
 #include "capture/pcap_stream.h"
+#include "capture/ring_files.h"
+#include "capture/savefile_format.h"
 #include "capture/savefile_writer.h"
 
 #include <pcap/pcap.h>
@@ -114,10 +116,14 @@ std::string remoteErrorText(const std::string &bytes, bool cut)
 }
 
 RemoteCapture::RemoteCapture(const RemoteTarget &target, const std::string &interface,
-    const std::string &filter, int outputDescriptor, std::string program)
+    const std::string &filter, int outputDescriptor, std::string program, const CaptureLimits &limits,
+    int ringFolder)
     : m_program(std::move(program))
     , m_hostText(target.host)
+    , m_limits(limits)
 {
+    if (ringFolder >= 0 && limits.ring())
+        m_ringFolder = fcntl(ringFolder, F_DUPFD_CLOEXEC, 0);
     int stream[2] = { -1, -1 };
     int errors[2] = { -1, -1 };
     int report[2] = { -1, -1 };
@@ -183,6 +189,7 @@ RemoteCapture::~RemoteCapture()
     }
     closeIfOpen(m_reportRead);
     closeIfOpen(m_wake);
+    closeIfOpen(m_ringFolder);
 }
 
 void RemoteCapture::sendSignal(int number)
@@ -257,10 +264,14 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
     PcapStreamParser parser;
     pcap_t *dead = nullptr;
     std::unique_ptr<SavefileWriter> writer;
+    std::unique_ptr<RingFiles> ring; // with a ring, the records go there
     bool opened = false;
     bool outputFailed = false;
     helper::CaptureCounts sent;
     std::vector<unsigned char> buffer(kReadBytes);
+    // A limit reached ends the capture as a stop does, the record not written.
+    LimitKeeper limits(m_limits, Clock::now());
+    std::uint64_t capturedBytes = savefile::kFileHeaderSize;
 
     const auto open = [&] {
         opened = true;
@@ -270,6 +281,11 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
         if (dead) {
             writer = SavefileWriter::adopt(dead, output, &error);
             output = -1; // adopted, also on failure
+            if (writer && m_ringFolder >= 0) {
+                ring = RingFiles::start(dead, m_ringFolder, "(the working folder)", m_limits, &error);
+                if (!ring)
+                    writer.reset();
+            }
         } else {
             error = ENOMEM;
         }
@@ -290,6 +306,13 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
         counts.written = writer->records();
         counts.flushedRecords = std::min(writer->flushedRecords(), counts.written);
         counts.flushedBytes = writer->flushedBytes();
+        if (ring) {
+            // The working file takes the ring's files only at the end.
+            counts = {};
+            counts.written = ring->captured();
+            counts.ring = true;
+            counts.kept = ring->kept();
+        }
         if (counts == sent)
             return;
         helper::Report line;
@@ -303,15 +326,21 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             open();
         if (!writer || writer->failed())
             return false;
+        if (!limits.admits(ring ? ring->captured() : writer->records(), ring ? capturedBytes : writer->bytes(),
+                           record.capturedLength)) {
+            sendSignal(SIGTERM);
+            return false;
+        }
         pcap_pkthdr header {};
         header.ts.tv_sec = record.seconds;
         header.ts.tv_usec = suseconds_t(record.microseconds);
         header.caplen = record.capturedLength;
         header.len = record.originalLength;
-        if (!writer->write(&header, record.data)) {
+        if (!(ring ? ring->write(&header, record.data) : writer->write(&header, record.data))) {
             sendSignal(SIGTERM); // the file takes no more; the capture ends as a stop ends it
             return false;
         }
+        capturedBytes += savefile::kRecordHeaderSize + record.capturedLength;
         return true;
     };
 
@@ -361,8 +390,13 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             }
         }
         const auto now = Clock::now();
+        if (!limits.reached() && limits.timeIsUp(now)) {
+            sendSignal(SIGTERM);
+            streamDone = true;
+        }
         if (now >= nextFlush) {
-            if (writer && writer->records() != writer->flushedRecords() && !writer->flush()) {
+            if (ring ? !ring->flush()
+                     : writer && writer->records() != writer->flushedRecords() && !writer->flush()) {
                 // The file takes no more; the capture ends as a stop ends it.
                 sendSignal(SIGTERM);
                 streamDone = true;
@@ -393,14 +427,17 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
 
     if (!opened && parser.headerSeen() && m_streamError.empty())
         open();
+    if (ring)
+        ring->close();
     if (writer)
         writer->close();
     // The failure first: the counts after it may take back records it cut off.
-    const bool writeFailed = writer && writer->failed();
+    const bool writeFailed = (writer && writer->failed()) || (ring && ring->failed());
     if (writeFailed) {
+        const int cause = ring && ring->failed() ? ring->error() : writer->error();
         helper::Report failure;
         failure.kind = helper::ReportKind::WriteError;
-        failure.error = writer->error() > 0 && writer->error() < 4096 ? writer->error() : EIO;
+        failure.error = cause > 0 && cause < 4096 ? cause : EIO;
         sendReport(report, failure);
     }
     if (writer)
@@ -410,7 +447,7 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
     closeIfOpen(output);
     // Ended as a capture should: asked to, or because the file took no more.
     const bool asked = m_asked.load(std::memory_order_acquire);
-    if (opened && !outputFailed && m_streamError.empty() && (asked || writeFailed))
+    if (opened && !outputFailed && m_streamError.empty() && (asked || writeFailed || limits.reached()))
         sendReport(report, helper::reportOf(helper::ReportKind::Ended));
     ::close(report);
 }

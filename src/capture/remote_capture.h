@@ -5,6 +5,7 @@
 // runs a shell or holds capture rights; the remote side's own rights apply.
 #pragma once
 
+#include "capture/capture_limits.h"
 #include "capture/helper_process.h"
 #include "capture/remote_command.h"
 
@@ -38,7 +39,8 @@ public:
     // thread that writes the stream's records to outputDescriptor (a regular
     // file open for reading and writing; it is copied, the caller keeps it).
     RemoteCapture(const RemoteTarget &target, const std::string &interface,
-        const std::string &filter, int outputDescriptor, std::string program = sshProgramPath());
+        const std::string &filter, int outputDescriptor, std::string program = sshProgramPath(),
+        const CaptureLimits &limits = {}, int ringFolder = -1);
     // Kills ssh and waits for the thread if waitForEnd() did not.
     ~RemoteCapture() override;
     RemoteCapture(const RemoteCapture &) = delete;
@@ -67,6 +69,8 @@ private:
     std::thread m_thread;
     bool m_joined = false;
     std::atomic<bool> m_asked { false };
+    const CaptureLimits m_limits;
+    int m_ringFolder = -1; // a ring's folder (a copy of the caller's descriptor), or -1
     std::mutex m_pidMutex; // a reaped pid is never signalled
     bool m_reaped = false;
 

@@ -53,6 +53,8 @@ public:
     // Records handed to write() that reached the file: all of them until a
     // failure, and after close() on a failure the whole records on disk.
     std::uint64_t records() const { return m_records; }
+    // The file's bytes once everything handed to write() is in it, header included.
+    std::uint64_t bytes() const { return m_bytes; }
     // Records and bytes known to be in the file since the last successful flush().
     std::uint64_t flushedRecords() const { return m_flushedRecords; }
     std::uint64_t flushedBytes() const { return m_flushedBytes; }

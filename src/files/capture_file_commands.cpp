@@ -4,6 +4,9 @@
 #include "files/file_messages.h"
 #include "files/path_names.h"
 
+#include "capture/savefile_format.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace files {
@@ -23,6 +26,19 @@ std::optional<Notice> refusalWhileCapturing(FileCommand command, bool captureRun
         return plainNotice(std::string(messages::kPacketDatabaseWhileCapturing));
     }
     return std::nullopt;
+}
+
+bool workingCaptureHoldsRecords(const FilePlace &workingCapture)
+{
+    struct stat st {};
+    return ::fstatat(workingCapture.folder, workingCapture.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > capture::savefile::kFileHeaderSize;
+}
+
+bool isRegularFileAt(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Question clearQuestion()

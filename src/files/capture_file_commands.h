@@ -43,6 +43,12 @@ std::optional<Notice> loadExtensionRefusal(const std::string &chosenPath);
 // can't read, or a failed copy, leaves the working capture file as it was.
 Outcome loadSavedCapture(const std::string &chosenPath, const FilePlace &workingCapture);
 
+// True when the working capture file is a regular file holding at least one
+// byte past its file header (packets that a Clear would throw away).
+bool workingCaptureHoldsRecords(const FilePlace &workingCapture);
+// True when path names an existing regular file (through links, as the user named it).
+bool isRegularFileAt(const std::string &path);
+
 // The packet counter box: "0 packets" after Clear, "%d packets" after Load.
 std::string packetCounterText(int rowCount);
 

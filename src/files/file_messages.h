@@ -39,6 +39,12 @@ inline constexpr char kClearQuestion[] =
         "Are you sure you want to clear the event list display and the current packet capture?";
 inline constexpr char kLoadQuestion[] =
         "Loading this packet capture file will delete any packet data from the current session. Proceed?";
+// Asked before packets that no saved file holds would be thrown away.
+inline constexpr char kUnsavedQuestion[] =
+        "The captured packets have not been saved. Save them before you go on?";
+// At start-up, of a working capture an ended run left: the count, the first and last times.
+inline constexpr char kRecoveryQuestionFormat[] =
+        "A capture of %s packets (%s to %s) was not saved when the program last ended. Keep it?";
 inline constexpr char kLoadNeedsCapExtension[] = "File you choose must have a .cap file extension.";
 inline constexpr char kNoPackets[] = "0 packets";
 inline constexpr char kPacketCountFormat[] = "%d packets";

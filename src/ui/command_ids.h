@@ -67,6 +67,7 @@ enum Command {
     ID_CAPTURE_EXPRESSION = 32821, // "Capture Filter Expression..."
     ID_SHOW_CONVERSATIONS = 32822, // "Show Conversations..."
     ID_FOLLOW_STREAM = 32823, // "Follow Stream"
+    ID_CAPTURE_LIMITS = 32830, // "Capture Limits..."
     IDM_ABOUTBOX = 16,
 };
 

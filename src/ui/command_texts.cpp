@@ -35,6 +35,7 @@ const CommandText kCommandTexts[] = {
     { ID_TIME_SINCE_REFERENCE, "Seconds Since Reference Packet" },
     { ID_SET_TIME_REFERENCE, "Set Selected Packet as Reference" },
     { ID_CAPTURE_EXPRESSION, "Capture Filter Expression..." },
+    { ID_CAPTURE_LIMITS, "Capture Limits..." },
     { ID_FIND_IN_COLUMN, "Find text in a specific column" },
     { ID_FIND_ANY_COLUMN, "Find text in any column" },
     { ID_FIND_NEXT, "Find next match" },

@@ -29,6 +29,7 @@ const MenuBarItem kCaptureMenu[] = {
     { IDC_START_STOP, nullptr, IDC_START_STOP },
     { ID_REMOTE_CAPTURE, nullptr, 0 },
     { ID_CAPTURE_EXPRESSION, nullptr, 0 },
+    { ID_CAPTURE_LIMITS, nullptr, 0 },
     { 0, nullptr, 0 },
     { ID_LIVE_ROWS, nullptr, 0 },
 };

@@ -95,6 +95,23 @@ bool WidgetPrompter::question(QWidget *parent, const QString &text, bool yesIsDe
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice WidgetPrompter::saveQuestion(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kAppTitle), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    makeRoomForTitle(box);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
 QString WidgetPrompter::filePath(QWidget *parent, const FilePrompt &prompt)
 {
     QFileDialog dialog(parent, prompt.title, prompt.directory);

@@ -13,6 +13,9 @@ class QWidget;
 
 enum class PromptIcon { None, Information, Warning, Error, Question };
 
+// The answers to the question asked before unsaved packets would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
+
 struct FilePrompt
 {
     enum class Mode { Open, Save } mode = Mode::Open;
@@ -35,6 +38,9 @@ public:
                          const QString &title = QString()) = 0;
     // A Yes/No question; true for Yes.
     virtual bool question(QWidget *parent, const QString &text, bool yesIsDefault) = 0;
+    // A question with Save, Discard and Cancel buttons; Save is the default,
+    // Escape and the close box answer Cancel.
+    virtual SaveChoice saveQuestion(QWidget *parent, const QString &text) = 0;
     // The chosen path, or empty when cancelled.
     virtual QString filePath(QWidget *parent, const FilePrompt &prompt) = 0;
     // The simple system beep.
@@ -55,6 +61,7 @@ class WidgetPrompter : public Prompter
 public:
     void message(QWidget *parent, const QString &text, PromptIcon icon, const QString &title) override;
     bool question(QWidget *parent, const QString &text, bool yesIsDefault) override;
+    SaveChoice saveQuestion(QWidget *parent, const QString &text) override;
     QString filePath(QWidget *parent, const FilePrompt &prompt) override;
     void beep() override;
 };
@@ -70,9 +77,12 @@ public:
     };
     std::vector<Shown> messages;
     std::vector<QString> questions;
+    std::vector<QString> saveQuestions;
     std::vector<FilePrompt> filePrompts;
     int beeps = 0;
     std::deque<bool> answers; // for question(); No when empty
+    std::deque<SaveChoice> saveChoices; // for saveQuestion(); then unscriptedSaveChoice
+    SaveChoice unscriptedSaveChoice = SaveChoice::Cancel;
     std::deque<QString> paths; // for filePath(); cancel when empty
 
     void message(QWidget *, const QString &text, PromptIcon icon, const QString &) override
@@ -87,6 +97,15 @@ public:
         bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    SaveChoice saveQuestion(QWidget *, const QString &text) override
+    {
+        saveQuestions.push_back(text);
+        if (saveChoices.empty())
+            return unscriptedSaveChoice;
+        const SaveChoice choice = saveChoices.front();
+        saveChoices.pop_front();
+        return choice;
     }
     QString filePath(QWidget *, const FilePrompt &prompt) override
     {

@@ -488,6 +488,9 @@ void CTidewellDlg::onCommand(int id)
     case ID_REMOTE_CAPTURE:
         onRemoteCapture();
         break;
+    case ID_CAPTURE_LIMITS:
+        onCaptureLimits();
+        break;
     case IDM_ABOUTBOX: // from the context menu: no capture test
     case IDC_ABOUT:
         onAbout();
@@ -835,13 +838,19 @@ void CTidewellDlg::resizeEvent(QResizeEvent *event)
 
 void CTidewellDlg::closeEvent(QCloseEvent *event)
 {
-    // The window's close box: like Escape.
-    stopCapture();
+    // The window's close box: like Escape, whose question may keep the window.
     QDialog::closeEvent(event);
 }
 
 void CTidewellDlg::reject()
 {
-    stopCapture();
-    QDialog::reject();
+    const auto end = [this] {
+        stopCapture();
+        QDialog::reject();
+    };
+    if (m_endingUnasked && m_endingUnasked()) {
+        end();
+        return;
+    }
+    proceedAfterSaveQuestion(end);
 }

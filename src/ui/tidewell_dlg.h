@@ -119,6 +119,17 @@ public:
     // False when refused.
     bool filterWithExpression(const QString &expression);
 
+    // True while the working capture holds packets that no saved file holds:
+    // captured (or kept after a crash) since the last Save As or Load, or
+    // the file they were loaded from or saved to is gone.
+    bool hasUnsavedPackets() const;
+    // The window ends without asking about unsaved packets while this says
+    // so (the program was told to end by a signal).
+    void setEndingUnasked(std::function<bool()> ending) { m_endingUnasked = std::move(ending); }
+    // Shows the working capture, kept from a run that ended without saving
+    // it, as the working capture of this run: its rows, and unsaved.
+    void showRecoveredCapture();
+
     // The capture settings as the controls hold them now (no validation).
     const capture::CaptureSettings &captureSettings() const { return m_settings; }
 
@@ -171,6 +182,7 @@ private:
     void onStartStop();
     void onRemoteCapture(); // "Capture on a Remote Host..."
     void onCaptureExpression(); // "Capture Filter Expression..."
+    void onCaptureLimits(); // "Capture Limits...": for the next capture
     // Clears the list and the working file and starts request's capture.
     void startCapture(capture::CaptureRequest request);
     void onCloseButton();
@@ -206,6 +218,14 @@ private:
     bool refuseWhileJobRuns(int command);
 
     // tidewell_dlg_files.cpp
+    // Before unsaved packets would go: asks whether to save them. proceed
+    // runs after Discard, or once Save As has saved them; Cancel, a
+    // cancelled or failed save runs nothing. Without unsaved packets,
+    // proceed runs at once.
+    void proceedAfterSaveQuestion(std::function<void()> proceed);
+    // Save As of the question: proceed runs only once the file is saved,
+    // notSaved (when given) when it was not.
+    void saveThenProceed(std::function<void()> proceed, std::function<void()> notSaved = {});
     void clearDisplayAndFile(); // the Clear operation, without questions or refusals
     void onClearCommand(); // 32774
     void onClearButton(); // 1033
@@ -268,6 +288,13 @@ private:
     QRect m_eventListLabelPlace; // the template's places of the two labels
     QRect m_menuHintLabelPlace;
     QString m_shownFileName;
+    // The file the working capture was loaded from or saved to; empty after
+    // a capture, a Clear, or a recovery.
+    std::string m_savedCopyPath;
+    std::function<bool()> m_endingUnasked;
+    // Close or Escape during a capture chose Save: the save follows the
+    // capture's end, then this runs.
+    std::function<void()> m_afterStopSave;
     // A post-capture filter narrowed the rows; a rebuild or clear ends it.
     bool m_filterActive = false;
     JobRunner *m_jobs = nullptr;
@@ -309,7 +336,9 @@ private:
     // Runs prepare (Save As or Save Displayed) as a job, then puts its file
     // and signature in place.
     // namesWindow: the saved file is the one the window shows from now on (Save As).
-    void startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow);
+    // saved, when given, hears whether the file was put in place.
+    void startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow,
+                      std::function<void(bool)> saved = {});
     // Load after its checks and question: the copy as a job, then the rebuild.
     void startLoadJob(const std::string &path);
     // A file named from outside that waits for a dialog or job to end; it

@@ -1,6 +1,7 @@
 // Start/Stop Capture, the capture settings' controls, and the rebuild after a capture.
 #include "ui/tidewell_dlg.h"
 
+#include "capture/capture_limits_store.h"
 #include "capture/capture_messages.h"
 #include "capture/filter_expression.h"
 #include "capture/filter_program.h"
@@ -8,6 +9,7 @@
 #include "capture/settings_store.h"
 #include "files/file_error.h"
 #include "ui/button_images.h"
+#include "ui/capture_limits_dialog.h"
 #include "ui/command_ids.h"
 #include "eventlist/event_list_model.h"
 #include "ui/ip_address_edit.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 QString qt(std::string_view text)
@@ -185,20 +188,32 @@ void CTidewellDlg::onCaptureExpression()
     updateFilterTooltip();
 }
 
+void CTidewellDlg::onCaptureLimits()
+{
+    CaptureLimitsDialog dialog(capture::loadCaptureLimits(settings::store()), this);
+    if (runModalDialog(dialog) != QDialog::Accepted)
+        return;
+    capture::saveCaptureLimits(settings::store(), dialog.limits());
+    settings::store().sync();
+}
+
 void CTidewellDlg::startCapture(capture::CaptureRequest request)
 {
-    request.settings = m_settings;
-    request.workingCapture = m_paths.workingCapture();
+    proceedAfterSaveQuestion([this, request]() mutable {
+        request.settings = m_settings;
+        request.limits = capture::loadCaptureLimits(settings::store());
+        request.workingCapture = m_paths.workingCapture();
 
-    // A rebuild still pending from the last capture would read the new one half written.
-    m_rebuildTimer.stop();
-    m_rebuildDue = false;
-    clearDisplayAndFile();
-    m_stopping = false;
-    m_diskGuardReserve = 0;
-    if (!m_session.start(request))
-        return;
-    applyCaptureControlStates();
+        // A rebuild still pending from the last capture would read the new one half written.
+        m_rebuildTimer.stop();
+        m_rebuildDue = false;
+        clearDisplayAndFile();
+        m_stopping = false;
+        m_diskGuardReserve = 0;
+        if (!m_session.start(request))
+            return;
+        applyCaptureControlStates();
+    });
 }
 
 void CTidewellDlg::stopCapture()
@@ -214,11 +229,13 @@ void CTidewellDlg::stopCapture()
 
 void CTidewellDlg::onCloseButton()
 {
-    stopCapture();
-    if (!takeOverSettings())
-        return;
-    saveSettings();
-    accept();
+    proceedAfterSaveQuestion([this] {
+        stopCapture();
+        if (!takeOverSettings())
+            return;
+        saveSettings();
+        accept();
+    });
 }
 
 void CTidewellDlg::onCaptureStarted()
@@ -235,10 +252,21 @@ void CTidewellDlg::onCaptureFinished(bool captured)
         m_liveRows->stop();
     m_stopping = false;
     applyCaptureControlStates();
+    std::function<void()> afterSave = std::exchange(m_afterStopSave, {});
     if (!captured) {
         m_rebuildTimer.stop();
         m_rebuildDue = false;
         showHintRowIfEmpty(); // the start emptied the list
+        if (afterSave)
+            afterSave(); // nothing was captured that could be saved
+        return;
+    }
+    if (afterSave) {
+        // The window was to end once the packets were saved: the rows are
+        // only rebuilt when it stays.
+        m_rebuildTimer.stop();
+        m_rebuildDue = false;
+        saveThenProceed(std::move(afterSave), [this] { rebuildAfterCapture(); });
         return;
     }
     // A capture that ended by itself (its file failed, or its helper went)
@@ -246,7 +274,8 @@ void CTidewellDlg::onCaptureFinished(bool captured)
     // rest of the two seconds, or runs now if they passed while the thread
     // was still closing the file.
     const capture::CaptureStatistics stats = m_session.statistics();
-    if (stats.writeError != 0 || stats.sourceLost || (m_rebuildDue && !m_rebuildTimer.isActive()))
+    // A capture that stopped at one of its limits had no Stop either.
+    if (stats.writeError != 0 || stats.sourceLost || !m_rebuildDue || !m_rebuildTimer.isActive())
         rebuildAfterCapture();
     // A write that failed even so says "Disk is full." on its own.
     if (m_diskGuardReserve != 0 && m_session.statistics().writeError == 0)

@@ -48,6 +48,65 @@ QString localPath(const std::string &path)
 }
 } // namespace
 
+bool CTidewellDlg::hasUnsavedPackets() const
+{
+    const bool holdsPackets = m_session.isActive()
+        ? m_session.packetCount() > 0
+        : files::workingCaptureHoldsRecords(m_paths.workingCapture());
+    if (!holdsPackets)
+        return false;
+    return m_savedCopyPath.empty() || !files::isRegularFileAt(m_savedCopyPath);
+}
+
+void CTidewellDlg::proceedAfterSaveQuestion(std::function<void()> proceed)
+{
+    if (!hasUnsavedPackets()) {
+        proceed();
+        return;
+    }
+    switch (Prompter::current().saveQuestion(this, QString::fromUtf8(files::messages::kUnsavedQuestion))) {
+    case SaveChoice::Cancel:
+        return;
+    case SaveChoice::Discard:
+        proceed();
+        return;
+    case SaveChoice::Save:
+        break;
+    }
+    if (!m_session.isActive()) {
+        saveThenProceed(std::move(proceed));
+        return;
+    }
+    // The file is saved once the capture has closed it.
+    m_afterStopSave = std::move(proceed);
+    stopCapture();
+}
+
+void CTidewellDlg::saveThenProceed(std::function<void()> proceed, std::function<void()> notSaved)
+{
+    const auto giveUp = [&notSaved] {
+        if (notSaved)
+            notSaved();
+    };
+    if (jobs().refuseWhileBusy(this)) {
+        giveUp();
+        return;
+    }
+    const std::string chosen = askFilePath(this, files::saveAsDialog());
+    if (chosen.empty()) {
+        giveUp();
+        return;
+    }
+    startSaveJob([working = m_paths.workingCapture(), chosen](capture::JobProgress &progress) {
+        return files::prepareSaveAs(working, chosen, &progress);
+    }, true, [proceed = std::move(proceed), notSaved = std::move(notSaved)](bool saved) {
+        if (saved)
+            proceed();
+        else if (notSaved)
+            notSaved();
+    });
+}
+
 void CTidewellDlg::clearDisplayAndFile()
 {
     // A rebuild still due from the last capture would only find the file gone.
@@ -64,15 +123,19 @@ void CTidewellDlg::onClearCommand()
 {
     if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::Clear, isCapturing()))
         return;
-    clearDisplayAndFile();
+    proceedAfterSaveQuestion([this] { clearDisplayAndFile(); });
 }
 
 void CTidewellDlg::onClearButton()
 {
     if (jobs().refuseWhileBusy(this))
         return;
-    if (askQuestion(this, files::clearQuestion()))
-        onClearCommand();
+    if (refused(this, files::FileCommand::Clear, isCapturing()))
+        return;
+    proceedAfterSaveQuestion([this] {
+        if (askQuestion(this, files::clearQuestion()))
+            clearDisplayAndFile();
+    });
 }
 
 void CTidewellDlg::onSaveAs()
@@ -103,7 +166,8 @@ void CTidewellDlg::onSaveDisplayed()
     }, false);
 }
 
-void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow)
+void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobProgress &)> prepare, bool namesWindow,
+                                std::function<void(bool)> saved)
 {
     // The file and its signature are written beside their names off the UI
     // thread; only an uncancelled run puts them in place.
@@ -112,18 +176,25 @@ void CTidewellDlg::startSaveJob(std::function<files::PreparedSave(capture::JobPr
                        [prepared, prepare = std::move(prepare)](capture::JobProgress &progress) {
                            *prepared = prepare(progress);
                        },
-                       [this, prepared, namesWindow] {
+                       [this, prepared, namesWindow, saved] {
                            showNotices(this, prepared->outcome.notices);
                            const files::Outcome committed = files::commitSaveAs(*prepared);
-                           if (namesWindow && prepared->outcome.ok && committed.ok)
+                           const bool inPlace = prepared->outcome.ok && committed.ok;
+                           if (namesWindow && inPlace)
                                setShownFile(prepared->target);
                            // A replaced capture of gigabytes takes the kernel a while to free.
                            releaseInBackground(std::move(prepared->replaced));
                            showNotices(this, committed.notices);
+                           if (saved)
+                               saved(inPlace);
                        },
                        // Cancelled: the work may still be running; the staged
                        // copy and signature go with its last hold on them.
-                       {}, {} },
+                       [saved] {
+                           if (saved)
+                               saved(false);
+                       },
+                       {} },
                  JobRunner::OnCancel::LeaveWorkBehind);
 }
 
@@ -131,16 +202,18 @@ void CTidewellDlg::onLoad()
 {
     if (jobs().refuseWhileBusy(this) || refused(this, files::FileCommand::Load, isCapturing()))
         return;
-    const std::string chosen = askFilePath(this, files::loadDialog());
-    if (chosen.empty())
-        return;
-    if (const auto refusal = files::loadExtensionRefusal(chosen)) {
-        showNotice(this, *refusal);
-        return;
-    }
-    if (!askQuestion(this, files::loadQuestion()))
-        return;
-    startLoadJob(chosen);
+    proceedAfterSaveQuestion([this] {
+        const std::string chosen = askFilePath(this, files::loadDialog());
+        if (chosen.empty())
+            return;
+        if (const auto refusal = files::loadExtensionRefusal(chosen)) {
+            showNotice(this, *refusal);
+            return;
+        }
+        if (!askQuestion(this, files::loadQuestion()))
+            return;
+        startLoadJob(chosen);
+    });
 }
 
 void CTidewellDlg::openCaptureFromDesktop(const std::string &path)
@@ -166,9 +239,12 @@ void CTidewellDlg::openCaptureFromDesktop(const std::string &path)
         showNotice(this, *refusal);
         return;
     }
-    if (!m_model->isHintRowShown() && !askQuestion(this, files::loadQuestion()))
-        return;
-    startLoadJob(path);
+    // As Load asks: first about unsaved packets, then before replacing what is shown.
+    proceedAfterSaveQuestion([this, path] {
+        if (!m_model->isHintRowShown() && !askQuestion(this, files::loadQuestion()))
+            return;
+        startLoadJob(path);
+    });
 }
 
 namespace {
@@ -352,4 +428,12 @@ void CTidewellDlg::onCopyAll()
                                PutTextOnClipboard(text->text);
                        },
                        {}, {} });
+}
+
+void CTidewellDlg::showRecoveredCapture()
+{
+    // Kept, not saved: no file holds these packets but the working one.
+    setShownFile({});
+    m_model->clearRows();
+    RebuildEventList(RebuildCounter::CountRows);
 }

@@ -23,6 +23,7 @@ bool CTidewellDlg::showHintRowIfEmpty()
 
 void CTidewellDlg::setShownFile(const std::string &path)
 {
+    m_savedCopyPath = path;
     m_shownFileName = path.empty() ? QString()
                                    : QFile::decodeName(QByteArray::fromStdString(
                                        std::filesystem::path(path).filename().string()));

@@ -18,4 +18,13 @@ inline constexpr char kEventListLabel[] = "Event List";
 // While a post-capture filter hides rows: the rows shown, the capture's packets.
 inline constexpr char kEventListFiltered[] = "Event List (%1 of %2 packets shown)";
 
+// The capture limits dialog.
+inline constexpr char kCaptureLimitsTitle[] = "Capture Limits";
+inline constexpr char kStopAfter[] = "Stop after";
+inline constexpr char kLimitPackets[] = "packets";
+inline constexpr char kLimitMegabytes[] = "megabytes";
+inline constexpr char kLimitMinutes[] = "minutes";
+inline constexpr char kRingKeepNewest[] = "Keep only the newest";
+inline constexpr char kRingInFilesOf[] = "megabytes, in files of";
+
 } // namespace texts

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -310,4 +312,83 @@ TEST(CapabilityStatus, TheEffectiveSetIsReadFromItsLineOnly)
     EXPECT_FALSE(effectiveCapabilities("CapEff:\tzz\n"));
     EXPECT_FALSE(effectiveCapabilities("CapEff:\t\n"));
     EXPECT_FALSE(effectiveCapabilities("CapEff:\t00000000000000001\n"));
+}
+
+TEST(HelperArguments, LimitsGoAlongOnlyWhenSetAndComeBackTheSame)
+{
+    HelperArguments sent = sampleArguments();
+    std::string error;
+    const std::vector<std::string> plain = helperArgumentList(sent);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "--stop-packets"), 0);
+    sent.limits = { 5, 0, 7 };
+    const auto parsed = parseWords(helperArgumentList(sent), &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->limits, sent.limits);
+
+    std::vector<std::string> words = plain;
+    for (const auto &[option, value] : std::vector<std::pair<std::string, std::string>> {
+             { "--stop-packets", "0" }, { "--stop-megabytes", "1000000001" }, { "--stop-minutes", "-1" },
+             { "--stop-minutes", "x" } }) {
+        std::vector<std::string> bad = plain;
+        bad.insert(bad.end(), { option, value });
+        EXPECT_FALSE(parseWords(bad, &error)) << option << " " << value;
+    }
+    words.insert(words.end(), { "--stop-packets", "3", "--stop-packets", "4" });
+    EXPECT_FALSE(parseWords(words, &error)) << "repeated";
+}
+
+TEST(HelperArguments, ARingNeedsItsSizesAndAFolderOfItsOwn)
+{
+    HelperArguments sent = sampleArguments();
+    sent.limits.ringMegabytes = 200;
+    sent.limits.ringFileMegabytes = 10;
+    sent.ringFolderDescriptor = 5;
+    std::string error;
+    const auto parsed = parseWords(helperArgumentList(sent), &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->limits, sent.limits);
+    EXPECT_EQ(parsed->ringFolderDescriptor, 5);
+
+    const std::vector<std::string> plain = helperArgumentList(sampleArguments());
+    const std::vector<std::vector<std::string>> bad = {
+        { "--ring-megabytes", "200", "--ring-file-megabytes", "10" }, // no folder
+        { "--ring-megabytes", "10", "--ring-file-megabytes", "20", "--ring-folder-fd", "5" }, // files larger
+        { "--ring-file-megabytes", "10", "--ring-folder-fd", "5" },
+        { "--ring-megabytes", "200", "--ring-file-megabytes", "10", "--ring-folder-fd", "3" }, // the output
+    };
+    for (const auto &extra : bad) {
+        std::vector<std::string> words = plain;
+        words.insert(words.end(), extra.begin(), extra.end());
+        EXPECT_FALSE(parseWords(words, &error)) << extra[1] << " " << extra[3];
+    }
+}
+
+TEST(HelperReports, RingCountsRoundTripAndOnlyGrowWhatWasCaptured)
+{
+    Report report;
+    report.kind = ReportKind::Counts;
+    report.counts.written = 1234567;
+    report.counts.ring = true;
+    report.counts.kept = 456789;
+    std::string line = formatReport(report);
+    line.pop_back();
+    EXPECT_EQ(parseReport(line), report);
+    EXPECT_FALSE(parseReport("counts 10 0 0 - - - ring 11")) << "keeps more than it captured";
+
+    CaptureCounts before;
+    before.ring = true;
+    before.written = 100;
+    before.kept = 90;
+    CaptureCounts after = before;
+    after.written = 150;
+    after.kept = 40; // the oldest file went
+    EXPECT_TRUE(countsCanFollow(before, after, 24, false));
+    after.written = 99;
+    EXPECT_FALSE(countsCanFollow(before, after, 24, false)) << "captured never goes back";
+    after.written = 150;
+    after.flushedBytes = 24;
+    EXPECT_FALSE(countsCanFollow(before, after, 24, false)) << "a ring flushes nothing to the working file";
+    CaptureCounts plainCounts;
+    plainCounts.written = 5;
+    EXPECT_FALSE(countsCanFollow(plainCounts, before, 24, false)) << "no ring halfway";
 }

@@ -1,12 +1,16 @@
 // A capture through the real main dialog: Start, frames on the wire, Stop,
 // and the event list two seconds later.
 #include "capture/capture_file.h"
+#include "capture/capture_limits_store.h"
+#include "capture/settings_store.h"
+#include "support/frames_in_file.h"
 #include "capture/disk_guard.h"
 #include "capture/interface_discovery.h"
 #include "known_frames.h"
 #include "support/small_tmpfs.h"
 #include "support/pcap_builder.h"
 #include "support/qt_wait.h"
+#include "ui/capture_limits_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/dialog_runner.h"
 #include "ui/expression_dialog.h"
@@ -32,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QCheckBox>
 
 #include <gtest/gtest.h>
 
@@ -425,4 +431,127 @@ TEST_F(DialogCapture, CaptureWithoutPacketsKeepsTheHintRowAndItsMenu)
     pumpUntil([] { return false; }, 2500);
     EXPECT_TRUE(dialog->eventModel()->isHintRowShown());
     EXPECT_TRUE(fixture.prompter->messages.empty()) << fixture.prompter->lastMessage().toStdString();
+}
+
+// The limits set in "Capture Limits..." stop the capture by itself at the
+// exact count, and the list shows what was kept without a Stop.
+TEST_F(DialogCapture, ACaptureStopsByItselfAtItsLimit)
+{
+    struct Case
+    {
+        const char *name;
+        int packets, megabytes;
+        int sent;
+        int kept;
+    };
+    // 1 MB holds (1000000 - 24) / (16 + 1000) whole records of 1000 bytes.
+    for (const Case &c : { Case { "packets", 25, 0, 40, 25 }, Case { "megabytes", 0, 1, 1100, 984 } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openDialog(fixture.paths));
+        // Set through the dialog, as a user sets them.
+        setModalDialogRunner([&c](QDialog &shown) {
+            auto &limits = dynamic_cast<CaptureLimitsDialog &>(shown);
+            limits.checkBox(CaptureLimitsDialog::Row::Packets)->setChecked(c.packets != 0);
+            limits.spinBox(CaptureLimitsDialog::Row::Packets)->setValue(std::max(c.packets, 1));
+            limits.checkBox(CaptureLimitsDialog::Row::Megabytes)->setChecked(c.megabytes != 0);
+            limits.spinBox(CaptureLimitsDialog::Row::Megabytes)->setValue(std::max(c.megabytes, 1));
+            return int(QDialog::Accepted);
+        });
+        dialog->onCommand(ids::ID_CAPTURE_LIMITS);
+        setModalDialogRunner({});
+        // Only the test's frames (UDP port 9).
+        qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+        qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9");
+        fixture.prompter->unscriptedSaveChoice = SaveChoice::Discard; // the last case's packets
+        ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+        livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+        ASSERT_TRUE(injector.ok());
+        for (int i = 0; i < c.sent; ++i)
+            ASSERT_TRUE(injector.send(livetest::udpFrameOfSize(1000)));
+        ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 10000))
+            << "stopped by itself";
+        ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == c.kept && !dialog->jobs().isBusy(); }, 10000))
+            << dialog->eventModel()->rowCount();
+        EXPECT_EQ(counterText(), QStringLiteral("%1 packets").arg(c.kept));
+        EXPECT_EQ(dialog->captureSession().statistics().packetsWritten, std::uint64_t(c.kept));
+    }
+}
+
+// A ring: the folder never holds more than the ring and one file, the
+// counter shows what was captured and kept, and on Stop the list shows the
+// newest packets in order, exactly those the oracle keeps.
+TEST_F(DialogCapture, ARingKeepsTheNewestPacketsInBoundedDisk)
+{
+    capture::saveCaptureLimits(settings::store(), { 0, 0, 0, 3, 1 });
+    qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+    qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9");
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    // Each frame carries its number; 1 MB files hold (1000000 - 24) / 1016 = 984.
+    constexpr int kSent = 6000;
+    const auto frame = [](int i) {
+        Bytes bytes = livetest::udpFrameOfSize(1000);
+        bytes[42] = std::uint8_t(i >> 8);
+        bytes[43] = std::uint8_t(i);
+        return bytes;
+    };
+    const std::string folder = fixture.dir;
+    const auto ringBytes = [&] {
+        std::uintmax_t total = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("pcapture-ring-", 0) == 0)
+                total += entry.file_size();
+        return total;
+    };
+    std::uintmax_t most = 0;
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_TRUE(injector.send(frame(i)));
+        if (i % 100 == 0) {
+            QCoreApplication::processEvents();
+            most = std::max(most, ringBytes());
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] { return dialog->captureSession().packetCount() == kSent; }, 5000));
+    most = std::max(most, ringBytes());
+    EXPECT_LE(most, 4000000u) << "the ring and one file";
+    // Files 1 to 6 full, the seventh with 96: the last three full ones and the seventh stay.
+    constexpr int kKept = 3 * 984 + 96;
+    EXPECT_TRUE(pumpUntil([&] { return counterText() == QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept); }, 2000))
+        << counterText().toStdString();
+    dialog->onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == kKept && !dialog->jobs().isBusy(); }, 8000))
+        << dialog->eventModel()->rowCount();
+    std::vector<Bytes> expected;
+    for (int i = kSent - kKept; i < kSent; ++i)
+        expected.push_back(frame(i));
+    EXPECT_EQ(testsupport::framesInFile(fixture.paths.workingCapturePath), expected);
+    EXPECT_EQ(dialog->eventModel()->cellString(0, 0), QString::number(1));
+    EXPECT_EQ(ringBytes(), 0u) << "joined into the working file";
+    EXPECT_EQ(counterText(), QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept));
+}
+
+// Escape during a capture with Save: the capture stops, Save As saves what
+// it closed, and only then does the window end.
+TEST_F(DialogCapture, EscapeDuringACaptureSavesBeforeTheWindowEnds)
+{
+    dialog->show();
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    const std::vector<Bytes> frames = livetest::KnownFrames().all();
+    for (const Bytes &frame : frames)
+        ASSERT_TRUE(injector.send(frame));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->captureSession().packetCount() >= frames.size(); }, 5000));
+    const std::string saved = fixture.dir + "/kept.cap";
+    fixture.prompter->saveChoices = { SaveChoice::Save };
+    fixture.prompter->paths = { QString::fromStdString(saved) };
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible()) << "not before the file is saved";
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }, 10000));
+    EXPECT_FALSE(dialog->captureSession().isActive());
+    ASSERT_EQ(fixture.prompter->filePrompts.size(), 1u);
+    EXPECT_EQ(testsupport::framesInFile(saved).size(), testsupport::framesInFile(fixture.paths.workingCapturePath).size());
+    EXPECT_GE(testsupport::framesInFile(saved).size(), frames.size());
 }

@@ -283,6 +283,7 @@ TEST_F(HelperBoundary, TheWindowComesBackFromAHelperThatStoppedReporting)
 
     helper.install("printf 'opened\\n' >&4\n" + helper.leaveAChildHoldingThePipe()
         + "trap 'exit 0' TERM\nwhile :; do /bin/sleep 0.1; done\n");
+    fixture.prompter->saveChoices = { SaveChoice::Discard }; // the three packets before
     {
         livetest::NamespaceScope scope(veth->captureNamespace);
         dialog->onCommand(ids::IDC_START_STOP);

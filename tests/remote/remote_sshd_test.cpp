@@ -107,6 +107,8 @@ TEST_F(RemoteSshd, TheWindowsRowsEqualThoseOfALocalCaptureOfTheSameFrames)
     ASSERT_GE(combo->currentIndex(), 0);
     const std::vector<Bytes> frames = livetest::KnownFrames().all();
     auto *counter = qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PACKET_COUNTER));
+    // The local capture's packets go when the remote one starts.
+    fixture.prompter->unscriptedSaveChoice = SaveChoice::Discard;
     const auto captureAndStop = [&](auto startCommand) {
         startCommand();
         ASSERT_TRUE(pumpUntil([&] { return dialog->isCapturing(); }, 15000))

@@ -302,3 +302,66 @@ TEST_F(RemoteStream, AFullDiskEndsTheCaptureWithWholeRecordsAndTheWriteError)
 }
 
 } // namespace
+
+// The window's limits hold on the far side's stream too: the capture ends by
+// itself at the limit, as a stop ends it, with exactly that many records.
+TEST_F(RemoteStream, ACaptureStopsAtItsLimitsByItself)
+{
+    struct Case
+    {
+        const char *name;
+        capture::CaptureLimits limits;
+        std::size_t kept;
+    };
+    // 1 MB holds (1000000 - 24) / (16 + 9984) whole records of 9984 bytes.
+    for (const Case &c : { Case { "packets", { 3, 0, 0 }, 3 }, Case { "megabytes", { 0, 1, 0 }, 99 } }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Bytes> frames = someFrames(150, 9984);
+        farSide(streamOf(frames), "", 0, true);
+        SessionProbe probe;
+        capture::CaptureRequest request;
+        request.remote = capture::RemoteCaptureRequest { "far.example", "eth0", false };
+        request.workingCapture = working;
+        request.limits = c.limits;
+        ASSERT_TRUE(probe.session.start(request));
+        ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
+        EXPECT_TRUE(probe.captured);
+        EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
+        EXPECT_EQ(framesInFile(working), std::vector<Bytes>(frames.begin(), frames.begin() + std::ptrdiff_t(c.kept)));
+        std::filesystem::remove(dir + "/linger");
+    }
+}
+
+// A ring on a remote capture: the newest files stay, and on Stop they are
+// joined in order into the working file.
+TEST_F(RemoteStream, ARingKeepsTheNewestFilesAndJoinsThemInOrder)
+{
+    // 1 MB files hold (1000000 - 24) / (16 + 9984) = 99 records each: 500
+    // records make five full files and five over; a 2 MB ring keeps the last
+    // two full files and the newest one.
+    std::vector<Bytes> frames = someFrames(500, 9984);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i][0] = std::uint8_t(i >> 8);
+        frames[i][1] = std::uint8_t(i);
+    }
+    farSide(streamOf(frames), "", 0, true);
+    SessionProbe probe;
+    capture::CaptureRequest request;
+    request.remote = capture::RemoteCaptureRequest { "far.example", "eth0", false };
+    request.workingCapture = working;
+    request.limits.ringMegabytes = 2;
+    request.limits.ringFileMegabytes = 1;
+    ASSERT_TRUE(probe.session.start(request));
+    ASSERT_TRUE(pumpUntil([&] { return probe.session.packetCount() == 500; }, 8000));
+    EXPECT_TRUE(pumpUntil([&] { return probe.counterTexts.contains("500 packets (kept 203)"); }, 2000))
+        << probe.counterTexts.join('|').toStdString();
+    probe.session.requestStop();
+    ASSERT_TRUE(pumpUntil([&] { return probe.finishedCount > 0; }, 8000));
+    EXPECT_TRUE(probe.failures.isEmpty()) << probe.failures.join('\n').toStdString();
+    EXPECT_EQ(framesInFile(working), std::vector<Bytes>(frames.begin() + 297, frames.end()));
+    EXPECT_EQ(probe.session.statistics().packetsWritten, 203u);
+    EXPECT_EQ(probe.counterTexts.last(), "500 packets (kept 203)");
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("pcapture-ring-", 0), std::string::npos)
+            << "the ring's files are gone once joined";
+}

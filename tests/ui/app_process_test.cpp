@@ -567,3 +567,39 @@ TEST(AppOptions, HelpAndVersionAnswerWithoutAWindow)
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("frobnicate"), std::string::npos) << unknown.err;
 }
+
+// A working capture that a killed run left is kept at start, cut back to its
+// whole records, and offered; a signal that ends the program while it asks
+// keeps it for the next start. A file that is no capture still goes.
+TEST_F(AppWindow, AWorkingCaptureLeftByAnEndedRunIsOfferedNotDeleted)
+{
+    const TempDir temp, runtime;
+    chmod(temp.c_str(), 0700);
+    const std::string capture = temp + "/pcapture.cap";
+    const testsupport::Bytes whole = twoPacketCapture();
+    testsupport::Bytes cut = whole;
+    cut.insert(cut.end(), whole.begin() + 24, whole.begin() + 24 + 30); // half a third record
+    testsupport::writeFile(capture, cut);
+
+    const pid_t pid = startProgramIn(network, environmentFor(temp, runtime));
+    ASSERT_TRUE(waitFor([&] { return exists(capture) && testsupport::readFile(capture).size() == whole.size(); }, 10000))
+        << "cut back to its whole records";
+    // The question holds the program until someone answers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exitStatusWithin(pid, 10000), 0);
+    EXPECT_TRUE(holds(capture, whole));
+
+    // A symbolic link in its place is never followed nor offered: removed as before.
+    const std::string elsewhere = runtime + "/elsewhere.cap";
+    testsupport::writeFile(elsewhere, whole);
+    ASSERT_EQ(::unlink(capture.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), capture.c_str()), 0);
+    const pid_t second = startProgramIn(network, environmentFor(temp, runtime));
+    ASSERT_TRUE(waitFor([&] { return !exists(capture); }, 10000));
+    kill(second, SIGTERM);
+    EXPECT_EQ(exitStatusWithin(second, 10000), 0);
+    EXPECT_TRUE(holds(elsewhere, whole));
+}

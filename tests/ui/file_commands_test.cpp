@@ -169,6 +169,9 @@ struct FileCommands : ::testing::Test
         DesktopOpener::install(std::move(recording));
         dlg = std::make_unique<CTidewellDlg>(f.paths, capture::InterfaceTable {});
         prompter->messages.clear(); // the "no interfaces" message of start-up
+        // The working file written below stands for a capture that may be
+        // thrown away; the question about unsaved packets has tests of its own.
+        prompter->unscriptedSaveChoice = SaveChoice::Discard;
         writeFile(f.paths.workingCapturePath, capture);
         run(ids::ID_REFRESH);
     }

@@ -65,6 +65,9 @@ struct ListToolsFixture : DialogFixture
     {
         dlg = std::make_unique<CTidewellDlg>(paths, capture::InterfaceTable {});
         prompter->messages.clear(); // the "no interfaces" message of an empty table
+        // The tests write working captures by hand and then replace them;
+        // keeping unsaved packets is tested on its own.
+        prompter->unscriptedSaveChoice = SaveChoice::Discard;
         listsearch::listSearchText().clear(); // process-wide: no test inherits another's
         setModalDialogRunner(
             [this](QDialog &dialog) { return runner ? runner(dialog) : int(QDialog::Rejected); });

@@ -345,7 +345,7 @@ TEST(MainDialog, ContextMenuItemsInOrder)
               "View All Packet Capture Data in external Network Protocol Analyzer|-|"
               "Autosize Event List Columns|Show Event List Count|Show Packets While Capturing|"
               "Sort Numbers and Addresses by Value|Time Display|View Event List in &Web Browser|"
-              "Show Capture Statistics...|Show Conversations...|Capture on a Remote Host...|Capture Filter Expression...|-|"
+              "Show Capture Statistics...|Show Conversations...|Capture on a Remote Host...|Capture Filter Expression...|Capture Limits...|-|"
               "Find text in a specific column|Find text in any column|Find next match|-|"
               "Find text in a Packet|Find next matching text in a Packet|-|"
               "Filter the Event List after Packet Capture|Filter with an Expression...|Refresh Event List from Working Packet Capture File|-|"

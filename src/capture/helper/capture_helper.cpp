@@ -4,6 +4,8 @@
 #include "capture/helper/device_policy.h"
 #include "capture/helper_protocol.h"
 #include "capture/live_device.h"
+#include "capture/ring_files.h"
+#include "capture/savefile_format.h"
 #include "capture/savefile_writer.h"
 
 #include <pcap/pcap.h>
@@ -85,6 +87,9 @@ public:
         send(report);
     }
     bool lost() const { return m_lost; }
+    int descriptor() const { return m_descriptor; }
+    // The window closed its end of the pipe (poll said so).
+    void readerGone() { m_lost = true; }
 
 private:
     bool waitForRoom(Clock::time_point giveUpAt) const
@@ -144,23 +149,32 @@ bool deviceIsListed(
 class CaptureLoop
 {
 public:
-    CaptureLoop(pcap_t *handle, SavefileWriter &writer, Reporter &reporter)
+    // ring: set when the records go to a ring of files instead of writer's file.
+    CaptureLoop(pcap_t *handle, SavefileWriter &writer, RingFiles *ring, Reporter &reporter,
+                const CaptureLimits &limits)
         : m_handle(handle)
         , m_writer(writer)
+        , m_ring(ring)
         , m_reporter(reporter)
+        , m_limits(limits, Clock::now())
     { }
 
     void run()
     {
         readUntilStopped();
-        if (!m_writer.failed() && !m_reporter.lost())
+        // Also when the window is gone: what the kernel took belongs in the
+        // file, which the next start offers to keep. A limit ends the file
+        // where it is.
+        if (!failed() && !m_limits.reached())
             drainReceived();
+        if (m_ring)
+            m_ring->close();
         m_writer.close();
         // The failure first: the counts after it may take back records it cut off.
-        if (m_writer.failed()) {
+        if (failed()) {
             Report report;
             report.kind = ReportKind::WriteError;
-            report.error = m_writer.error();
+            report.error = m_ring && m_ring->failed() ? m_ring->error() : m_writer.error();
             m_reporter.send(report);
         }
         readKernelFigures();
@@ -168,9 +182,17 @@ public:
     }
 
 private:
-    bool stopping() const { return g_stopRequested != 0 || m_reporter.lost(); }
+    bool stopping() const { return g_stopRequested != 0 || m_reporter.lost() || m_limits.reached(); }
 
-    void write(const pcap_pkthdr *header, const u_char *data) { m_writer.write(header, data); }
+    void write(const pcap_pkthdr *header, const u_char *data)
+    {
+        if (!m_limits.admits(records(), m_capturedBytes, header->caplen))
+            return;
+        if (m_ring ? m_ring->write(header, data) : m_writer.write(header, data))
+            m_capturedBytes += savefile::kRecordHeaderSize + header->caplen;
+    }
+    std::uint64_t records() const { return m_ring ? m_ring->captured() : m_writer.records(); }
+    bool failed() const { return m_writer.failed() || (m_ring && m_ring->failed()); }
 
     void readKernelFigures()
     {
@@ -185,15 +207,24 @@ private:
 
     void flush()
     {
-        if (m_writer.records() != m_writer.flushedRecords())
+        if (m_ring)
+            m_ring->flush();
+        else if (m_writer.records() != m_writer.flushedRecords())
             m_writer.flush();
     }
 
     void sendCounts()
     {
-        m_counts.written = m_writer.records();
+        m_counts.written = records();
         m_counts.flushedRecords = std::min(m_writer.flushedRecords(), m_counts.written);
         m_counts.flushedBytes = m_writer.flushedBytes();
+        if (m_ring) {
+            // The working file takes the ring's files only at the end.
+            m_counts.ring = true;
+            m_counts.kept = m_ring->kept();
+            m_counts.flushedRecords = 0;
+            m_counts.flushedBytes = 0;
+        }
         if (m_counts == m_sent)
             return;
         Report report;
@@ -217,7 +248,7 @@ private:
         char error[PCAP_ERRBUF_SIZE];
         const bool nonblocking = pcap_setnonblock(m_handle, 1, error) == 0;
         const int descriptor = pcap_get_selectable_fd(m_handle);
-        while (!stopping() && !m_writer.failed()) {
+        while (!stopping() && !failed()) {
             pcap_pkthdr *header = nullptr;
             const u_char *data = nullptr;
             const int result = pcap_next_ex(m_handle, &header, &data);
@@ -231,10 +262,15 @@ private:
                 nextFlush = Clock::now() + kFlushInterval;
             }
             if (idle && nonblocking && descriptor >= 0) {
-                pollfd ready { descriptor, POLLIN, 0 };
-                poll(&ready, 1, int(kCountsInterval.count()));
+                // The report pipe is watched too: a window that died while
+                // nothing was to be reported ends the capture as well.
+                pollfd ready[2] = { { descriptor, POLLIN, 0 }, { m_reporter.descriptor(), 0, 0 } };
+                if (poll(ready, 2, int(kCountsInterval.count())) > 0
+                    && (ready[1].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                    m_reporter.readerGone();
             }
             const auto now = Clock::now();
+            m_limits.timeIsUp(now);
             if (now >= nextFlush) {
                 flush();
                 nextFlush = now + kFlushInterval;
@@ -265,7 +301,7 @@ private:
         const int descriptor = pcap_get_selectable_fd(m_handle);
         const auto deadline
             = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs) + kDrainMargin;
-        while (std::uint32_t(m_writer.records()) != kept && !m_writer.failed()) {
+        while (std::uint32_t(records()) != kept && !failed() && !m_limits.reached()) {
             pcap_pkthdr *header = nullptr;
             const u_char *data = nullptr;
             if (pcap_next_ex(m_handle, &header, &data) == 1) {
@@ -287,7 +323,10 @@ private:
 
     pcap_t *m_handle;
     SavefileWriter &m_writer;
+    RingFiles *m_ring;
+    std::uint64_t m_capturedBytes = savefile::kFileHeaderSize;
     Reporter &m_reporter;
+    LimitKeeper m_limits;
     CaptureCounts m_counts;
     CaptureCounts m_sent;
 };
@@ -438,7 +477,20 @@ int runCaptureHelper(int argc, char **argv)
         pcap_close(handle);
         return 1;
     }
-    CaptureLoop(handle, *writer, reporter).run();
+    std::unique_ptr<RingFiles> ring;
+    if (arguments->ringFolderDescriptor >= 0) {
+        struct stat folder {};
+        int ringError = ENOTDIR;
+        if (fstat(arguments->ringFolderDescriptor, &folder) == 0 && S_ISDIR(folder.st_mode))
+            ring = RingFiles::start(handle, arguments->ringFolderDescriptor, "(the working folder)",
+                                    arguments->limits, &ringError);
+        if (!ring) {
+            reporter.fail(FailureKind::Output, {}, ringError);
+            pcap_close(handle);
+            return 1;
+        }
+    }
+    CaptureLoop(handle, *writer, ring.get(), reporter, arguments->limits).run();
     pcap_close(handle);
     reporter.send(reportOf(ReportKind::Ended));
     // Lost: the window went away or stopped reading, and the capture with it.

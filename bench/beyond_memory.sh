@@ -11,7 +11,8 @@
 # capture with gen_capture, times `cat FILE > /dev/null` before and after,
 # then runs beyond_memory_bench (rebuild, the columns' widths that follow it
 # as quiet work, sort by Comments, filter, the expression filter, Find to
-# the last row, Find within the first thousand rows, statistics, the HTML
+# the last row, Find within the first thousand rows, statistics, the
+# conversations, the HTML
 # report, Copy All Rows) and prints each figure as a ratio to cat, with the
 # peak resident memory that is not file pages, and the time dd takes to
 # write as many bytes as the report did (the disk's floor under it). The group, the capture and
@@ -74,7 +75,7 @@ export TZ=UTC
 # A step the memory limit ends (the kernel kills the bench) is said so; the
 # steps after it run in a new bench, after a new rebuild (in file order when
 # the sort was the step that ended).
-remaining="${STEPS:-sort filter expression find-last find-first-thousand statistics report copy-all}"
+remaining="${STEPS:-sort filter expression find-last find-first-thousand statistics conversations report copy-all}"
 : > "$DATA/steps.txt"
 : > "$DATA/killed.txt"
 while [ -n "$remaining" ]; do
@@ -120,7 +121,7 @@ echo "figure                 seconds   ratio to cat ($cat_s s)   target   peak a
 awk -v cat="$cat_s" '
     BEGIN {
         target["rebuild"] = "<= 1.3"; target["filter"] = "<= 1.5"; target["expression"] = "<= 1.5"; target["find-last"] = "<= 1.5"
-        target["statistics"] = "<= 1.5"; target["sort"] = "<= 3"; target["copy-all"] = "<= 3"
+        target["statistics"] = "<= 1.5"; target["conversations"] = "<= 1.5"; target["sort"] = "<= 3"; target["copy-all"] = "<= 3"
         target["report"] = "<= 3"; target["find-first-thousand"] = "<= 0.1 s"; target["widths"] = "quiet"
     }
     $1 == "step" {

@@ -9,9 +9,10 @@
 // filter and the expression filter (after each the sorted list is shown
 // again), Find through to the last row
 // (a text no row holds), Find
-// of a match within the first thousand rows, the statistics, the HTML report
-// and Copy All Rows (last: its text is held in memory whole). STEPS names
-// some of them (sort,filter,expression,find-last,find-first-thousand,statistics,report,
+// of a match within the first thousand rows, the statistics, the
+// conversations, the HTML report and Copy All Rows (last: its text is held in
+// memory whole). STEPS names some of them (sort,filter,expression,find-last,
+// find-first-thousand,statistics,conversations,report,
 // copy-all; default all), so a run the memory limit ended can go on from
 // the step after. A step still running after LIMIT_SECONDS (default 600) is
 // cancelled and said so.
@@ -24,6 +25,7 @@
 #include "eventlist/event_list_model.h"
 #include "files/report_pages.h"
 #include "ui/capture_statistics_window.h"
+#include "ui/conversations_window.h"
 #include "ui/command_ids.h"
 #include "ui/desktop_opener.h"
 #include "ui/job_runner.h"
@@ -61,7 +63,7 @@ int main(int argc, char **argv)
     const QString capture = QString::fromLocal8Bit(argv[1]);
     const int limitSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
     const QStringList steps = QString::fromLocal8Bit(argc > 3 ? argv[3] : "sort,filter,expression,find-last,find-first-thousand,"
-                                                                         "statistics,report,copy-all")
+                                                                         "statistics,conversations,report,copy-all")
                                   .split(u',');
     DesktopOpener::install(std::make_unique<NoBrowser>());
     BenchDialog bench(capture);
@@ -146,6 +148,16 @@ int main(int argc, char **argv)
          [&] { return QStringLiteral("window %1").arg(dlg.statisticsWindow() ? "shown" : "missing"); });
     if (dlg.statisticsWindow())
         dlg.statisticsWindow()->close();
+
+    // The conversations and endpoints of the sorted list, applications detected.
+    step("conversations", [&] { dlg.onCommand(ids::ID_SHOW_CONVERSATIONS); }, [&] {
+        const ConversationsWindow *window = dlg.conversationsWindow();
+        return window && window->table()
+            ? QStringLiteral("%1 conversations").arg(window->table()->conversations.size())
+            : QStringLiteral("window missing");
+    });
+    if (dlg.conversationsWindow())
+        dlg.conversationsWindow()->close();
 
     const std::string report = bench.dir.filePath(QStringLiteral("pkttmp.html")).toStdString();
     // Every page: the first, and pkttmp-2.html onwards.

@@ -77,9 +77,6 @@ constexpr int kChartMinimumWidth = 480;
 constexpr int kChartMinimumHeight = 260;
 // Room in the protocol chart beside its bars: title, legend, share axis.
 constexpr int kBarChartFrameHeight = 150;
-// The first opening takes at most this share of the screen's free area,
-// leaving room for the window's frame.
-constexpr double kFirstScreenShare = 0.9;
 
 QString latin1(const std::string &text)
 {
@@ -259,23 +256,7 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunne
 
 void CaptureStatisticsWindow::restoreLayout()
 {
-    const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
-    const QWidget *main = parentWidget();
-    const QScreen *screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
-    // A remembered size fits the screen it opens on; the first one leaves room for the frame.
-    resize(layout.size ? layout.size->boundedTo(area.size())
-                       : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
-    QList<QRect> screenAreas;
-    for (const QScreen *each : QGuiApplication::screens())
-        screenAreas.append(each->availableGeometry());
-    // A place that no screen shows any more (a monitor unplugged) is dropped.
-    if (layout.position && shownByAScreen(QRect(*layout.position, size()), screenAreas))
-        move(*layout.position);
-    else
-        move(area.center() - QRect(QPoint(), size()).center());
-    if (layout.maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
 }
 
 void CaptureStatisticsWindow::saveLayout()

@@ -33,9 +33,6 @@ constexpr char kCopyingLabel[] = "Copying the table...";
 constexpr char kSortingLabel[] = "Sorting the table...";
 constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
-// The first opening takes at most this share of the screen's free area,
-// leaving room for the window's frame.
-constexpr double kFirstScreenShare = 0.9;
 
 QTableView *tableView(ConversationTableModel &model)
 {
@@ -139,25 +136,7 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
 
 void ConversationsWindow::restoreLayout()
 {
-    const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
-    const QWidget *main = parentWidget();
-    const QScreen *screen
-        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect area
-        = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
-    resize(layout.size
-            ? layout.size->boundedTo(area.size())
-            : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
-    QList<QRect> screenAreas;
-    for (const QScreen *each : QGuiApplication::screens())
-        screenAreas.append(each->availableGeometry());
-    // A place that no screen shows any more (a monitor unplugged) is dropped.
-    if (layout.position && shownByAScreen(QRect(*layout.position, size()), screenAreas))
-        move(*layout.position);
-    else
-        move(area.center() - QRect(QPoint(), size()).center());
-    if (layout.maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
 }
 
 void ConversationsWindow::keyPressEvent(QKeyEvent *event)

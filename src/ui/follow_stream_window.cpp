@@ -31,8 +31,6 @@ QString endText(const streams::Endpoint &end, bool ipv6)
                 : QStringLiteral("%1:%2").arg(QString::fromStdString(address)).arg(end.port);
 }
 
-// The part of the screen a first opening takes at most.
-constexpr double kFirstScreenShare = 0.9;
 } // namespace
 
 FollowStreamWindow::FollowStreamWindow(std::shared_ptr<const capture::CaptureFile> file,
@@ -229,20 +227,7 @@ void FollowStreamWindow::saveAs()
 
 void FollowStreamWindow::restoreLayout()
 {
-    const WindowLayout layout = WindowLayout::load(settings::store(), kLayoutSection);
-    const QWidget *main = parentWidget();
-    const QScreen *screen
-        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect area
-        = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWidth, kFirstHeight);
-    resize(layout.size
-            ? layout.size->boundedTo(area.size())
-            : QSize(kFirstWidth, kFirstHeight).boundedTo(area.size() * kFirstScreenShare));
-    QList<QRect> screenAreas;
-    for (const QScreen *each : QGuiApplication::screens())
-        screenAreas.append(each->availableGeometry());
-    if (layout.position && shownByAScreen(QRect(*layout.position, size()), screenAreas))
-        move(*layout.position);
+    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
 }
 
 void FollowStreamWindow::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,7 @@
 #include "ui/window_layout.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 
@@ -69,7 +71,8 @@ void WindowLayout::save(QSettings &store, const char *section) const
     store.setValue(QLatin1String(kMaximized), maximized ? 1 : 0);
     for (std::size_t column = 0; column < columnWidths.size(); ++column) {
         if (columnWidths[column] > 0)
-            store.setValue(QString::fromLatin1(kColumnWidthFormat).arg(column), columnWidths[column]);
+            store.setValue(
+                QString::fromLatin1(kColumnWidthFormat).arg(column), columnWidths[column]);
     }
     store.endGroup();
 }
@@ -81,8 +84,8 @@ WindowLayout WindowLayout::of(const QWidget &window)
     const QRect normal = layout.maximized ? window.normalGeometry() : window.geometry();
     layout.size = normal.size();
     layout.position = layout.maximized
-            ? normal.topLeft() - (window.geometry().topLeft() - window.frameGeometry().topLeft())
-            : window.frameGeometry().topLeft();
+        ? normal.topLeft() - (window.geometry().topLeft() - window.frameGeometry().topLeft())
+        : window.frameGeometry().topLeft();
     return layout;
 }
 
@@ -94,4 +97,25 @@ bool shownByAScreen(const QRect &frame, const QList<QRect> &screenAreas)
             return true;
     }
     return false;
+}
+
+void restoreOwnWindowLayout(QWidget &window, QSettings &store, const char *section, QSize firstSize)
+{
+    constexpr double kFirstScreenShare = 0.9;
+    const WindowLayout layout = WindowLayout::load(store, section);
+    const QWidget *main = window.parentWidget();
+    const QScreen *screen
+        = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), firstSize);
+    window.resize(layout.size ? layout.size->boundedTo(area.size())
+                              : firstSize.boundedTo(area.size() * kFirstScreenShare));
+    QList<QRect> screenAreas;
+    for (const QScreen *each : QGuiApplication::screens())
+        screenAreas.append(each->availableGeometry());
+    if (layout.position && shownByAScreen(QRect(*layout.position, window.size()), screenAreas))
+        window.move(*layout.position);
+    else
+        window.move(area.center() - QRect(QPoint(), window.size()).center());
+    if (layout.maximized)
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }

@@ -33,3 +33,10 @@ struct WindowLayout
 // True when the top-left part of the window's title bar lies on one of the
 // screens' available areas, where it can be grabbed and moved.
 bool shownByAScreen(const QRect &frame, const QList<QRect> &screenAreas);
+
+// Lays out a window of its own (statistics, conversations, a stream) as
+// section remembers it, on the screen of its parent: a remembered size fits
+// that screen, the first one leaves room for the frame; a place no screen
+// shows any more (a monitor unplugged) is dropped for the screen's centre.
+void restoreOwnWindowLayout(
+    QWidget &window, QSettings &store, const char *section, QSize firstSize);

@@ -18,22 +18,6 @@
 namespace {
 constexpr char kUsage[] = "usage: brindle-cli follow FILE N [--raw a|b]";
 
-void printError(const std::string &message)
-{
-    const std::string line = "brindle-cli: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-std::optional<std::uint64_t> parsePosition(const std::string &text)
-{
-    std::uint64_t value = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
-
 bool printText(
     const capture::CaptureFile &file, const std::vector<streams::StreamChunk> &chunks, bool tcp)
 {
@@ -63,12 +47,12 @@ int cliFollow(const CliArguments &args)
     if (args.size() == 4 && args[2] == "--raw" && (args[3] == "a" || args[3] == "b")) {
         raw = args[3] == "a" ? streams::Direction::AToB : streams::Direction::BToA;
     } else if (args.size() != 2) {
-        printError(kUsage);
+        printCliError(kUsage);
         return kCliFailure;
     }
-    const auto position = parsePosition(args[1]);
+    const auto position = parsePacketPosition(args[1]);
     if (!position) {
-        printError(args[1] + ": not a packet number");
+        printCliError(args[1] + ": not a packet number");
         return kCliFailure;
     }
     const auto file = openCliCapture(args[0]);
@@ -77,10 +61,10 @@ int cliFollow(const CliArguments &args)
     streams::StreamIndex index;
     switch (streams::buildStreamIndex(*file, *position, index, nullptr)) {
     case streams::FollowResult::NoSuchPacket:
-        printError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
+        printCliError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
         return kCliFailure;
     case streams::FollowResult::NotTcpOrUdp:
-        printError("packet " + args[1] + " is neither TCP nor UDP");
+        printCliError("packet " + args[1] + " is neither TCP nor UDP");
         return kCliFailure;
     case streams::FollowResult::Cancelled:
     case streams::FollowResult::Built:
@@ -92,7 +76,7 @@ int cliFollow(const CliArguments &args)
     if (!raw) {
         if (printText(*file, chunks, tcp))
             return 0;
-        printError(std::string("standard output: ") + std::strerror(errno));
+        printCliError(std::string("standard output: ") + std::strerror(errno));
         return kCliFailure;
     }
     const auto onHole = [](std::uint64_t length, std::uint64_t offset) {
@@ -103,11 +87,11 @@ int cliFollow(const CliArguments &args)
     const auto result = streams::writeDirectionBytes(
         *file, chunks, *raw, streams::descriptorSink(STDOUT_FILENO), onHole);
     if (result.error != 0) {
-        printError(std::string("standard output: ") + std::strerror(result.error));
+        printCliError(std::string("standard output: ") + std::strerror(result.error));
         return kCliFailure;
     }
     if (result.unreadable) {
-        printError(args[0] + ": a packet could not be read again");
+        printCliError(args[0] + ": a packet could not be read again");
         return kCliFailure;
     }
     return 0;

@@ -4,18 +4,29 @@
 #include "files/link_type_refusal.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-namespace {
-
-void printError(const std::string &message)
+void printCliError(const std::string &message)
 {
     const std::string line = "brindle-cli: " + message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+std::optional<std::uint64_t> parsePacketPosition(const std::string &text)
+{
+    std::uint64_t value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+namespace {
 
 std::string temporaryDirectory()
 {
@@ -34,7 +45,7 @@ bool copyStandardInput(int fd)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            printError(std::string("standard input: ") + std::strerror(errno));
+            printCliError(std::string("standard input: ") + std::strerror(errno));
             return false;
         }
         for (ssize_t written = 0; written < got;) {
@@ -42,7 +53,8 @@ bool copyStandardInput(int fd)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                printError(std::string("temporary copy of standard input: ") + std::strerror(errno));
+                printCliError(
+                    std::string("temporary copy of standard input: ") + std::strerror(errno));
                 return false;
             }
             written += n;
@@ -50,7 +62,8 @@ bool copyStandardInput(int fd)
     }
 }
 
-std::shared_ptr<const capture::CaptureFile> openFile(const std::string &path, const std::string &shownName)
+std::shared_ptr<const capture::CaptureFile> openFile(
+    const std::string &path, const std::string &shownName)
 {
     std::string error;
     auto file = capture::CaptureFile::open(path, &error);
@@ -58,9 +71,9 @@ std::shared_ptr<const capture::CaptureFile> openFile(const std::string &path, co
         // libpcap names the path it opened; the user knows the input by another name.
         for (std::size_t at; path != shownName && (at = error.find(path)) != std::string::npos;)
             error.replace(at, path.size(), shownName);
-        printError(error.empty() ? shownName + ": cannot be read" : error);
+        printCliError(error.empty() ? shownName + ": cannot be read" : error);
     } else if (const auto refusal = files::linkTypeRefusal(file->linkType())) {
-        printError(files::messages::kCannotLoadPrefix + *refusal);
+        printCliError(files::messages::kCannotLoadPrefix + *refusal);
         return nullptr;
     }
     return file;
@@ -80,7 +93,7 @@ bool compileCliExpression(const std::vector<std::string> &words, const capture::
     std::string error;
     program = capture::FilterProgram::compileFor(expression, file, &error);
     if (!program)
-        printError(error);
+        printCliError(error);
     return program != nullptr;
 }
 
@@ -91,19 +104,19 @@ std::shared_ptr<const capture::CaptureFile> openCliCapture(const std::string &na
     std::string path = temporaryDirectory() + "/brindle-cli-stdin-XXXXXX";
     const int fd = ::mkstemp(path.data()); // mode 0600, a new file of our own
     if (fd < 0) {
-        printError(path + ": " + std::strerror(errno));
+        printCliError(path + ": " + std::strerror(errno));
         return nullptr;
     }
     const bool copied = copyStandardInput(fd);
     const bool closed = ::close(fd) == 0;
     if (copied && !closed)
-        printError(std::string("temporary copy of standard input: ") + std::strerror(errno));
+        printCliError(std::string("temporary copy of standard input: ") + std::strerror(errno));
     std::shared_ptr<const capture::CaptureFile> file;
     if (copied && closed)
         file = openFile(path, "standard input");
     // The mapping (or the converted copy) outlives the name.
     if (::unlink(path.c_str()) != 0 && file) {
-        printError(path + ": " + std::strerror(errno));
+        printCliError(path + ": " + std::strerror(errno));
         return nullptr;
     }
     return file;

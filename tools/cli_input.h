@@ -4,7 +4,9 @@
 #include "capture/capture_file.h"
 #include "capture/filter_program.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,3 +22,9 @@ std::shared_ptr<const capture::CaptureFile> openCliCapture(const std::string &na
 // printing libpcap's reason when it does not compile.
 bool compileCliExpression(const std::vector<std::string> &words, const capture::CaptureFile &file,
     std::shared_ptr<const capture::FilterProgram> &program);
+
+// One line "brindle-cli: MESSAGE" on standard error.
+void printCliError(const std::string &message);
+
+// A packet position as the commands take it: decimal digits only.
+std::optional<std::uint64_t> parsePacketPosition(const std::string &text);

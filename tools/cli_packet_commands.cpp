@@ -14,34 +14,18 @@
 #include <string>
 
 namespace {
-void printError(const std::string &message)
-{
-    const std::string line = "brindle-cli: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-// A packet position: decimal digits only.
-std::optional<std::uint64_t> parsePosition(const std::string &text)
-{
-    std::uint64_t value = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 // hex and parse share everything but the text they print.
 int printPacketText(
     const CliArguments &args, const char *usage, std::string decode::PacketTexts::*text)
 {
     if (args.size() != 2) {
-        printError(usage);
+        printCliError(usage);
         return kCliFailure;
     }
-    const auto position = parsePosition(args[1]);
+    const auto position = parsePacketPosition(args[1]);
     if (!position) {
-        printError(args[1] + ": not a packet number");
+        printCliError(args[1] + ": not a packet number");
         return kCliFailure;
     }
     const auto file = openCliCapture(args[0]);
@@ -49,7 +33,7 @@ int printPacketText(
         return kCliFailure;
     decode::PacketRecord packet;
     if (!capture::readPacketAt(*file, *position, packet)) {
-        printError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
+        printCliError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
         return kCliFailure;
     }
     const std::string output = decode::ParsePacketTexts(packet).*text;
@@ -72,18 +56,18 @@ int cliFind(const CliArguments &args)
 {
     constexpr int kNoMatch = 1;
     if (args.size() < 2 || args.size() > 3) {
-        printError("usage: brindle-cli find FILE TEXT [START]");
+        printCliError("usage: brindle-cli find FILE TEXT [START]");
         return kCliFailure;
     }
     if (args[1].empty()) {
-        printError("the search text is empty");
+        printCliError("the search text is empty");
         return kCliFailure;
     }
     std::uint64_t start = 0;
     if (args.size() == 3) {
-        const auto parsed = parsePosition(args[2]);
+        const auto parsed = parsePacketPosition(args[2]);
         if (!parsed) {
-            printError(args[2] + ": not a packet number");
+            printCliError(args[2] + ": not a packet number");
             return kCliFailure;
         }
         start = *parsed;

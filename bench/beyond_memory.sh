@@ -64,7 +64,9 @@ seconds_of() { local start; start="$(now)"; "$@"; echo "$(now) - $start" | bc; }
 mkdir -p "$DATA"
 echo "memory group $GROUP, limit $LIMIT"
 echo "making $PACKETS packets in the group ..."
-gen_s="$(seconds_of in_group "$BUILD/bench/gen_capture" "$PACKETS" "$FILE")"
+# GEN_FLAGS=--flows makes flow-shaped traffic (connections with handshakes
+# and answers) in place of packets of random ends.
+gen_s="$(seconds_of in_group "$BUILD/bench/gen_capture" ${GEN_FLAGS:-} "$PACKETS" "$FILE")"
 echo "capture: $FILE, $(stat -c %s "$FILE") bytes, made in $gen_s s"
 sync "$FILE" # its pages on the disk, so no writeback runs under the timings
 

@@ -296,7 +296,7 @@ TEST_F(HelperBoundary, TheWindowComesBackFromAHelperThatStoppedReporting)
 
 // The helper run as a given user inside a namespace, with a working file and
 // a report pipe; its reports and how it ended.
-struct HelperRunSpec
+struct HelperRunSetup
 {
     std::string program = BRINDLE_CAPTURE_HELPER;
     std::string netns {};
@@ -311,17 +311,17 @@ struct HelperRunSpec
 class HelperRun
 {
 public:
-    explicit HelperRun(const HelperRunSpec &spec)
+    explicit HelperRun(const HelperRunSetup &setup)
     {
-        const std::string &program = spec.program;
-        const uid_t uid = spec.uid;
-        const gid_t gid = spec.gid;
-        const int ns = open(("/run/netns/" + spec.netns).c_str(), O_RDONLY | O_CLOEXEC);
-        int file = open(spec.filePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string &program = setup.program;
+        const uid_t uid = setup.uid;
+        const gid_t gid = setup.gid;
+        const int ns = open(("/run/netns/" + setup.netns).c_str(), O_RDONLY | O_CLOEXEC);
+        int file = open(setup.filePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int report[2] = { -1, -1 };
-        if (spec.reportPipe < 0 && pipe2(report, O_CLOEXEC) != 0)
+        if (setup.reportPipe < 0 && pipe2(report, O_CLOEXEC) != 0)
             return;
-        int write = fcntl(spec.reportPipe >= 0 ? spec.reportPipe : report[1], F_DUPFD_CLOEXEC, 10);
+        int write = fcntl(setup.reportPipe >= 0 ? setup.reportPipe : report[1], F_DUPFD_CLOEXEC, 10);
         file = fcntl(file, F_DUPFD_CLOEXEC, 10);
         if (report[1] >= 0)
             close(report[1]);
@@ -329,8 +329,8 @@ public:
         if (ns < 0 || file < 0 || write < 0)
             return;
         capture::helper::HelperArguments arguments;
-        arguments.device = spec.device;
-        arguments.filter = spec.filter;
+        arguments.device = setup.device;
+        arguments.filter = setup.filter;
         arguments.snapshotLength = 65536;
         arguments.bufferBytes = 1 << 20;
         arguments.outputDescriptor = 3;

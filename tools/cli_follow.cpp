@@ -50,18 +50,14 @@ int cliFollow(const CliArguments &args)
         printCliError(kUsage);
         return kCliFailure;
     }
-    const auto position = parsePacketPosition(args[1]);
-    if (!position) {
-        printCliError(args[1] + ": not a packet number");
+    const auto target = openCliPacket(args[0], args[1]);
+    if (!target)
         return kCliFailure;
-    }
-    const auto file = openCliCapture(args[0]);
-    if (!file)
-        return kCliFailure;
+    const std::shared_ptr<const capture::CaptureFile> &file = target->file;
     streams::StreamIndex index;
-    switch (streams::buildStreamIndex(*file, *position, index, nullptr)) {
+    switch (streams::buildStreamIndex(*file, target->position, index, nullptr)) {
     case streams::FollowResult::NoSuchPacket:
-        printCliError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
+        printNoSuchPacket(args[0], args[1]);
         return kCliFailure;
     case streams::FollowResult::NotTcpOrUdp:
         printCliError("packet " + args[1] + " is neither TCP nor UDP");

@@ -26,6 +26,24 @@ std::optional<std::uint64_t> parsePacketPosition(const std::string &text)
     return value;
 }
 
+std::optional<CliPacket> openCliPacket(const std::string &fileName, const std::string &number)
+{
+    const auto position = parsePacketPosition(number);
+    if (!position) {
+        printCliError(number + ": not a packet number");
+        return std::nullopt;
+    }
+    auto file = openCliCapture(fileName);
+    if (!file)
+        return std::nullopt;
+    return CliPacket { std::move(file), *position };
+}
+
+void printNoSuchPacket(const std::string &fileName, const std::string &number)
+{
+    printCliError(fileName + ": no packet " + number + " (the file ends before it)");
+}
+
 namespace {
 
 std::string temporaryDirectory()

@@ -28,3 +28,14 @@ void printCliError(const std::string &message);
 
 // A packet position as the commands take it: decimal digits only.
 std::optional<std::uint64_t> parsePacketPosition(const std::string &text);
+
+// The FILE and N of a command about one packet: the file opened and the
+// position read; nothing after saying why.
+struct CliPacket
+{
+    std::shared_ptr<const capture::CaptureFile> file;
+    std::uint64_t position = 0;
+};
+std::optional<CliPacket> openCliPacket(const std::string &fileName, const std::string &number);
+// Says that fileName ends before packet number.
+void printNoSuchPacket(const std::string &fileName, const std::string &number);

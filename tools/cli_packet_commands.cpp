@@ -23,17 +23,12 @@ int printPacketText(
         printCliError(usage);
         return kCliFailure;
     }
-    const auto position = parsePacketPosition(args[1]);
-    if (!position) {
-        printCliError(args[1] + ": not a packet number");
-        return kCliFailure;
-    }
-    const auto file = openCliCapture(args[0]);
-    if (!file)
+    const auto target = openCliPacket(args[0], args[1]);
+    if (!target)
         return kCliFailure;
     decode::PacketRecord packet;
-    if (!capture::readPacketAt(*file, *position, packet)) {
-        printCliError(args[0] + ": no packet " + args[1] + " (the file ends before it)");
+    if (!capture::readPacketAt(*target->file, target->position, packet)) {
+        printNoSuchPacket(args[0], args[1]);
         return kCliFailure;
     }
     const std::string output = decode::ParsePacketTexts(packet).*text;

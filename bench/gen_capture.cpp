@@ -19,32 +19,18 @@
 
 namespace {
 
-struct Random
+using flowmix::Random;
+
+// A frame being built; its payload is the flows' fixed pattern too.
+struct Frame : flowmix::Bytes
 {
-    std::uint64_t state;
-    std::uint32_t next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(state >> 33);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
+    void fill(Random &, std::size_t n) { Bytes::fill(n); }
 };
 
-struct Frame
+void mac(Frame &f, Random &r, unsigned host)
 {
-    std::vector<std::uint8_t> b;
-    void u8(unsigned v) { b.push_back(std::uint8_t(v)); }
-    void be16(unsigned v) { u8(v >> 8), u8(v); }
-    void be32(std::uint32_t v) { be16(v >> 16), be16(v & 0xFFFF); }
-    // Payload bytes: a fixed pattern, so no dissector spends its time on noise.
-    void fill(Random &, std::size_t n)
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            u8(0x20 + i % 64);
-    }
-};
-
-void mac(Frame &f, Random &r, unsigned host) { f.u8(0x00), f.u8(0x1b), f.u8(0x21), f.u8(r.below(4)), f.u8(host >> 8), f.u8(host); }
+    f.u8(0x00), f.u8(0x1b), f.u8(0x21), f.u8(r.below(4)), f.u8(host >> 8), f.u8(host);
+}
 void ethernet(Frame &f, Random &r, unsigned type)
 {
     mac(f, r, r.below(300)), mac(f, r, r.below(300)), f.be16(type);
@@ -59,7 +45,8 @@ void ipv4(Frame &f, Random &r, unsigned protocol, unsigned payload)
 {
     f.u8(0x45), f.u8(0), f.be16(20 + payload), f.be16(r.below(65536)), f.be16(0x4000);
     f.u8(64 - g_flow % 10), f.u8(protocol), f.be16(r.below(65536));
-    f.be32(0x0A000000 | (g_flow * 2654435761u >> 16)), f.be32(0xC0A80000 | (g_flow * 40503u & 0xFFFF));
+    f.be32(0x0A000000 | (g_flow * 2654435761u >> 16)),
+        f.be32(0xC0A80000 | (g_flow * 40503u & 0xFFFF));
 }
 void ipv6(Frame &f, Random &r, unsigned next, unsigned payload)
 {
@@ -70,12 +57,14 @@ void ipv6(Frame &f, Random &r, unsigned next, unsigned payload)
 void tcp(Frame &f, Random &r)
 {
     static const unsigned kPorts[] = { 80, 443, 22, 8080, 3306 };
-    f.be16(1024 + g_flow * 149 % 60000), f.be16(kPorts[g_flow % 5]), f.be32(r.next()), f.be32(r.next());
+    f.be16(1024 + g_flow * 149 % 60000), f.be16(kPorts[g_flow % 5]), f.be32(r.next()),
+        f.be32(r.next());
     f.u8(0x50), f.u8(r.below(64)), f.be16(r.below(65536)), f.be16(r.below(65536)), f.be16(0);
 }
 void udp(Frame &f, Random &r, unsigned payload)
 {
-    f.be16(1024 + g_flow * 149 % 60000), f.be16(5000 + g_flow % 100), f.be16(8 + payload), f.be16(r.below(65536));
+    f.be16(1024 + g_flow * 149 % 60000), f.be16(5000 + g_flow % 100), f.be16(8 + payload),
+        f.be16(r.below(65536));
 }
 
 // Payload sizes spread so frames average about 400 bytes.
@@ -98,7 +87,8 @@ Frame makeFrame(Random &r)
     if (kind < 5) { // ARP
         ethernet(f, r, 0x0806);
         f.be16(1), f.be16(0x0800), f.u8(6), f.u8(4), f.be16(1 + r.below(2));
-        mac(f, r, r.below(300)), f.be32(0x0A000000 | r.below(300)), mac(f, r, 0), f.be32(0x0A000000 | r.below(300));
+        mac(f, r, r.below(300)), f.be32(0x0A000000 | r.below(300)), mac(f, r, 0),
+            f.be32(0x0A000000 | r.below(300));
         f.fill(r, 18);
     } else if (kind < 40) { // IPv4 TCP
         ethernet(f, r, 0x0800), ipv4(f, r, 6, 20 + payload), tcp(f, r), f.fill(r, payload);
@@ -106,11 +96,13 @@ Frame makeFrame(Random &r)
         ethernet(f, r, 0x0800), ipv4(f, r, 17, 8 + payload), udp(f, r, payload), f.fill(r, payload);
     } else if (kind < 64) { // ICMP
         ethernet(f, r, 0x0800), ipv4(f, r, 1, 8 + 56);
-        f.u8(r.below(2) ? 8 : 0), f.u8(0), f.be16(r.below(65536)), f.be16(r.below(100)), f.be16(r.below(1000));
+        f.u8(r.below(2) ? 8 : 0), f.u8(0), f.be16(r.below(65536)), f.be16(r.below(100)),
+            f.be16(r.below(1000));
         f.fill(r, 56);
     } else if (kind < 66) { // IGMPv3 report
         ethernet(f, r, 0x0800), ipv4(f, r, 2, 16);
-        f.u8(0x22), f.u8(0), f.be16(0), f.be16(0), f.be16(1), f.u8(4), f.u8(0), f.be16(0), f.be32(0xEF000001 + r.below(100));
+        f.u8(0x22), f.u8(0), f.be16(0), f.be16(0), f.be16(1), f.u8(4), f.u8(0), f.be16(0),
+            f.be32(0xEF000001 + r.below(100));
     } else if (kind < 78) { // IPv6 TCP
         ethernet(f, r, 0x86DD), ipv6(f, r, 6, 20 + payload), tcp(f, r), f.fill(r, payload);
     } else if (kind < 86) { // IPv6 UDP
@@ -138,7 +130,10 @@ Frame makeFrame(Random &r)
     return f;
 }
 
-void put32(std::FILE *out, std::uint32_t v) { std::fwrite(&v, 4, 1, out); }
+void put32(std::FILE *out, std::uint32_t v)
+{
+    std::fwrite(&v, 4, 1, out);
+}
 
 } // namespace
 
@@ -160,7 +155,8 @@ int main(int argc, char **argv)
     Random r { argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20261214ULL };
     static char buffer[1 << 20];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    put32(out, 0xa1b2c3d4), put32(out, 0x00040002), put32(out, 0), put32(out, 0), put32(out, 65536), put32(out, 1);
+    put32(out, 0xa1b2c3d4), put32(out, 0x00040002), put32(out, 0), put32(out, 0), put32(out, 65536),
+        put32(out, 1);
     std::uint64_t micros = 1765600000ULL * 1000000ULL;
     flowmix::FlowMix mix(r.state, argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1000);
     for (unsigned long long i = 0; i < count; ++i) {

@@ -1,9 +1,9 @@
 #include "ui/capture_statistics_window.h"
 
-#include "files/file_dialogs.h"
-#include "ui/clipboard_put.h"
 #include "eventlist/event_list_model.h"
 #include "eventlist/row_statistics.h"
+#include "files/file_dialogs.h"
+#include "ui/clipboard_put.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
 
@@ -105,7 +105,8 @@ double share(std::uint64_t part, std::uint64_t whole)
     return whole ? std::round(1000.0 * double(part) / double(whole)) / 10.0 : 0.0;
 }
 
-// Bytes on the wire are shown beside the captured ones only where a snapshot length made them differ.
+// Bytes on the wire are shown beside the captured ones only where a snapshot length made them
+// differ.
 bool cutBySnapshotLength(const files::CaptureStatistics &stats)
 {
     return stats.total.wireBytes != stats.total.bytes;
@@ -154,7 +155,8 @@ std::vector<QStringList> addressRows(const std::vector<files::AddressTotal> &add
 {
     std::vector<QStringList> rows;
     for (const files::AddressTotal &a : addresses)
-        rows.push_back({ a.text.empty() ? latin1(kNoAddress) : latin1(a.text), QString::number(a.packets) });
+        rows.push_back(
+            { a.text.empty() ? latin1(kNoAddress) : latin1(a.text), QString::number(a.packets) });
     return rows;
 }
 
@@ -169,7 +171,8 @@ std::vector<files::ProtocolTotal> barsOf(const std::vector<files::ProtocolTotal>
     const std::size_t most = CaptureStatisticsWindow::kMostBars;
     if (protocols.size() <= most)
         return protocols;
-    std::vector<files::ProtocolTotal> bars(protocols.begin(), protocols.begin() + std::ptrdiff_t(most - 1));
+    std::vector<files::ProtocolTotal> bars(
+        protocols.begin(), protocols.begin() + std::ptrdiff_t(most - 1));
     files::ProtocolTotal others { kOtherWords, {} };
     for (auto it = protocols.begin() + std::ptrdiff_t(most - 1); it != protocols.end(); ++it)
         others.total.add(it->total);
@@ -179,8 +182,11 @@ std::vector<files::ProtocolTotal> barsOf(const std::vector<files::ProtocolTotal>
 
 } // namespace
 
-CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_model(model), m_jobs(jobs)
+CaptureStatisticsWindow::CaptureStatisticsWindow(
+    EventListModel &model, JobRunner &jobs, QWidget *parent)
+    : OwnWindow(parent, kLayoutSection, QSize(kFirstWidth, kFirstHeight))
+    , m_model(model)
+    , m_jobs(jobs)
 {
     setWindowTitle(latin1(kTitle));
     m_protocolView = new QChartView(new QChart, this);
@@ -196,8 +202,9 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunne
     m_summary->horizontalHeader()->hide(); // label and value
     m_sources = reportTable({ latin1(kTopSources), latin1(kPackets) });
     m_destinations = reportTable({ latin1(kTopDestinations), latin1(kPackets) });
-    m_protocols = reportTable({ latin1(kProtocol), latin1(kPackets), latin1(kPacketsShare), latin1(kBytes),
-                                latin1(kBytesShare), latin1(kWireBytes), latin1(kWireBytes) + latin1(kShareSuffix) });
+    m_protocols
+        = reportTable({ latin1(kProtocol), latin1(kPackets), latin1(kPacketsShare), latin1(kBytes),
+            latin1(kBytesShare), latin1(kWireBytes), latin1(kWireBytes) + latin1(kShareSuffix) });
     auto *addresses = new QSplitter(Qt::Horizontal);
     addresses->addWidget(m_sources);
     addresses->addWidget(m_destinations);
@@ -241,10 +248,14 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunne
     m_coalesce.setInterval(kCoalesceMilliseconds);
     connect(&m_coalesce, &QTimer::timeout, this, &CaptureStatisticsWindow::startUpdate);
     // Whatever changes the rows: rebuilds, loads, clears, filters, rows appended in batches.
-    connect(&m_model, &QAbstractItemModel::modelReset, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::layoutChanged, this, &CaptureStatisticsWindow::requestUpdate);
+    connect(
+        &m_model, &QAbstractItemModel::modelReset, this, &CaptureStatisticsWindow::requestUpdate);
+    connect(
+        &m_model, &QAbstractItemModel::rowsInserted, this, &CaptureStatisticsWindow::requestUpdate);
+    connect(
+        &m_model, &QAbstractItemModel::rowsRemoved, this, &CaptureStatisticsWindow::requestUpdate);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this,
+        &CaptureStatisticsWindow::requestUpdate);
     // A count asked for while another job ran starts when the runner is free.
     connect(&m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
         if (!busy && m_pending)
@@ -252,33 +263,6 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(EventListModel &model, JobRunne
     });
     m_pending = true;
     startUpdate();
-}
-
-void CaptureStatisticsWindow::restoreLayout()
-{
-    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
-}
-
-void CaptureStatisticsWindow::saveLayout()
-{
-    WindowLayout::of(*this).save(settings::store(), kLayoutSection);
-    settings::store().sync();
-}
-
-void CaptureStatisticsWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void CaptureStatisticsWindow::closeEvent(QCloseEvent *event)
-{
-    if (isVisible())
-        saveLayout();
-    QWidget::closeEvent(event);
 }
 
 QChart *CaptureStatisticsWindow::protocolChart() const
@@ -313,9 +297,8 @@ void CaptureStatisticsWindow::startUpdate()
     QPointer<CaptureStatisticsWindow> self(this);
     Job job;
     job.label = QString::fromLatin1(kCountingLabel);
-    job.work = [rows, result](capture::JobProgress &progress) {
-        *result = statisticsOfRows(rows, &progress);
-    };
+    job.work = [rows, result](
+                   capture::JobProgress &progress) { *result = statisticsOfRows(rows, &progress); };
     job.finished = [self, result, filtered] {
         if (!self)
             return;
@@ -360,9 +343,9 @@ void CaptureStatisticsWindow::fillProtocolChart(const files::CaptureStatistics &
     for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
         // Its packets and their share; the bytes are the other bars and the table's.
         categories << QStringLiteral("%1  %2 (%3)")
-                              .arg(protocolWord(it->word))
-                              .arg(it->total.packets)
-                              .arg(latin1(files::percentText(it->total.packets, stats.total.packets)));
+                          .arg(protocolWord(it->word))
+                          .arg(it->total.packets)
+                          .arg(latin1(files::percentText(it->total.packets, stats.total.packets)));
         *packets << share(it->total.packets, stats.total.packets);
         *bytes << share(it->total.bytes, stats.total.bytes);
         if (wireBytes)
@@ -387,8 +370,8 @@ void CaptureStatisticsWindow::fillProtocolChart(const files::CaptureStatistics &
     series->attachAxis(shares);
     // Each label needs a line of its own and some space; one given less is cut to "...".
     const int lineHeight = QFontMetrics(names->labelsFont()).height();
-    m_protocolView->setMinimumHeight(
-            std::max(kChartMinimumHeight, kBarChartFrameHeight + int(bars.size()) * lineHeight * 3 / 2));
+    m_protocolView->setMinimumHeight(std::max(
+        kChartMinimumHeight, kBarChartFrameHeight + int(bars.size()) * lineHeight * 3 / 2));
 }
 
 void CaptureStatisticsWindow::fillTimeChart(const files::CaptureStatistics &stats)
@@ -406,14 +389,17 @@ void CaptureStatisticsWindow::fillTimeChart(const files::CaptureStatistics &stat
     const auto topOf = [](const std::vector<double> &rates) {
         return rates.empty() ? 0.0 : *std::max_element(rates.begin(), rates.end());
     };
-    const chartscale::ValueScale packetScale = chartscale::valueScale(topOf(packetRates), chartscale::kCountUnits);
+    const chartscale::ValueScale packetScale
+        = chartscale::valueScale(topOf(packetRates), chartscale::kCountUnits);
     const chartscale::ValueScale byteScale = chartscale::valueScale(
-            std::max(topOf(byteRates), cut ? topOf(wireRates) : 0.0), chartscale::kByteRateUnits);
+        std::max(topOf(byteRates), cut ? topOf(wireRates) : 0.0), chartscale::kByteRateUnits);
     const auto line = [&](const char *name, const std::vector<double> &rates, double divisor) {
         auto *series = new QLineSeries;
         series->setName(latin1(name));
         for (std::size_t i = 0; i < rates.size(); ++i)
-            series->append(double(stats.bucketOrigin + std::int64_t(i) * stats.bucketSeconds) * 1000.0, rates[i] / divisor);
+            series->append(
+                double(stats.bucketOrigin + std::int64_t(i) * stats.bucketSeconds) * 1000.0,
+                rates[i] / divisor);
         // A single bucket is a point, not a line.
         series->setPointsVisible(rates.size() < 2);
         chart->addSeries(series);
@@ -433,9 +419,11 @@ void CaptureStatisticsWindow::fillTimeChart(const files::CaptureStatistics &stat
     if (dates)
         steps = chartscale::timeSteps(buckets, kMostDateLabels);
     time->setFormat(latin1(dates ? kDateFormat : kTimeOfDayFormat));
-    time->setTitleText(latin1(kTimeAxisTitle).arg(latin1(files::bucketWidthText(stats.bucketSeconds))));
+    time->setTitleText(
+        latin1(kTimeAxisTitle).arg(latin1(files::bucketWidthText(stats.bucketSeconds))));
     const qint64 start = stats.bucketOrigin * 1000;
-    const qint64 end = (stats.bucketOrigin + std::int64_t(steps.buckets) * stats.bucketSeconds) * 1000;
+    const qint64 end
+        = (stats.bucketOrigin + std::int64_t(steps.buckets) * stats.bucketSeconds) * 1000;
     time->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
     time->setTickCount(int(steps.steps) + 1);
     chart->addAxis(time, Qt::AlignBottom);
@@ -464,10 +452,11 @@ void CaptureStatisticsWindow::fillTable(const files::CaptureStatistics &stats)
     std::vector<QStringList> protocols;
     for (const files::ProtocolTotal &p : stats.protocols) {
         protocols.push_back({ protocolWord(p.word), QString::number(p.total.packets),
-                              latin1(files::percentText(p.total.packets, stats.total.packets)),
-                              QString::number(p.total.bytes), latin1(files::percentText(p.total.bytes, stats.total.bytes)),
-                              QString::number(p.total.wireBytes),
-                              latin1(files::percentText(p.total.wireBytes, stats.total.wireBytes)) });
+            latin1(files::percentText(p.total.packets, stats.total.packets)),
+            QString::number(p.total.bytes),
+            latin1(files::percentText(p.total.bytes, stats.total.bytes)),
+            QString::number(p.total.wireBytes),
+            latin1(files::percentText(p.total.wireBytes, stats.total.wireBytes)) });
     }
     fillRows(m_protocols, protocols);
 }
@@ -478,7 +467,8 @@ void CaptureStatisticsWindow::savePicture()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap top = m_protocolView->grab();
     const QPixmap bottom = m_timeView->grab();
-    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(),
+        QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.drawPixmap(0, 0, top);
@@ -501,7 +491,8 @@ void CaptureStatisticsWindow::savePicture()
         return;
     const QString reason = file.errorString();
     file.cancelWriting();
-    Prompter::current().message(this, QString::fromLatin1(kSavePictureFailed).arg(path, reason), PromptIcon::Error);
+    Prompter::current().message(
+        this, QString::fromLatin1(kSavePictureFailed).arg(path, reason), PromptIcon::Error);
 }
 
 void CaptureStatisticsWindow::copyTable()

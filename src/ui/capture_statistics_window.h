@@ -10,8 +10,9 @@
 
 #include "files/capture_statistics.h"
 
+#include "ui/own_window.h"
+
 #include <QTimer>
-#include <QWidget>
 
 #include <optional>
 
@@ -22,7 +23,7 @@ class QChartView;
 class QPushButton;
 class QTableWidget;
 
-class CaptureStatisticsWindow : public QWidget
+class CaptureStatisticsWindow : public OwnWindow
 {
     Q_OBJECT
 public:
@@ -56,13 +57,7 @@ public:
     // "Copy": the table as tab-separated lines.
     void copyTable();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
-    void restoreLayout();
-    void saveLayout();
     void requestUpdate();
     void startUpdate();
     void display(const files::CaptureStatistics &stats, bool filtered);

@@ -56,7 +56,7 @@ QTableView *tableView(ConversationTableModel &model)
 } // namespace
 
 ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : OwnWindow(parent, kLayoutSection, QSize(kFirstWidth, kFirstHeight))
     , m_model(model)
     , m_jobs(jobs)
 {
@@ -132,29 +132,6 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     });
     m_pending = true;
     startUpdate();
-}
-
-void ConversationsWindow::restoreLayout()
-{
-    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
-}
-
-void ConversationsWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ConversationsWindow::closeEvent(QCloseEvent *event)
-{
-    if (isVisible()) {
-        WindowLayout::of(*this).save(settings::store(), kLayoutSection);
-        settings::store().sync();
-    }
-    QWidget::closeEvent(event);
 }
 
 void ConversationsWindow::requestUpdate()

@@ -10,15 +10,16 @@
 
 #include "ui/conversation_models.h"
 
+#include "ui/own_window.h"
+
 #include <QTimer>
-#include <QWidget>
 
 class EventListModel;
 class JobRunner;
 class QTabWidget;
 class QTableView;
 
-class ConversationsWindow : public QWidget
+class ConversationsWindow : public OwnWindow
 {
     Q_OBJECT
 public:
@@ -56,12 +57,7 @@ signals:
     void showOnlyExpression(const QString &expression);
     void followPacket(std::int64_t packet); // any packet of the conversation
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
-    void restoreLayout();
     void requestUpdate();
     void startUpdate();
     void display(SharedConversationTable table, bool filtered);

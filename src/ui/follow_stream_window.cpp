@@ -35,7 +35,7 @@ QString endText(const streams::Endpoint &end, bool ipv6)
 
 FollowStreamWindow::FollowStreamWindow(std::shared_ptr<const capture::CaptureFile> file,
     std::uint32_t packet, JobRunner &jobs, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : OwnWindow(parent, kLayoutSection, QSize(kFirstWidth, kFirstHeight))
     , m_file(std::move(file))
     , m_packet(packet)
     , m_jobs(jobs)
@@ -223,27 +223,4 @@ void FollowStreamWindow::saveAs()
             showNotice(self, files::ReportFileError(outcome->error));
     };
     m_jobs.start(std::move(job));
-}
-
-void FollowStreamWindow::restoreLayout()
-{
-    restoreOwnWindowLayout(*this, settings::store(), kLayoutSection, QSize(kFirstWidth, kFirstHeight));
-}
-
-void FollowStreamWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void FollowStreamWindow::closeEvent(QCloseEvent *event)
-{
-    if (isVisible()) {
-        WindowLayout::of(*this).save(settings::store(), kLayoutSection);
-        settings::store().sync();
-    }
-    QWidget::closeEvent(event);
 }

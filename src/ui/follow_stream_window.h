@@ -13,7 +13,7 @@
 #include "streams/stream_index.h"
 #include "streams/stream_pager.h"
 
-#include <QWidget>
+#include "ui/own_window.h"
 
 #include <memory>
 #include <optional>
@@ -25,7 +25,7 @@ class QLabel;
 class QPushButton;
 class StreamLinesView;
 
-class FollowStreamWindow : public QWidget
+class FollowStreamWindow : public OwnWindow
 {
     Q_OBJECT
 public:
@@ -69,14 +69,9 @@ public:
     // "Save As...": the chosen end's bytes into a file the user names.
     void saveAs();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void takeNewChunks();
     void rebuildPager();
-    void restoreLayout();
     std::optional<streams::Direction> shownEnd() const;
 
     std::shared_ptr<const capture::CaptureFile> m_file;

@@ -39,8 +39,9 @@ struct ConversationsWindowTest : ListToolsFixture, ::testing::Test
     {
         dlg->onCommand(ids::ID_SHOW_CONVERSATIONS);
         ConversationsWindow *window = dlg->conversationsWindow();
-        if (window)
+        if (window) {
             EXPECT_TRUE(settled(window));
+        }
         return window;
     }
     static bool settled(ConversationsWindow *window)

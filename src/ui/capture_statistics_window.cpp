@@ -6,6 +6,7 @@
 #include "ui/clipboard_put.h"
 #include "ui/job_runner.h"
 #include "ui/prompter.h"
+#include "ui/rows_follower.h"
 
 #include "capture/settings_store.h"
 #include "ui/chart_scales.h"
@@ -69,7 +70,6 @@ constexpr std::size_t kMostDateLabels = 4; // dates are wider
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr char kNoProtocolWord[] = "(no name)"; // a Protocol cell left empty
 constexpr char kNoAddress[] = "(none)"; // a Source or Dest cell left empty
-constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
 // The charts take this share of the window's width, the report the rest.
 constexpr int kChartsShareOfWidth = 55;
@@ -244,25 +244,11 @@ CaptureStatisticsWindow::CaptureStatisticsWindow(
     if (auto *dialog = qobject_cast<QDialog *>(parent))
         connect(dialog, &QDialog::finished, this, &QWidget::close);
 
-    m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(kCoalesceMilliseconds);
-    connect(&m_coalesce, &QTimer::timeout, this, &CaptureStatisticsWindow::startUpdate);
-    // Whatever changes the rows: rebuilds, loads, clears, filters, rows appended in batches.
-    connect(
-        &m_model, &QAbstractItemModel::modelReset, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(
-        &m_model, &QAbstractItemModel::rowsInserted, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(
-        &m_model, &QAbstractItemModel::rowsRemoved, this, &CaptureStatisticsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::layoutChanged, this,
-        &CaptureStatisticsWindow::requestUpdate);
-    // A count asked for while another job ran starts when the runner is free.
-    connect(&m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
-        if (!busy && m_pending)
-            m_coalesce.start();
-    });
-    m_pending = true;
-    startUpdate();
+    m_follower = new RowsFollower(
+        model, jobs, this,
+        [this](const EventRows &rows, bool filtered) { return countJob(rows, filtered); },
+        [this] { display(files::CaptureStatistics {}, false); });
+    m_follower->start();
 }
 
 QChart *CaptureStatisticsWindow::protocolChart() const
@@ -275,24 +261,8 @@ QChart *CaptureStatisticsWindow::timeChart() const
     return m_timeView->chart();
 }
 
-void CaptureStatisticsWindow::requestUpdate()
+Job CaptureStatisticsWindow::countJob(const EventRows &rows, bool filtered)
 {
-    m_pending = true;
-    m_coalesce.start();
-}
-
-void CaptureStatisticsWindow::startUpdate()
-{
-    if (!m_pending || m_jobs.isBusy())
-        return;
-    m_pending = false;
-    // The rows as they are now; the job reads them while the list moves on.
-    const EventRows rows = m_model.snapshot();
-    if (!rows.file() || rows.isHintRow() || rows.order().empty()) {
-        display(files::CaptureStatistics {}, false);
-        return;
-    }
-    const bool filtered = rows.order().size() != rows.offsets().size();
     auto result = std::make_shared<std::optional<files::CaptureStatistics>>();
     QPointer<CaptureStatisticsWindow> self(this);
     Job job;
@@ -302,23 +272,19 @@ void CaptureStatisticsWindow::startUpdate()
     job.finished = [self, result, filtered] {
         if (!self)
             return;
-        self->m_counting = false;
         if (*result)
             self->display(**result, filtered);
     };
     job.cancelled = [self] {
         if (!self)
             return;
-        self->m_counting = false;
         // A window with no figures yet goes with its count: left open, it
         // would stand empty, as if the capture held no traffic, and offer to
         // save and copy nothing. One with figures keeps them, as before.
         if (!self->m_stats)
             self->close();
     };
-    m_counting = m_jobs.start(std::move(job));
-    if (!m_counting)
-        m_pending = true; // busyChanged(false) brings it back
+    return job;
 }
 
 void CaptureStatisticsWindow::display(const files::CaptureStatistics &stats, bool filtered)

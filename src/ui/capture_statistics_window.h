@@ -11,8 +11,7 @@
 #include "files/capture_statistics.h"
 
 #include "ui/own_window.h"
-
-#include <QTimer>
+#include "ui/rows_follower.h"
 
 #include <optional>
 
@@ -35,7 +34,7 @@ public:
     // The figures shown, once the first count has ended.
     const std::optional<files::CaptureStatistics> &statistics() const { return m_stats; }
     // True while a count is due or running.
-    bool isUpdating() const { return m_pending || m_counting; }
+    bool isUpdating() const { return m_follower->isUpdating(); }
     QChart *protocolChart() const;
     QChart *timeChart() const;
     // The report: summary, the busiest Source and Dest addresses, the protocols.
@@ -58,8 +57,7 @@ public:
     void copyTable();
 
 private:
-    void requestUpdate();
-    void startUpdate();
+    Job countJob(const EventRows &rows, bool filtered);
     void display(const files::CaptureStatistics &stats, bool filtered);
     void fillProtocolChart(const files::CaptureStatistics &stats);
     void fillTimeChart(const files::CaptureStatistics &stats);
@@ -73,8 +71,6 @@ private:
     QTableWidget *m_sources = nullptr;
     QTableWidget *m_destinations = nullptr;
     QTableWidget *m_protocols = nullptr;
-    QTimer m_coalesce; // one count for a burst of model signals
     std::optional<files::CaptureStatistics> m_stats;
-    bool m_pending = false;
-    bool m_counting = false;
+    RowsFollower *m_follower = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "eventlist/event_list_model.h"
 #include "ui/clipboard_put.h"
 #include "ui/job_runner.h"
+#include "ui/rows_follower.h"
 #include "ui/window_layout.h"
 
 #include <QCloseEvent>
@@ -31,7 +32,6 @@ constexpr char kClose[] = "Close";
 constexpr char kCountingLabel[] = "Finding conversations...";
 constexpr char kCopyingLabel[] = "Copying the table...";
 constexpr char kSortingLabel[] = "Sorting the table...";
-constexpr int kCoalesceMilliseconds = 100;
 constexpr int kRowPadding = 6;
 
 QTableView *tableView(ConversationTableModel &model)
@@ -117,41 +117,15 @@ ConversationsWindow::ConversationsWindow(EventListModel &model, JobRunner &jobs,
     if (auto *dialog = qobject_cast<QDialog *>(parent))
         connect(dialog, &QDialog::finished, this, &QWidget::close);
 
-    m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(kCoalesceMilliseconds);
-    connect(&m_coalesce, &QTimer::timeout, this, &ConversationsWindow::startUpdate);
-    connect(&m_model, &QAbstractItemModel::modelReset, this, &ConversationsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ConversationsWindow::requestUpdate);
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ConversationsWindow::requestUpdate);
-    connect(
-        &m_model, &QAbstractItemModel::layoutChanged, this, &ConversationsWindow::requestUpdate);
-    // A count asked for while another job ran starts when the runner is free.
-    connect(&m_jobs, &JobRunner::busyChanged, this, [this](bool busy) {
-        if (!busy && m_pending)
-            m_coalesce.start();
-    });
-    m_pending = true;
-    startUpdate();
+    m_follower = new RowsFollower(
+        model, jobs, this,
+        [this](const EventRows &rows, bool filtered) { return countJob(rows, filtered); },
+        [this] { display(std::make_shared<conversations::ConversationTable>(), false); });
+    m_follower->start();
 }
 
-void ConversationsWindow::requestUpdate()
+Job ConversationsWindow::countJob(const EventRows &rows, bool filtered)
 {
-    m_pending = true;
-    m_coalesce.start();
-}
-
-void ConversationsWindow::startUpdate()
-{
-    if (!m_pending || m_jobs.isBusy())
-        return;
-    m_pending = false;
-    // The rows as they are now; the job reads them while the list moves on.
-    const EventRows rows = m_model.snapshot();
-    if (!rows.file() || rows.isHintRow() || rows.order().empty()) {
-        display(std::make_shared<conversations::ConversationTable>(), false);
-        return;
-    }
-    const bool filtered = rows.order().size() != rows.offsets().size();
     auto result = std::make_shared<std::optional<conversations::ConversationTable>>();
     QPointer<ConversationsWindow> self(this);
     Job job;
@@ -162,7 +136,6 @@ void ConversationsWindow::startUpdate()
     job.finished = [self, result, filtered] {
         if (!self)
             return;
-        self->m_counting = false;
         if (*result)
             self->display(
                 std::make_shared<const conversations::ConversationTable>(std::move(**result)),
@@ -171,15 +144,12 @@ void ConversationsWindow::startUpdate()
     job.cancelled = [self] {
         if (!self)
             return;
-        self->m_counting = false;
         // A window with no table yet goes with its count: left open, it
         // would stand empty, as if the capture held no conversation.
         if (!self->m_table)
             self->close();
     };
-    m_counting = m_jobs.start(std::move(job));
-    if (!m_counting)
-        m_pending = true; // busyChanged(false) brings it back
+    return job;
 }
 
 void ConversationsWindow::display(SharedConversationTable table, bool filtered)

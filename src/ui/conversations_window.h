@@ -11,8 +11,7 @@
 #include "ui/conversation_models.h"
 
 #include "ui/own_window.h"
-
-#include <QTimer>
+#include "ui/rows_follower.h"
 
 class EventListModel;
 class JobRunner;
@@ -36,7 +35,7 @@ public:
 
     // The table shown, once the first count has ended (else null).
     const SharedConversationTable &table() const { return m_table; }
-    bool isUpdating() const { return m_pending || m_counting; }
+    bool isUpdating() const { return m_follower->isUpdating(); }
     QTabWidget *tabs() const { return m_tabs; }
     QTableView *conversationsView() const { return m_conversationsView; }
     QTableView *endpointsView() const { return m_endpointsView; }
@@ -58,8 +57,7 @@ signals:
     void followPacket(std::int64_t packet); // any packet of the conversation
 
 private:
-    void requestUpdate();
-    void startUpdate();
+    Job countJob(const EventRows &rows, bool filtered);
     void display(SharedConversationTable table, bool filtered);
 
     EventListModel &m_model;
@@ -69,8 +67,6 @@ private:
     QTableView *m_endpointsView = nullptr;
     ConversationTableModel m_conversations { ConversationTableModel::Kind::Conversations };
     ConversationTableModel m_endpoints { ConversationTableModel::Kind::Endpoints };
-    QTimer m_coalesce; // one count for a burst of model signals
     SharedConversationTable m_table;
-    bool m_pending = false;
-    bool m_counting = false;
+    RowsFollower *m_follower = nullptr;
 };

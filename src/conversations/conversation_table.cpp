@@ -1,10 +1,10 @@
 #include "conversations/conversation_table.h"
 
 #include "capture/parallel_blocks.h"
-#include "conversations/application_detector.h"
 #include "conversations/chunked_vector.h"
 #include "conversations/flow_index.h"
 #include "conversations/flow_tally.h"
+#include "conversations/run_detection.h"
 #include "eventlist/event_rows.h"
 #include "eventlist/file_order_pass.h"
 
@@ -47,7 +47,8 @@ struct RunResult
 class RunMerger
 {
 public:
-    RunMerger(const fileorder::PacketSet &set)
+    RunMerger(const fileorder::PacketSet &set, DetectionPass *detection)
+        : m_detection(detection)
     {
         const std::size_t runs
             = (set.packetCount() + fileorder::kRunPackets - 1) / fileorder::kRunPackets;
@@ -81,6 +82,12 @@ public:
         return m_frontier == m_results.size();
     }
 
+    // The application of a tally's id.
+    std::shared_ptr<const std::string> application(const FlowTally &tally) const
+    {
+        return m_detection ? m_detection->name(tally.application) : nullptr;
+    }
+
     // The conversations' tallies, once finished; the lookups go.
     ChunkedVector<FlowTally> takeTallies()
     {
@@ -107,6 +114,18 @@ private:
             merge(*result);
             ++m_frontier;
         }
+        redecide();
+    }
+
+    // The tallies whose detection merged parts brought more first packets to
+    // are decided again: those packets were read a moment ago.
+    void redecide()
+    {
+        std::sort(m_redecide.begin(), m_redecide.end());
+        m_redecide.erase(std::unique(m_redecide.begin(), m_redecide.end()), m_redecide.end());
+        for (const std::uint32_t t : m_redecide)
+            m_detection->redecide(m_tallies[t]);
+        m_redecide.clear();
     }
 
     void merge(const RunResult &run)
@@ -147,7 +166,11 @@ private:
         const bool newConnection = found != FlowIndex::kNone && part.key.flowClass == FlowClass::Tcp
             && (part.flags & kStartsWithSyn) != 0 && m_tallies[found].endsBefore(part);
         if (found != FlowIndex::kNone && !newConnection) {
-            m_tallies[found].merge(part);
+            FlowTally &into = m_tallies[found];
+            const std::uint8_t detectionBefore = into.detectionCount;
+            into.merge(part);
+            if (m_detection && into.detectionPending && into.detectionCount > detectionBefore)
+                m_redecide.push_back(found);
             return found;
         }
         const auto index = std::uint32_t(m_tallies.size());
@@ -164,6 +187,8 @@ private:
     ChunkedVector<FlowTally> m_tallies;
     FlowIndex m_index;
     std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> m_fragments;
+    DetectionPass *m_detection;
+    std::vector<std::uint32_t> m_redecide;
 };
 
 // The state of one run: its tallies, kept in a map that lives with the
@@ -171,19 +196,24 @@ private:
 class RunWorker
 {
 public:
-    RunWorker(RunMerger &merger, const PacketTestMaker &makeTest)
+    RunWorker(RunMerger &merger, const PacketTestMaker &makeTest, DetectionPass *detection)
         : m_merger(merger)
         , m_result(std::make_unique<RunResult>())
     {
         if (makeTest)
             m_test = makeTest();
+        if (detection)
+            m_detection.emplace(*detection);
         runIndex().reset(fileorder::kRunPackets);
         runFragments().clear();
     }
     ~RunWorker()
     {
-        if (m_run != kNoRun)
-            m_merger.deliver(m_run, std::move(m_result));
+        if (m_run == kNoRun)
+            return;
+        if (m_detection)
+            m_detection->finish(m_result->tallies);
+        m_merger.deliver(m_run, std::move(m_result));
     }
     RunWorker(const RunWorker &) = delete;
     RunWorker &operator=(const RunWorker &) = delete;
@@ -224,7 +254,11 @@ public:
             tallies.back().start(m_packet, packet, micros);
             runIndex().set(m_packet.key, hash, index, tallies);
         }
-        tallies[index].add(m_packet, packet, micros, wire);
+        FlowTally &tally = tallies[index];
+        const std::uint8_t detectionBefore = tally.detectionCount;
+        tally.add(m_packet, packet, micros, wire);
+        if (m_detection && tally.detectionCount > detectionBefore)
+            m_detection->feed(tally, index, *record, m_packet);
         if (m_packet.fragment == Fragment::First) {
             runFragments()[m_packet.fragmentKey] = index;
             m_result->firstFragments.emplace_back(m_packet.fragmentKey, index);
@@ -256,72 +290,10 @@ private:
     RunMerger &m_merger;
     std::unique_ptr<RunResult> m_result;
     PacketTest m_test;
+    std::optional<RunDetection> m_detection;
     FlowPacket m_packet;
     std::size_t m_run = kNoRun;
 };
-
-constexpr std::size_t kDetectionsBetweenChecks = 1024;
-
-// Names each TCP and UDP tally's application. The tallies are shared out by
-// index, each worker with its own detector deciding one flow at a time from
-// its first packets, in order: a flow's state lives only while it decides.
-bool detectApplications(const EventRows &rows, const ChunkedVector<FlowTally> &tallies,
-    std::vector<std::shared_ptr<const std::string>> &applications, capture::JobProgress *progress)
-{
-    if (progress)
-        progress->setTotal(progress->total() + tallies.size());
-    const std::size_t workers = parallel::threadCount();
-    DetectorPool::Lease detectors = DetectorPool::lease(workers);
-    std::atomic<bool> cancelled { false };
-    parallel::forEachShare(workers, workers, [&](std::size_t, std::size_t, std::size_t worker) {
-        ApplicationDetector &detector = detectors[worker];
-        if (!detector.valid())
-            return;
-        // One text for each application named: thousands of flows share a few names.
-        std::unordered_map<std::string, std::shared_ptr<const std::string>> names;
-        decode::PacketRecord record;
-        FlowPacket flowPacket;
-        std::size_t decided = 0;
-        for (std::size_t t = worker; t < tallies.size(); t += workers) {
-            const FlowTally &tally = tallies[t];
-            if (tally.detectionCount == 0)
-                continue;
-            ndpi_flow_struct *flow = detector.startFlow();
-            if (!flow)
-                continue;
-            std::string name;
-            bool found = false;
-            for (std::uint8_t i = 0; i < tally.detectionCount && !found; ++i) {
-                if (rows.packetRecord(tally.detection[i], record)
-                    && classifyFlowPacket(record, flowPacket) && flowPacket.networkLength > 0) {
-                    const std::uint64_t millis
-                        = std::uint64_t(record.seconds) * 1000 + record.micros / 1000;
-                    found = detector.feed(flow, record.bytes + flowPacket.networkOffset,
-                        flowPacket.networkLength, millis, name);
-                }
-            }
-            if (!found)
-                name = detector.giveUp(flow);
-            detector.endFlow(flow);
-            auto known = names.find(name);
-            if (known == names.end())
-                known = names.emplace(name, std::make_shared<const std::string>(name)).first;
-            applications[t] = known->second;
-            if (++decided == kDetectionsBetweenChecks) {
-                if (progress)
-                    progress->addDone(decided);
-                decided = 0;
-                if (capture::cancelRequested(progress)) {
-                    cancelled.store(true);
-                    return;
-                }
-            }
-        }
-        if (progress)
-            progress->addDone(decided);
-    });
-    return !cancelled.load() && !capture::cancelRequested(progress);
-}
 
 Conversation conversationOf(const FlowTally &tally)
 {
@@ -353,27 +325,27 @@ std::optional<ConversationTable> conversationsOfRows(
         return std::nullopt;
     if (progress)
         progress->setTotal(set.size());
-    RunMerger merger(set);
+    std::optional<DetectionPass> detection;
+    if (options.detectApplications)
+        detection.emplace(rows);
+    RunMerger merger(set, detection ? &*detection : nullptr);
     const bool passed = fileorder::visitInFileOrder(
-        rows, set, progress, [&] { return RunWorker(merger, options.packetTest); },
+        rows, set, progress,
+        [&] { return RunWorker(merger, options.packetTest, detection ? &*detection : nullptr); },
         [](RunWorker &worker, std::uint32_t packet, std::size_t,
             const decode::PacketRecord *record) { worker.visit(packet, record); });
     if (!passed || !merger.finish())
         return std::nullopt;
     ChunkedVector<FlowTally> tallies = merger.takeTallies();
-    std::vector<std::shared_ptr<const std::string>> applications(tallies.size());
-    if (options.detectApplications && !detectApplications(rows, tallies, applications, progress))
-        return std::nullopt;
     // Each tally's chunk goes once its rows are made, so the two tables are never held whole at
     // once.
     table.conversations.reserve(tallies.size());
     for (std::size_t t = 0; t < tallies.size(); ++t) {
         table.conversations.push_back(conversationOf(tallies[t]));
-        table.conversations.back().application = std::move(applications[t]);
+        table.conversations.back().application = merger.application(tallies[t]);
         tallies.releaseBefore(t);
     }
     tallies.clear();
-    std::vector<std::shared_ptr<const std::string>>().swap(applications);
     // Merged in file order, the rows are in first-seen order already but
     // for those of fragments that found no first fragment.
     const auto firstSeen = [](const Conversation &x, const Conversation &y) {

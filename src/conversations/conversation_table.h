@@ -2,8 +2,8 @@
 // conversation (a TCP connection, a UDP flow, the traffic of two addresses
 // with one IP protocol, the frames of two MAC addresses of one kind), and
 // one per address. Counted in one front-to-back pass of the file on every
-// core; each TCP and UDP conversation's application is then detected from
-// its first packets. No widgets and no Qt, so the command-line tool prints
+// core, in which each TCP and UDP conversation's application is detected
+// from its first packets. No widgets and no Qt, so the command-line tool prints
 // what the window shows.
 #pragma once
 

@@ -29,7 +29,11 @@ struct FlowTally
     std::uint8_t firstDirection = 0;
     std::uint8_t flags = 0;
     std::uint8_t detectionCount = 0;
+    // The application is what detection gave up with before all the
+    // detection packets came: more of them decide it again.
+    std::uint8_t detectionPending = 0;
     std::uint32_t synSequence = 0; // of the SYN that opened it (kStartsWithSyn)
+    std::uint32_t application = 0; // the pass's name id; 0 until detected
     std::int64_t firstMicros = 0;
     std::int64_t lastMicros = 0;
     std::uint64_t packets[2] = {};

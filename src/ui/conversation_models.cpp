@@ -55,7 +55,7 @@ int ConversationTableModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_kind == Kind::Conversations ? ConversationColumnCount : EndpointColumnCount;
+    return m_kind == Kind::Conversations ? int(ConversationColumnCount) : int(EndpointColumnCount);
 }
 
 QVariant ConversationTableModel::data(const QModelIndex &index, int role) const

@@ -4,9 +4,11 @@
 #include "conversations/conversations_test_support.h"
 
 #include "../../bench/flow_frames.h"
+#include "eventlist/file_order_pass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace testsupport;
@@ -351,6 +353,32 @@ TEST(ConversationTable, ApplicationsAsTheTrafficNamesThem)
     EXPECT_EQ(cell(table.conversations[0], ColumnApplication), "DNS (www.example.org)");
     EXPECT_EQ(cell(table.conversations[1], ColumnApplication), "HTTP (site.example.net)");
     EXPECT_EQ(cell(table.conversations[2], ColumnApplication), "TLS (www.example.com)");
+}
+
+// A connection whose handshake ends one share of the file and whose client
+// hello begins the next is named as one whose packets all came together,
+// whatever order the list shows them in.
+TEST(ConversationTable, ADetectionSpanningTwoRunsOfTheFileDecidesAsOne)
+{
+    const std::vector<std::uint8_t> helloBytes = flowmix::tlsClientHello("www.example.com");
+    const std::string hello(helloBytes.begin(), helloBytes.end());
+    std::vector<Bytes> frames;
+    const Bytes filler = udpFrame("10.9.9.9", 7000, "10.9.9.8", 7001);
+    while (frames.size() < fileorder::kRunPackets - 2)
+        frames.push_back(filler);
+    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kSyn, {}, 100));
+    frames.push_back(tcpFrame(kServer, 443, kClient, 41001, kSyn | kAck, {}, 900));
+    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck, {}, 101));
+    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck | kPsh, hello, 101));
+    const CaptureRows capture(spaced(frames));
+    std::vector<std::uint32_t> reversed = capture.fileOrder();
+    std::reverse(reversed.begin(), reversed.end());
+    for (const auto &order : { capture.fileOrder(), reversed }) {
+        const ConversationTable table = tableOf(capture.rows(order), true);
+        ASSERT_EQ(table.conversations.size(), 2u);
+        EXPECT_EQ(cell(table.conversations[1], ColumnPackets), "4");
+        EXPECT_EQ(cell(table.conversations[1], ColumnApplication), "TLS (www.example.com)");
+    }
 }
 
 } // namespace

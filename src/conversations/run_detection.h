@@ -1,0 +1,92 @@
+// Application detection inside the one pass that counts conversations.
+// Each worker decides the conversations' parts its run of packets holds,
+// from the packets in hand, in parallel. A conversation whose first part ran
+// out of packets before nDPI decided takes the name nDPI gives up with; if
+// later parts bring more of its first packets, the merge decides it again
+// from all of them: those packets were read moments before, so they are
+// still in memory, and no pass reads the file a second time.
+#pragma once
+
+#include "conversations/application_detector.h"
+#include "conversations/flow_packet.h"
+#include "conversations/flow_tally.h"
+#include "decode/packet_record.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class EventRows;
+
+namespace conversations {
+
+// What the workers of one pass share: the detectors and the names found.
+class DetectionPass
+{
+public:
+    explicit DetectionPass(const EventRows &rows);
+
+    // A detector for one run, given back when the run ends (null: none valid).
+    ApplicationDetector *takeDetector();
+    void giveBack(ApplicationDetector *detector);
+
+    // The id of a name (thread-safe); 0 stands for no name.
+    std::uint32_t idOf(const std::string &name);
+    std::shared_ptr<const std::string> name(std::uint32_t id) const;
+
+    // Decides tally again from all its first packets, read by number. Only
+    // one thread at a time (the merge).
+    void redecide(FlowTally &tally);
+
+private:
+    const EventRows &m_rows;
+    DetectorPool::Lease m_lease;
+    std::mutex m_mutex;
+    std::vector<ApplicationDetector *> m_free;
+    ApplicationDetector *m_mergeDetector = nullptr;
+    std::unordered_map<std::string, std::uint32_t> m_ids;
+    std::vector<std::shared_ptr<const std::string>> m_names;
+};
+
+// The detection of one run's parts, from its packets as they come.
+class RunDetection
+{
+public:
+    explicit RunDetection(DetectionPass &pass);
+    ~RunDetection();
+    RunDetection(const RunDetection &) = delete;
+    RunDetection &operator=(const RunDetection &) = delete;
+
+    // Packet, just added to the detection packets of tally (the run's
+    // tally number index), goes to its detection while it is undecided.
+    void feed(FlowTally &tally, std::uint32_t index, const decode::PacketRecord &record,
+        const FlowPacket &packet);
+    // At the run's end: the parts still undecided take what nDPI gives up
+    // with, final when they had all their detection packets.
+    template<typename Tallies> void finish(Tallies &tallies)
+    {
+        for (std::size_t i = 0; i < m_deciding.size(); ++i) {
+            if (m_deciding[i])
+                giveUp(tallies[i], m_deciding[i]);
+        }
+        m_deciding.clear();
+    }
+
+private:
+    void giveUp(FlowTally &tally, ndpi_flow_struct *&flow);
+    void decided(FlowTally &tally, ndpi_flow_struct *&flow, const std::string &name, bool final);
+
+    DetectionPass &m_pass;
+    ApplicationDetector *m_detector;
+    std::vector<ndpi_flow_struct *> m_deciding; // by tally number: null when not deciding
+    std::unordered_map<std::string, std::uint32_t> m_ids; // the pass's, as this run met them
+};
+
+// Feeds one packet; true once nDPI has decided (name then holds it).
+bool feedDetection(ApplicationDetector &detector, ndpi_flow_struct *flow,
+    const decode::PacketRecord &record, const FlowPacket &packet, std::string &name);
+
+} // namespace conversations

@@ -29,10 +29,15 @@ std::int64_t microsOf(const decode::PacketRecord &record)
     return record.seconds * 1000000 + std::int64_t(record.micros);
 }
 
+// Packets of the file in one run: the longer the runs, the fewer
+// conversations' first packets span two of them, to be detected again at the
+// merge; the shorter, the sooner every core has a run to count.
+constexpr std::size_t kConversationRun = 4 * fileorder::kRunPackets;
+
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult
 {
-    ChunkedVector<FlowTally, fileorder::kRunPackets>
+    ChunkedVector<FlowTally, kConversationRun>
         tallies; // in the order their first packets came
     // The first fragments of datagrams, by the tally they counted in.
     std::vector<std::pair<FragmentKey, std::uint32_t>> firstFragments;
@@ -51,12 +56,12 @@ public:
         : m_detection(detection)
     {
         const std::size_t runs
-            = (set.packetCount() + fileorder::kRunPackets - 1) / fileorder::kRunPackets;
+            = (set.packetCount() + kConversationRun - 1) / kConversationRun;
         m_results.resize(runs);
         m_expected.resize(runs);
         for (std::size_t r = 0; r < runs; ++r) {
-            const std::size_t from = r * fileorder::kRunPackets;
-            const std::size_t to = std::min(set.packetCount(), from + fileorder::kRunPackets);
+            const std::size_t from = r * kConversationRun;
+            const std::size_t to = std::min(set.packetCount(), from + kConversationRun);
             m_expected[r] = set.rank(std::uint32_t(to - 1)) + set.contains(std::uint32_t(to - 1))
                 > set.rank(std::uint32_t(from));
         }
@@ -85,7 +90,7 @@ public:
     // The application of a tally's id.
     std::shared_ptr<const std::string> application(const FlowTally &tally) const
     {
-        return m_detection ? m_detection->name(tally.application) : nullptr;
+        return m_detection ? m_detection->application(tally) : nullptr;
     }
 
     // The conversations' tallies, once finished; the lookups go.
@@ -204,7 +209,7 @@ public:
             m_test = makeTest();
         if (detection)
             m_detection.emplace(*detection);
-        runIndex().reset(fileorder::kRunPackets);
+        runIndex().reset(kConversationRun);
         runFragments().clear();
     }
     ~RunWorker()
@@ -221,7 +226,7 @@ public:
     void visit(std::uint32_t packet, const decode::PacketRecord *record)
     {
         if (m_run == kNoRun)
-            m_run = packet / fileorder::kRunPackets;
+            m_run = packet / kConversationRun;
         if (!record || (m_test && !m_test(*record)) || !classifyFlowPacket(*record, m_packet))
             return;
         const std::int64_t micros = microsOf(*record);
@@ -277,7 +282,7 @@ private:
 
     static FlowIndex &runIndex()
     {
-        thread_local FlowIndex index(fileorder::kRunPackets);
+        thread_local FlowIndex index(kConversationRun);
         return index;
     }
     static std::unordered_map<FragmentKey, std::uint32_t, FragmentHash> &runFragments()
@@ -333,7 +338,8 @@ std::optional<ConversationTable> conversationsOfRows(
         rows, set, progress,
         [&] { return RunWorker(merger, options.packetTest, detection ? &*detection : nullptr); },
         [](RunWorker &worker, std::uint32_t packet, std::size_t,
-            const decode::PacketRecord *record) { worker.visit(packet, record); });
+            const decode::PacketRecord *record) { worker.visit(packet, record); },
+        kConversationRun);
     if (!passed || !merger.finish())
         return std::nullopt;
     ChunkedVector<FlowTally> tallies = merger.takeTallies();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace conversations {
 
@@ -33,11 +34,11 @@ struct FlowTally
     // detection packets came: more of them decide it again.
     std::uint8_t detectionPending = 0;
     std::uint32_t synSequence = 0; // of the SYN that opened it (kStartsWithSyn)
-    std::uint32_t application = 0; // the pass's name id; 0 until detected
     std::int64_t firstMicros = 0;
     std::int64_t lastMicros = 0;
     std::uint64_t packets[2] = {};
     std::uint64_t bytes[2] = {};
+    const std::string *application = nullptr; // one of the pass's names; null until detected
     std::uint32_t detection[kDetectionPackets] = {}; // the first packets, for detection
 
     bool closed() const

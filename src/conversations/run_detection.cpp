@@ -15,57 +15,76 @@ bool feedDetection(ApplicationDetector &detector, ndpi_flow_struct *flow,
         flow, record.bytes + packet.networkOffset, packet.networkLength, millis, name);
 }
 
+const std::string *NameList::intern(const std::string &name)
+{
+    const auto known = m_known.find(name);
+    if (known != m_known.end())
+        return known->second;
+    const std::string *kept = &m_names.emplace_back(name);
+    m_known.emplace(*kept, kept);
+    return kept;
+}
+
+std::deque<std::string> NameList::take()
+{
+    m_known.clear();
+    return std::move(m_names);
+}
+
 DetectionPass::DetectionPass(const EventRows &rows)
     : m_rows(rows)
     , m_lease(DetectorPool::lease(parallel::threadCount() + 1))
 {
     // One detector for each worker and one for the merge.
     for (std::size_t i = 0; i < parallel::threadCount(); ++i) {
-        if (m_lease[i].valid())
-            m_free.push_back(&m_lease[i]);
+        if (!m_lease[i].valid())
+            continue;
+        m_slots.push_back(std::make_unique<Slot>());
+        m_slots.back()->detector = &m_lease[i];
+        m_free.push_back(m_slots.back().get());
     }
     if (m_lease[parallel::threadCount()].valid())
-        m_mergeDetector = &m_lease[parallel::threadCount()];
-    m_names.push_back(nullptr);
+        m_merge.detector = &m_lease[parallel::threadCount()];
 }
 
-ApplicationDetector *DetectionPass::takeDetector()
+DetectionPass::Slot *DetectionPass::take()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_free.empty())
         return nullptr;
-    ApplicationDetector *detector = m_free.back();
+    Slot *slot = m_free.back();
     m_free.pop_back();
-    return detector;
+    return slot;
 }
 
-void DetectionPass::giveBack(ApplicationDetector *detector)
+void DetectionPass::giveBack(Slot *slot)
 {
-    if (!detector)
+    if (!slot)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(detector);
+    m_free.push_back(slot);
 }
 
-std::uint32_t DetectionPass::idOf(const std::string &name)
+std::shared_ptr<const std::string> DetectionPass::application(const FlowTally &tally)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto [found, added] = m_ids.emplace(name, std::uint32_t(m_names.size()));
-    if (added)
-        m_names.push_back(std::make_shared<const std::string>(name));
-    return found->second;
-}
-
-std::shared_ptr<const std::string> DetectionPass::name(std::uint32_t id) const
-{
-    return id < m_names.size() ? m_names[id] : nullptr;
+    if (!tally.application)
+        return nullptr;
+    if (!m_names) {
+        m_names = std::make_shared<Names>();
+        for (const auto &slot : m_slots)
+            m_names->lists.push_back(slot->names.take());
+        m_names->lists.push_back(m_merge.names.take());
+    }
+    // One owner for all the names: a control block for each would cost more than most names.
+    return std::shared_ptr<const std::string>(m_names, tally.application);
 }
 
 void DetectionPass::redecide(FlowTally &tally)
 {
-    if (!m_mergeDetector)
+    ApplicationDetector *detector = m_merge.detector;
+    if (!detector)
         return;
-    ndpi_flow_struct *flow = m_mergeDetector->startFlow();
+    ndpi_flow_struct *flow = detector->startFlow();
     if (!flow)
         return;
     std::string name;
@@ -75,18 +94,18 @@ void DetectionPass::redecide(FlowTally &tally)
     for (std::uint8_t i = 0; i < tally.detectionCount && !found; ++i) {
         found = m_rows.packetRecord(tally.detection[i], record)
             && classifyFlowPacket(record, packet)
-            && feedDetection(*m_mergeDetector, flow, record, packet, name);
+            && feedDetection(*detector, flow, record, packet, name);
     }
     if (!found)
-        name = m_mergeDetector->giveUp(flow);
-    m_mergeDetector->endFlow(flow);
-    tally.application = idOf(name);
+        name = detector->giveUp(flow);
+    detector->endFlow(flow);
+    tally.application = m_merge.names.intern(name);
     tally.detectionPending = !found && tally.detectionCount < kDetectionPackets;
 }
 
 RunDetection::RunDetection(DetectionPass &pass)
     : m_pass(pass)
-    , m_detector(pass.takeDetector())
+    , m_slot(pass.take())
 { }
 
 RunDetection::~RunDetection()
@@ -94,25 +113,25 @@ RunDetection::~RunDetection()
     // A run ended early (a cancel) leaves flows undecided: their state goes with the detector.
     for (ndpi_flow_struct *flow : m_deciding) {
         if (flow)
-            m_detector->endFlow(flow);
+            m_slot->detector->endFlow(flow);
     }
-    m_pass.giveBack(m_detector);
+    m_pass.giveBack(m_slot);
 }
 
 void RunDetection::feed(FlowTally &tally, std::uint32_t index, const decode::PacketRecord &record,
     const FlowPacket &packet)
 {
-    if (!m_detector || tally.application != 0)
+    if (!m_slot || tally.application)
         return;
     if (index >= m_deciding.size())
         m_deciding.resize(index + 1, nullptr);
     ndpi_flow_struct *&flow = m_deciding[index];
     if (!flow)
-        flow = m_detector->startFlow();
+        flow = m_slot->detector->startFlow();
     if (!flow)
         return;
     std::string name;
-    if (feedDetection(*m_detector, flow, record, packet, name))
+    if (feedDetection(*m_slot->detector, flow, record, packet, name))
         decided(tally, flow, name, true);
     else if (tally.detectionCount == kDetectionPackets)
         giveUp(tally, flow);
@@ -120,18 +139,15 @@ void RunDetection::feed(FlowTally &tally, std::uint32_t index, const decode::Pac
 
 void RunDetection::giveUp(FlowTally &tally, ndpi_flow_struct *&flow)
 {
-    decided(tally, flow, m_detector->giveUp(flow), tally.detectionCount == kDetectionPackets);
+    decided(tally, flow, m_slot->detector->giveUp(flow), tally.detectionCount == kDetectionPackets);
 }
 
 void RunDetection::decided(
     FlowTally &tally, ndpi_flow_struct *&flow, const std::string &name, bool final)
 {
-    auto known = m_ids.find(name);
-    if (known == m_ids.end())
-        known = m_ids.emplace(name, m_pass.idOf(name)).first;
-    tally.application = known->second;
+    tally.application = m_slot->names.intern(name);
     tally.detectionPending = !final;
-    m_detector->endFlow(flow);
+    m_slot->detector->endFlow(flow);
     flow = nullptr;
 }
 

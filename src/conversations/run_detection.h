@@ -13,9 +13,11 @@
 #include "decode/packet_record.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,32 +25,58 @@ class EventRows;
 
 namespace conversations {
 
-// What the workers of one pass share: the detectors and the names found.
+// The names one worker found, each kept once; their places never move, so
+// tallies point at them.
+class NameList
+{
+public:
+    const std::string *intern(const std::string &name);
+    bool empty() const { return m_names.empty(); }
+    std::deque<std::string> take();
+
+private:
+    std::deque<std::string> m_names;
+    std::unordered_map<std::string_view, const std::string *> m_known;
+};
+
+// What the workers of one pass share: the detectors, each with the names
+// found through it (a few thousand names serve a million conversations).
 class DetectionPass
 {
 public:
+    struct Slot
+    {
+        ApplicationDetector *detector = nullptr;
+        NameList names;
+    };
+
     explicit DetectionPass(const EventRows &rows);
 
-    // A detector for one run, given back when the run ends (null: none valid).
-    ApplicationDetector *takeDetector();
-    void giveBack(ApplicationDetector *detector);
-
-    // The id of a name (thread-safe); 0 stands for no name.
-    std::uint32_t idOf(const std::string &name);
-    std::shared_ptr<const std::string> name(std::uint32_t id) const;
+    // A detector and its names for one run, given back when the run ends
+    // (null: none valid).
+    Slot *take();
+    void giveBack(Slot *slot);
 
     // Decides tally again from all its first packets, read by number. Only
     // one thread at a time (the merge).
     void redecide(FlowTally &tally);
 
+    // A tally's application, sharing the pass's names (null: none). Only
+    // once the pass has ended.
+    std::shared_ptr<const std::string> application(const FlowTally &tally);
+
 private:
+    struct Names
+    {
+        std::vector<std::deque<std::string>> lists;
+    };
     const EventRows &m_rows;
     DetectorPool::Lease m_lease;
     std::mutex m_mutex;
-    std::vector<ApplicationDetector *> m_free;
-    ApplicationDetector *m_mergeDetector = nullptr;
-    std::unordered_map<std::string, std::uint32_t> m_ids;
-    std::vector<std::shared_ptr<const std::string>> m_names;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::vector<Slot *> m_free;
+    Slot m_merge;
+    std::shared_ptr<Names> m_names; // made at the first application asked for
 };
 
 // The detection of one run's parts, from its packets as they come.
@@ -80,9 +108,8 @@ private:
     void decided(FlowTally &tally, ndpi_flow_struct *&flow, const std::string &name, bool final);
 
     DetectionPass &m_pass;
-    ApplicationDetector *m_detector;
+    DetectionPass::Slot *m_slot;
     std::vector<ndpi_flow_struct *> m_deciding; // by tally number: null when not deciding
-    std::unordered_map<std::string, std::uint32_t> m_ids; // the pass's, as this run met them
 };
 
 // Feeds one packet; true once nDPI has decided (name then holds it).

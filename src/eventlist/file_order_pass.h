@@ -131,15 +131,16 @@ inline constexpr std::size_t kPrefetchPackets = 16;
 // runs of packets front to back; makeWorker() makes the state of one run.
 // progress counts the packets. A visit that returns a bool stops the pass
 // with false. False when progress was cancelled or a visit stopped the pass
-// (then some packets were not visited).
+// (then some packets were not visited). A run is runPackets packets of the
+// file (those of the set among them).
 template <typename MakeWorker, typename Visit>
 bool visitInFileOrder(const EventRows &rows, const PacketSet &set, capture::JobProgress *progress,
-    MakeWorker makeWorker, Visit visit)
+    MakeWorker makeWorker, Visit visit, std::size_t runPackets = kRunPackets)
 {
     if (set.size() == 0)
         return !capture::cancelRequested(progress);
     std::atomic<bool> stopped { false };
-    parallel::forEachBlock(set.packetCount(), kRunPackets, [&](std::size_t from, std::size_t to) {
+    parallel::forEachBlock(set.packetCount(), runPackets, [&](std::size_t from, std::size_t to) {
         if (capture::cancelRequested(progress))
             return false;
         const std::size_t count = set.rank(std::uint32_t(to - 1)) + set.contains(std::uint32_t(to - 1))

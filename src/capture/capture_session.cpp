@@ -83,6 +83,12 @@ CaptureSession::~CaptureSession()
         ::close(m_wake);
 }
 
+CaptureSession::RingPosition CaptureSession::ringPosition() const
+{
+    std::lock_guard<std::mutex> lock(m_ringPositionMutex);
+    return m_ringPosition;
+}
+
 QString CaptureSession::packetCountText(std::uint64_t count, std::uint64_t dropped,
                                        std::optional<std::uint64_t> kept)
 {
@@ -135,6 +141,10 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_flushedBytes.store(0, std::memory_order_relaxed);
     m_ring.store(request.limits.ring(), std::memory_order_relaxed);
     m_kept.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(m_ringPositionMutex);
+        m_ringPosition = {};
+    }
     m_shownText.clear();
     m_shownToolTip.clear();
     m_statistics = {};
@@ -463,6 +473,10 @@ bool CaptureSession::apply(
         progress.counts = c;
         m_packets.store(c.written, std::memory_order_relaxed);
         m_kept.store(c.kept, std::memory_order_relaxed);
+        if (c.ring) {
+            std::lock_guard<std::mutex> lock(m_ringPositionMutex);
+            m_ringPosition = { c.ringFile, c.ringFileBytes };
+        }
         m_flushedBytes.store(c.flushedBytes, std::memory_order_release);
         m_flushedRecords.store(c.flushedRecords, std::memory_order_release);
         if (c.kernelKnown) {

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <cstdint>
 #include <optional>
@@ -132,6 +133,16 @@ public:
     std::uint64_t flushedRecords() const { return m_flushedRecords.load(std::memory_order_acquire); }
     std::uint64_t flushedBytes() const { return m_flushedBytes.load(std::memory_order_acquire); }
 
+    // With a ring the records go to its files, not the working file: live
+    // rows read its newest file, which lies beside the working file.
+    struct RingPosition
+    {
+        std::uint64_t file = 0; // its number; 0 until the first report
+        std::uint64_t bytes = 0; // the bytes of it that end in flushed whole records
+    };
+    bool capturesIntoRing() const { return m_ring.load(std::memory_order_relaxed); }
+    RingPosition ringPosition() const;
+
 signals:
     // A failure to show the user (a message box with an OK button).
     void failureMessage(const QString &text);
@@ -203,6 +214,8 @@ private:
     std::atomic<std::uint64_t> m_flushedBytes { 0 };
     std::atomic<bool> m_ring { false };
     std::atomic<std::uint64_t> m_kept { 0 };
+    mutable std::mutex m_ringPositionMutex;
+    RingPosition m_ringPosition;
     // Written by requestStop() to wake the thread that follows the helper.
     int m_wake = -1;
     CaptureStatistics m_statistics;

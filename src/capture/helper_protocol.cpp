@@ -1,5 +1,6 @@
 #include "capture/helper_protocol.h"
 
+#include "capture/ring_files.h"
 #include "capture/savefile_format.h"
 #include "capture/savefile_writer.h"
 
@@ -266,7 +267,8 @@ std::string formatReport(const Report &report)
         else
             line += " - - -";
         if (c.ring)
-            line += " ring " + number(c.kept);
+            line += " ring " + number(c.kept) + ' ' + number(c.ringFile) + ' '
+                + number(c.ringFileBytes);
         break;
     }
     case ReportKind::Failed:
@@ -314,7 +316,7 @@ std::optional<Report> parseReport(std::string_view line)
         report.error = *error;
         return report;
     }
-    const bool ringCounts = words.size() == 9 && words[7] == "ring";
+    const bool ringCounts = words.size() == 11 && words[7] == "ring";
     if (head == "counts" && (words.size() == 7 || ringCounts)) {
         report.kind = ReportKind::Counts;
         CaptureCounts &c = report.counts;
@@ -335,10 +337,14 @@ std::optional<Report> parseReport(std::string_view line)
             return std::nullopt;
         if (ringCounts) {
             const auto kept = parseNumber<std::uint64_t>(words[8], 0, UINT64_MAX);
-            if (!kept || *kept > c.written)
+            const auto file = parseNumber<std::uint64_t>(words[9], 1, kMaxRingFileNumber);
+            const auto fileBytes = parseNumber<std::uint64_t>(words[10], 0, UINT64_MAX);
+            if (!kept || *kept > c.written || !file || !fileBytes)
                 return std::nullopt;
             c.ring = true;
             c.kept = *kept;
+            c.ringFile = *file;
+            c.ringFileBytes = *fileBytes;
         }
         return report;
     }
@@ -393,9 +399,12 @@ bool countsCanFollow(const CaptureCounts &previous, const CaptureCounts &next,
     using savefile::kRecordHeaderSize;
     // A ring's files are not the working file: what was captured only grows,
     // the ring keeps a part of it, and nothing is flushed to the working file.
+    // Its newest file only moves on, and within one file what is flushed only grows.
     if (next.ring || previous.ring)
         return next.ring && (previous.ring || previous.written == 0) && next.written >= previous.written
-            && next.kept <= next.written && next.flushedRecords == 0 && next.flushedBytes == 0;
+            && next.kept <= next.written && next.flushedRecords == 0 && next.flushedBytes == 0
+            && next.ringFile >= previous.ringFile
+            && (next.ringFile != previous.ringFile || next.ringFileBytes >= previous.ringFileBytes);
     if (next.flushedRecords < previous.flushedRecords || next.flushedBytes < previous.flushedBytes
         || next.flushedRecords > next.written)
         return false;

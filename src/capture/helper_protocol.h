@@ -11,6 +11,9 @@
 //                                            bytes; kernel received, kernel
 //                                            dropped, interface dropped ("-"
 //                                            for the last three while unknown)
+//   counts W 0 0 R KD ID ring K N NB         with a ring: K records kept; the
+//                                            newest file is number N, flushed
+//                                            to its byte NB
 //   write-error ERRNO                        the file failed; the capture ends
 //   failed devices TEXT                      libpcap could not list devices
 //   failed device                            the device is not one libpcap lists
@@ -87,6 +90,8 @@ struct CaptureCounts
     // nothing is flushed to the working file until the end.
     bool ring = false;
     std::uint64_t kept = 0;
+    std::uint64_t ringFile = 0; // the newest file's number (from 1)
+    std::uint64_t ringFileBytes = 0; // the bytes of it that end in whole records, flushed
 
     bool operator==(const CaptureCounts &) const = default;
 };

@@ -312,6 +312,8 @@ void RemoteCapture::pump(int output, int stream, int errors, int report)
             counts.written = ring->captured();
             counts.ring = true;
             counts.kept = ring->kept();
+            counts.ringFile = ring->newestFile();
+            counts.ringFileBytes = ring->newestFlushedBytes();
         }
         if (counts == sent)
             return;

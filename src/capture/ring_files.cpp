@@ -18,7 +18,7 @@
 namespace capture {
 
 namespace {
-constexpr std::size_t kNumberDigits = 6;
+constexpr std::size_t kNumberDigits = 10;
 constexpr char kRingFileSuffix[] = ".cap";
 
 // The number in a ring file's name, or 0 for any other name.
@@ -97,7 +97,7 @@ bool appendFile(int from, std::uint64_t skip, int output)
 std::string ringFileName(std::uint64_t number)
 {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(number));
+    std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(number));
     return std::string(kRingFilePrefix) + digits + kRingFileSuffix;
 }
 
@@ -155,6 +155,10 @@ bool RingFiles::begin()
             return false;
         }
         m_closed.pop_front();
+    }
+    if (m_number == kMaxRingFileNumber) {
+        fail(EFBIG);
+        return false;
     }
     ++m_number;
     const std::string name = ringFileName(m_number);
@@ -216,6 +220,24 @@ std::uint64_t RingFiles::keptBytes() const
     return bytes;
 }
 
+std::uint64_t RingFiles::newestFlushedBytes() const
+{
+    return m_current ? m_current->flushedBytes() : 0;
+}
+
+int openOwnRingFile(int folder, const std::string &name)
+{
+    const int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (from >= 0
+        && (fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()
+            || std::uint64_t(st.st_size) < savefile::kFileHeaderSize)) {
+        ::close(from);
+        return -1;
+    }
+    return from;
+}
+
 bool joinRingFiles(int folder, int output)
 {
     if (::ftruncate(output, 0) != 0 || ::lseek(output, 0, SEEK_SET) != 0)
@@ -223,14 +245,9 @@ bool joinRingFiles(int folder, int output)
     bool fine = true;
     bool headerWritten = false;
     for (const auto &[number, name] : ringFilesIn(folder)) {
-        const int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (from < 0 || fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()
-            || std::uint64_t(st.st_size) < savefile::kFileHeaderSize) {
-            if (from >= 0)
-                ::close(from);
+        const int from = openOwnRingFile(folder, name);
+        if (from < 0)
             continue; // not one of ours
-        }
         // Each file of the ring starts with the same header: the first one's stays.
         fine = appendFile(from, headerWritten ? savefile::kFileHeaderSize : 0, output) && fine;
         headerWritten = true;

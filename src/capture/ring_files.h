@@ -15,8 +15,11 @@
 
 namespace capture {
 
-// The ring's files are kRingFilePrefix, six digits from 000001, ".cap".
+// The ring's files are kRingFilePrefix, ten digits from 0000000001, ".cap":
+// enough for files of a megabyte at a gigabit for years, and the names sort
+// as the numbers do.
 inline constexpr char kRingFilePrefix[] = "pcapture-ring-";
+inline constexpr std::uint64_t kMaxRingFileNumber = 9999999999;
 std::string ringFileName(std::uint64_t number);
 
 class RingFiles
@@ -40,6 +43,9 @@ public:
     std::uint64_t captured() const { return m_captured; }
     std::uint64_t kept() const;
     std::uint64_t keptBytes() const;
+    // The newest file's number, and the bytes of it flushed (whole records).
+    std::uint64_t newestFile() const { return m_number; }
+    std::uint64_t newestFlushedBytes() const;
 
 private:
     RingFiles(pcap_t *handle, int folder, std::string folderPath, const CaptureLimits &limits);
@@ -63,6 +69,10 @@ private:
     std::uint64_t m_captured = 0;
     int m_error = 0;
 };
+
+// A ring file (name) of folder opened for reading when it is this user's
+// regular file, not a link, at least a file header long; else -1.
+int openOwnRingFile(int folder, const std::string &name);
 
 // Joins the ring files in folder, in order, into the working file open at
 // output (emptied first), then removes them. Only this user's regular files

@@ -2,12 +2,15 @@
 
 #include "capture/capture_file.h"
 #include "capture/capture_session.h"
+#include "capture/ring_file_reader.h"
+#include "capture/savefile_format.h"
 #include "capture/settings_store.h"
 #include "eventlist/event_list_model.h"
 
 #include <QAbstractItemView>
 #include <QScrollBar>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -40,6 +43,7 @@ void LiveRowFeeder::start(const std::string &path)
 {
     m_path = path;
     m_walkedTo = 0;
+    m_ringFile = 0;
     m_timer.start();
 }
 
@@ -51,10 +55,28 @@ void LiveRowFeeder::stop()
 void LiveRowFeeder::feed()
 {
     // Only bytes the helper has flushed end in whole records.
-    const std::uint64_t flushed = m_session.flushedBytes();
-    if (flushed <= m_walkedTo)
-        return;
-    const auto file = capture::CaptureFile::open(m_path, nullptr);
+    std::uint64_t flushed = m_session.flushedBytes();
+    std::shared_ptr<const capture::CaptureFile> file;
+    if (m_session.capturesIntoRing()) {
+        // The list shows the packets of the ring's newest file, and starts
+        // again with the next one once that holds packets: rows as bounded
+        // as the ring, for a capture that runs for days.
+        const capture::CaptureSession::RingPosition ring = m_session.ringPosition();
+        if (ring.file == 0 || ring.bytes <= capture::savefile::kFileHeaderSize)
+            return;
+        if (ring.file != m_ringFile) {
+            m_ringFile = ring.file;
+            m_walkedTo = 0;
+        }
+        flushed = ring.bytes;
+        if (flushed <= m_walkedTo)
+            return;
+        file = capture::openRingFile(std::filesystem::path(m_path).parent_path().string(), ring.file);
+    } else {
+        if (flushed <= m_walkedTo)
+            return;
+        file = capture::CaptureFile::open(m_path, nullptr);
+    }
     if (!file || !file->isClassicSavefile() || file->sizeInBytes() < flushed)
         return;
     if (m_walkedTo == 0) {

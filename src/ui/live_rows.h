@@ -1,6 +1,6 @@
 // Rows while capturing: when the user asked for them, the packets the capture
-// thread has handed to the working file appear in the event list in batches,
-// in file order, decoded as after Stop. The list follows new rows while its
+// thread has handed to the working file (with a ring, to its newest file)
+// appear in the event list in batches, in file order, decoded as after Stop. The list follows new rows while its
 // last row is in view and stays put while the user looks elsewhere.
 #pragma once
 
@@ -47,4 +47,5 @@ private:
     QTimer m_timer;
     std::string m_path;
     std::uint64_t m_walkedTo = 0; // the first byte not yet listed
+    std::uint64_t m_ringFile = 0; // with a ring, the number of the file listed
 };

@@ -201,6 +201,10 @@ TEST(HelperReports, MalformedLinesAreRefused)
         "counts 0 0 0 0 4294967295 4294967296",
         "counts 01 0 0 - - -",
         "counts 1  0 0 - - -",
+        "counts 5 0 0 - - - ring 3", // a ring's newest file unsaid
+        "counts 5 0 0 - - - ring 3 0 100", // the files count from 1
+        "counts 5 0 0 - - - ring 3 10000000000 100", // past the names' ten digits
+        "counts 5 0 0 - - - ring 3 1 -",
         "write-error 0",
         "write-error 4096",
         "write-error ENOSPC",
@@ -236,6 +240,13 @@ TEST(HelperReports, CountsMustFitTheFileAndNeverGoBack)
         = [](std::uint64_t written, std::uint64_t flushedRecords, std::uint64_t flushedBytes) {
               return CaptureCounts { written, flushedRecords, flushedBytes, false, 0, 0, 0 };
           };
+    const auto ring = [](std::uint64_t written, std::uint64_t kept, std::uint64_t file,
+                          std::uint64_t fileBytes) {
+        return CaptureCounts { written, 0, 0, false, 0, 0, 0, true, kept, file, fileBytes };
+    };
+    CaptureCounts flushedRing = ring(10, 10, 1, kHeader + 1000);
+    flushedRing.flushedRecords = 10;
+    flushedRing.flushedBytes = kHeader + 1000;
     const CaptureCounts start;
     const CaptureCounts ten = counts(10, 10, kHeader + 10 * 100);
     const std::uint64_t tenFile = kHeader + 10 * 100;
@@ -275,6 +286,17 @@ TEST(HelperReports, CountsMustFitTheFileAndNeverGoBack)
             true, true },
         { "written below the flushed after a write error", counts(20, 10, tenFile),
             counts(9, 9, tenFile), tenFile, true, false },
+        // A ring: its newest file moves on, what it flushed grows within one file.
+        { "a ring's first counts", start, ring(5, 5, 1, kHeader + 500), 0, false, true },
+        { "a ring flushing on", ring(5, 5, 1, kHeader + 500), ring(9, 9, 1, kHeader + 900), 0,
+            false, true },
+        { "a ring's next file, flushed less", ring(9, 9, 1, kHeader + 900),
+            ring(12, 10, 2, kHeader + 100), 0, false, true },
+        { "a ring's file flushed less than before", ring(9, 9, 1, kHeader + 900),
+            ring(12, 12, 1, kHeader + 800), 0, false, false },
+        { "a ring going back a file", ring(12, 10, 2, kHeader + 100),
+            ring(13, 11, 1, kHeader + 900), 0, false, false },
+        { "a ring that flushes to the working file", start, flushedRing, tenFile, false, false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(countsCanFollow(c.before, c.next, c.fileBytes, c.afterWriteError), c.accepted)
@@ -370,10 +392,12 @@ TEST(HelperReports, RingCountsRoundTripAndOnlyGrowWhatWasCaptured)
     report.counts.written = 1234567;
     report.counts.ring = true;
     report.counts.kept = 456789;
+    report.counts.ringFile = 7;
+    report.counts.ringFileBytes = 24 + 10 * 1016;
     std::string line = formatReport(report);
     line.pop_back();
     EXPECT_EQ(parseReport(line), report);
-    EXPECT_FALSE(parseReport("counts 10 0 0 - - - ring 11")) << "keeps more than it captured";
+    EXPECT_FALSE(parseReport("counts 10 0 0 - - - ring 11 1 24")) << "keeps more than it captured";
 
     CaptureCounts before;
     before.ring = true;

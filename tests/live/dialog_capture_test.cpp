@@ -532,6 +532,69 @@ TEST_F(DialogCapture, ARingKeepsTheNewestPacketsInBoundedDisk)
     EXPECT_EQ(counterText(), QStringLiteral("%1 packets (kept %2)").arg(kSent).arg(kKept));
 }
 
+// With live rows, a ring's capture lists its newest file: the rows never
+// outgrow one file, a new file starts the list again with its own packets,
+// and after Stop the list holds every kept packet.
+TEST_F(DialogCapture, LiveRowsOfARingShowItsNewestFile)
+{
+    capture::saveCaptureLimits(settings::store(), { 0, 0, 0, 3, 1 });
+    dialog->onCommand(ids::ID_LIVE_ROWS);
+    ASSERT_TRUE(liveRowsEnabled());
+    qobject_cast<QAbstractButton *>(dialog->control(ids::IDC_FILTER_BY_PORT))->click();
+    qobject_cast<QLineEdit *>(dialog->control(ids::IDC_PORT))->setText("9");
+    dialog->show();
+    ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
+    // 1 MB files hold 984 frames of 1000 bytes; each carries its number.
+    constexpr int kPerFile = 984;
+    const auto frame = [](int i) {
+        Bytes bytes = livetest::udpFrameOfSize(1000);
+        bytes[42] = std::uint8_t(i >> 8);
+        bytes[43] = std::uint8_t(i);
+        return bytes;
+    };
+    const auto numberInRow = [&](int row) {
+        decode::PacketRecord record;
+        const auto file = dialog->eventModel()->captureFile();
+        const auto packet = dialog->eventModel()->packetOfRow(row);
+        if (!file || packet < 0 || !file->recordAt(dialog->eventModel()->recordOffsets()[packet], record)
+            || record.capturedLength < 44)
+            return -1;
+        return record.bytes[42] << 8 | record.bytes[43];
+    };
+    int most = 0;
+    QObject::connect(dialog->eventModel(), &QAbstractItemModel::rowsInserted,
+        [&] { most = std::max(most, dialog->eventModel()->rowCount()); });
+    livetest::FrameInjector injector(veth->senderNamespace, veth->senderInterface);
+    ASSERT_TRUE(injector.ok());
+    int sent = 0;
+    const auto sendUpTo = [&](int count) {
+        for (; sent < count; ++sent) {
+            ASSERT_TRUE(injector.send(frame(sent)));
+            if (sent % 100 == 0)
+                QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(sendUpTo(kPerFile));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == kPerFile; }, 4000))
+        << dialog->eventModel()->rowCount();
+    EXPECT_EQ(numberInRow(0), 0);
+    ASSERT_NO_FATAL_FAILURE(sendUpTo(2 * kPerFile + 200));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->eventModel()->rowCount() == 200 && numberInRow(0) == 2 * kPerFile; },
+        4000))
+        << dialog->eventModel()->rowCount() << " rows from " << numberInRow(0);
+    EXPECT_EQ(numberInRow(199), 2 * kPerFile + 199);
+    EXPECT_EQ(most, kPerFile);
+    EXPECT_TRUE(dialog->isCapturing());
+
+    dialog->onCommand(ids::IDC_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->captureSession().isActive(); }, 5000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return dialog->eventModel()->rowCount() == sent && !dialog->jobs().isBusy(); }, 8000))
+        << dialog->eventModel()->rowCount();
+    EXPECT_EQ(numberInRow(0), 0);
+    EXPECT_EQ(numberInRow(sent - 1), sent - 1);
+}
+
 // Escape during a capture with Save: the capture stops, Save As saves what
 // it closed, and only then does the window end.
 TEST_F(DialogCapture, EscapeDuringACaptureSavesBeforeTheWindowEnds)

@@ -523,8 +523,9 @@ TEST_F(HelperBoundary, ASecondUserInTheHelpersGroupCannotTakeWhatIsNotAnInterfac
         EXPECT_EQ(run.firstReport(), c.report);
         // Had it opened the group or queue, it would hold it now, and root's
         // own listener could not bind it: one listener each.
-        if (c.groupZero)
+        if (c.groupZero) {
             EXPECT_TRUE(rootCanOpen(veth->captureNamespace, c.device));
+        }
         EXPECT_TRUE(exitedWith(run.end(), 1));
     }
     // The same user with the same copy does capture where it may: the

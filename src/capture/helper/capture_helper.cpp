@@ -222,6 +222,8 @@ private:
             // The working file takes the ring's files only at the end.
             m_counts.ring = true;
             m_counts.kept = m_ring->kept();
+            m_counts.ringFile = m_ring->newestFile();
+            m_counts.ringFileBytes = m_ring->newestFlushedBytes();
             m_counts.flushedRecords = 0;
             m_counts.flushedBytes = 0;
         }

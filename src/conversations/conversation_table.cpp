@@ -33,6 +33,8 @@ std::int64_t microsOf(const decode::PacketRecord &record)
 // conversations' first packets span two of them, to be detected again at the
 // merge; the shorter, the sooner every core has a run to count.
 constexpr std::size_t kConversationRun = 4 * fileorder::kRunPackets;
+// How far past its run's end a run follows its undecided conversations.
+constexpr std::size_t kLookAhead = fileorder::kRunPackets;
 
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult
@@ -201,8 +203,11 @@ private:
 class RunWorker
 {
 public:
-    RunWorker(RunMerger &merger, const PacketTestMaker &makeTest, DetectionPass *detection)
+    RunWorker(RunMerger &merger, const PacketTestMaker &makeTest, DetectionPass *detection,
+        const EventRows &rows, const fileorder::PacketSet &set)
         : m_merger(merger)
+        , m_rows(rows)
+        , m_set(set)
         , m_result(std::make_unique<RunResult>())
     {
         if (makeTest)
@@ -216,8 +221,10 @@ public:
     {
         if (m_run == kNoRun)
             return;
-        if (m_detection)
+        if (m_detection) {
+            lookAhead();
             m_detection->finish(m_result->tallies);
+        }
         m_merger.deliver(m_run, std::move(m_result));
     }
     RunWorker(const RunWorker &) = delete;
@@ -254,16 +261,23 @@ public:
         const bool opens = m_packet.key.flowClass == FlowClass::Tcp
             && (m_packet.tcpFlags & (kTcpSyn | kTcpAck)) == kTcpSyn;
         if (index == FlowIndex::kNone || opens) {
+            const std::uint32_t previous = index;
             index = std::uint32_t(tallies.size());
             tallies.emplace_back();
             tallies.back().start(m_packet, packet, micros);
             runIndex().set(m_packet.key, hash, index, tallies);
+            if (m_detection && previous != FlowIndex::kNone)
+                joinOnto(index, previous);
         }
         FlowTally &tally = tallies[index];
         const std::uint8_t detectionBefore = tally.detectionCount;
         tally.add(m_packet, packet, micros, wire);
-        if (m_detection && tally.detectionCount > detectionBefore)
-            m_detection->feed(tally, index, *record, m_packet);
+        if (m_detection) {
+            if (tally.detectionCount > detectionBefore)
+                m_detection->feed(tally, index, *record, m_packet);
+            if (index < m_joins.size())
+                feedJoined(index, *record);
+        }
         if (m_packet.fragment == Fragment::First) {
             runFragments()[m_packet.fragmentKey] = index;
             m_result->firstFragments.emplace_back(m_packet.fragmentKey, index);
@@ -271,6 +285,106 @@ public:
     }
 
 private:
+    // A SYN opened part index on the ends of part previous. Should previous
+    // (or a part before it whose packets previous joins) begin a conversation,
+    // the merge joins index to it unless that ended first: then the part's
+    // detection takes index's packets too.
+    void joinOnto(std::uint32_t index, std::uint32_t previous)
+    {
+        auto &tallies = m_result->tallies;
+        std::vector<std::uint32_t> joins;
+        const auto consider = [&](std::uint32_t part) {
+            if (!m_detection->deciding(part))
+                return;
+            if (endsBefore(part, tallies[index]))
+                m_detection->endJoined(tallies[part], part);
+            else
+                joins.push_back(part);
+        };
+        if (previous < m_joins.size()) {
+            for (const std::uint32_t part : m_joins[previous])
+                consider(part);
+        }
+        consider(previous);
+        if (joins.empty())
+            return;
+        if (m_joins.size() <= index)
+            m_joins.resize(index + 1);
+        m_joins[index] = std::move(joins);
+    }
+
+    // Whether part's conversation, with what joined it, ended before next (a part opened by a SYN).
+    bool endsBefore(std::uint32_t part, const FlowTally &next)
+    {
+        FlowTally owner = m_result->tallies[part];
+        if (part < m_joinedClose.size())
+            owner.flags |= m_joinedClose[part];
+        return owner.endsBefore(next);
+    }
+
+    // The packet just read (m_packet) of part index also goes to the parts it joins.
+    void feedJoined(std::uint32_t index, const decode::PacketRecord &record)
+    {
+        auto &tallies = m_result->tallies;
+        FlowTally seen;
+        seen.add(m_packet, 0, 0, 0, false);
+        const std::uint8_t close = seen.flags & (kFinFromLow | kFinFromHigh | kRstSeen);
+        for (const std::uint32_t part : m_joins[index]) {
+            if (!m_detection->deciding(part))
+                continue;
+            if (close != 0) {
+                if (m_joinedClose.size() <= part)
+                    m_joinedClose.resize(part + 1, 0);
+                m_joinedClose[part] |= close;
+            }
+            m_detection->feedJoined(tallies[part], part, record, m_packet);
+        }
+    }
+
+    // Feeds the run's undecided conversations the packets of theirs that
+    // follow the run, in file order, until each is decided, a new connection
+    // opens on its ends, or kLookAhead packets have passed.
+    void lookAhead()
+    {
+        const std::size_t from = (m_run + 1) * kConversationRun;
+        const std::size_t to = std::min(m_set.packetCount(), from + kLookAhead);
+        if (m_detection->decidingCount() == 0 || from >= to)
+            return;
+        std::vector<std::uint32_t> packets;
+        m_set.forEach(from, to, [&](std::uint32_t packet, std::size_t) { packets.push_back(packet); });
+        fileorder::PacketReader reader(
+            m_rows, fileorder::denseEnough(packets.size(), std::uint32_t(from), std::uint32_t(to - 1)));
+        auto &tallies = m_result->tallies;
+        decode::PacketRecord record;
+        for (std::size_t i = 0; i < packets.size() && m_detection->decidingCount() > 0; ++i) {
+            if (i + fileorder::kPrefetchPackets < packets.size())
+                reader.prefetch(packets[i + fileorder::kPrefetchPackets]);
+            if (!reader.record(packets[i], record) || (m_test && !m_test(record))
+                || !classifyFlowPacket(record, m_packet) || m_packet.fragment == Fragment::Later
+                || !m_packet.key.ported())
+                continue;
+            const std::uint32_t latest
+                = runIndex().find(m_packet.key, hashOf(m_packet.key), tallies);
+            if (latest == FlowIndex::kNone)
+                continue;
+            // The run's latest part on these ends goes on here, with the parts it joins.
+            if (m_joins.size() <= latest)
+                m_joins.resize(latest + 1);
+            std::vector<std::uint32_t> &joins = m_joins[latest];
+            if (std::find(joins.begin(), joins.end(), latest) == joins.end())
+                joins.push_back(latest);
+            FlowTally opening;
+            opening.start(m_packet, packets[i], 0);
+            if ((opening.flags & kStartsWithSyn) != 0) {
+                for (const std::uint32_t part : joins) {
+                    if (m_detection->deciding(part) && endsBefore(part, opening))
+                        m_detection->endJoined(tallies[part], part);
+                }
+            }
+            feedJoined(latest, record);
+        }
+    }
+
     // The packet as part of into's conversation: only its direction and flags count there.
     FlowPacket withKeyOf(const FlowTally &into) const
     {
@@ -293,9 +407,15 @@ private:
 
     static constexpr std::size_t kNoRun = ~std::size_t(0);
     RunMerger &m_merger;
+    const EventRows &m_rows;
+    const fileorder::PacketSet &m_set;
     std::unique_ptr<RunResult> m_result;
     PacketTest m_test;
     std::optional<RunDetection> m_detection;
+    // By part: the earlier parts of the run whose conversations it may join,
+    // and the close that joined packets showed in each.
+    std::vector<std::vector<std::uint32_t>> m_joins;
+    std::vector<std::uint8_t> m_joinedClose;
     FlowPacket m_packet;
     std::size_t m_run = kNoRun;
 };
@@ -336,7 +456,10 @@ std::optional<ConversationTable> conversationsOfRows(
     RunMerger merger(set, detection ? &*detection : nullptr);
     const bool passed = fileorder::visitInFileOrder(
         rows, set, progress,
-        [&] { return RunWorker(merger, options.packetTest, detection ? &*detection : nullptr); },
+        [&] {
+            return RunWorker(
+                merger, options.packetTest, detection ? &*detection : nullptr, rows, set);
+        },
         [](RunWorker &worker, std::uint32_t packet, std::size_t,
             const decode::PacketRecord *record) { worker.visit(packet, record); },
         kConversationRun);

@@ -126,29 +126,53 @@ void RunDetection::feed(FlowTally &tally, std::uint32_t index, const decode::Pac
     if (index >= m_deciding.size())
         m_deciding.resize(index + 1, nullptr);
     ndpi_flow_struct *&flow = m_deciding[index];
-    if (!flow)
+    if (!flow) {
         flow = m_slot->detector->startFlow();
-    if (!flow)
-        return;
+        if (!flow)
+            return;
+        ++m_decidingCount;
+    }
     std::string name;
     if (feedDetection(*m_slot->detector, flow, record, packet, name))
-        decided(tally, flow, name, true);
+        decided(tally, index, name, true);
     else if (tally.detectionCount == kDetectionPackets)
-        giveUp(tally, flow);
+        giveUp(tally, index, true);
 }
 
-void RunDetection::giveUp(FlowTally &tally, ndpi_flow_struct *&flow)
+void RunDetection::feedJoined(FlowTally &tally, std::uint32_t index,
+    const decode::PacketRecord &record, const FlowPacket &packet)
 {
-    decided(tally, flow, m_slot->detector->giveUp(flow), tally.detectionCount == kDetectionPackets);
+    if (!deciding(index))
+        return;
+    if (m_fedJoined.size() < m_deciding.size())
+        m_fedJoined.resize(m_deciding.size(), 0);
+    const std::size_t fed = tally.detectionCount + ++m_fedJoined[index];
+    std::string name;
+    if (feedDetection(*m_slot->detector, m_deciding[index], record, packet, name))
+        decided(tally, index, name, true);
+    else if (fed == kDetectionPackets)
+        giveUp(tally, index, true);
+}
+
+void RunDetection::endJoined(FlowTally &tally, std::uint32_t index)
+{
+    if (deciding(index))
+        giveUp(tally, index, true);
+}
+
+void RunDetection::giveUp(FlowTally &tally, std::uint32_t index, bool final)
+{
+    decided(tally, index, m_slot->detector->giveUp(m_deciding[index]), final);
 }
 
 void RunDetection::decided(
-    FlowTally &tally, ndpi_flow_struct *&flow, const std::string &name, bool final)
+    FlowTally &tally, std::uint32_t index, const std::string &name, bool final)
 {
     tally.application = m_slot->names.intern(name);
     tally.detectionPending = !final;
-    m_slot->detector->endFlow(flow);
-    flow = nullptr;
+    m_slot->detector->endFlow(m_deciding[index]);
+    m_deciding[index] = nullptr;
+    --m_decidingCount;
 }
 
 } // namespace conversations

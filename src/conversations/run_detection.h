@@ -92,24 +92,42 @@ public:
     // tally number index), goes to its detection while it is undecided.
     void feed(FlowTally &tally, std::uint32_t index, const decode::PacketRecord &record,
         const FlowPacket &packet);
+
+    // A part still undecided is also fed the packets of its conversation
+    // that other parts hold (a SYN sent again opens a part of its own within
+    // the run; past the run's end the next run holds them), as the merge
+    // would join them, so that few are left for the merge to decide again.
+    bool deciding(std::uint32_t index) const
+    {
+        return index < m_deciding.size() && m_deciding[index] != nullptr;
+    }
+    std::size_t decidingCount() const { return m_decidingCount; }
+    void feedJoined(FlowTally &tally, std::uint32_t index, const decode::PacketRecord &record,
+        const FlowPacket &packet);
+    // The part's conversation ended (a new connection opened on its ends).
+    void endJoined(FlowTally &tally, std::uint32_t index);
+
     // At the run's end: the parts still undecided take what nDPI gives up
-    // with, final when they had all their detection packets.
+    // with, to be decided again if the merge finds more of their packets.
     template<typename Tallies> void finish(Tallies &tallies)
     {
         for (std::size_t i = 0; i < m_deciding.size(); ++i) {
             if (m_deciding[i])
-                giveUp(tallies[i], m_deciding[i]);
+                giveUp(tallies[i], std::uint32_t(i), false);
         }
         m_deciding.clear();
     }
 
 private:
-    void giveUp(FlowTally &tally, ndpi_flow_struct *&flow);
-    void decided(FlowTally &tally, ndpi_flow_struct *&flow, const std::string &name, bool final);
+    void giveUp(FlowTally &tally, std::uint32_t index, bool final);
+    void decided(FlowTally &tally, std::uint32_t index, const std::string &name, bool final);
 
     DetectionPass &m_pass;
     DetectionPass::Slot *m_slot;
     std::vector<ndpi_flow_struct *> m_deciding; // by tally number: null when not deciding
+    std::size_t m_decidingCount = 0;
+    // By tally number: the detection packets of other parts fed to it.
+    std::vector<std::uint8_t> m_fedJoined;
 };
 
 // Feeds one packet; true once nDPI has decided (name then holds it).

@@ -34,7 +34,7 @@ std::int64_t microsOf(const decode::PacketRecord &record)
 // merge; the shorter, the sooner every core has a run to count.
 constexpr std::size_t kConversationRun = 4 * fileorder::kRunPackets;
 // How far past its run's end a run follows its undecided conversations.
-constexpr std::size_t kLookAhead = fileorder::kRunPackets;
+constexpr std::size_t kLookAhead = 4 * fileorder::kRunPackets;
 
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult
@@ -176,7 +176,9 @@ private:
             FlowTally &into = m_tallies[found];
             const std::uint8_t detectionBefore = into.detectionCount;
             into.merge(part);
-            if (m_detection && into.detectionPending && into.detectionCount > detectionBefore)
+            // Packets the parts' detection followed it into are not new to it.
+            if (m_detection && into.detectionPending && into.detectionCount > detectionBefore
+                && into.detectionCount > into.detectionSeen)
                 m_redecide.push_back(found);
             return found;
         }

@@ -33,6 +33,7 @@ struct FlowTally
     // The application is what detection gave up with before all the
     // detection packets came: more of them decide it again.
     std::uint8_t detectionPending = 0;
+    std::uint8_t detectionSeen = 0; // the detection packets it was decided from
     std::uint32_t synSequence = 0; // of the SYN that opened it (kStartsWithSyn)
     std::int64_t firstMicros = 0;
     std::int64_t lastMicros = 0;

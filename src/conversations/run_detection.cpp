@@ -101,6 +101,7 @@ void DetectionPass::redecide(FlowTally &tally)
     detector->endFlow(flow);
     tally.application = m_merge.names.intern(name);
     tally.detectionPending = !found && tally.detectionCount < kDetectionPackets;
+    tally.detectionSeen = tally.detectionCount;
 }
 
 RunDetection::RunDetection(DetectionPass &pass)
@@ -170,6 +171,8 @@ void RunDetection::decided(
 {
     tally.application = m_slot->names.intern(name);
     tally.detectionPending = !final;
+    tally.detectionSeen = std::uint8_t(
+        tally.detectionCount + (index < m_fedJoined.size() ? m_fedJoined[index] : 0));
     m_slot->detector->endFlow(m_deciding[index]);
     m_deciding[index] = nullptr;
     --m_decidingCount;

@@ -29,12 +29,8 @@ std::int64_t microsOf(const decode::PacketRecord &record)
     return record.seconds * 1000000 + std::int64_t(record.micros);
 }
 
-// Packets of the file in one run: the longer the runs, the fewer
-// conversations' first packets span two of them, to be detected again at the
-// merge; the shorter, the sooner every core has a run to count.
-constexpr std::size_t kConversationRun = 4 * fileorder::kRunPackets;
-// How far past its run's end a run follows its undecided conversations.
-constexpr std::size_t kLookAhead = 4 * fileorder::kRunPackets;
+constexpr std::size_t kConversationRun = kConversationRunPackets;
+constexpr std::size_t kLookAhead = kDetectionLookAhead;
 
 // What one run of packets (a share of the file one worker takes) found.
 struct RunResult

@@ -87,6 +87,13 @@ struct ConversationOptions
 // before it gives up: enough for a handshake, a request and its answer.
 inline constexpr std::size_t kDetectionPackets = 10;
 
+// Packets of the file one worker counts at a time, and how far past them it
+// follows the conversations whose application is still undecided: the
+// longer the runs, the fewer conversations' first packets span two of them;
+// the shorter, the sooner every core has a run to count.
+inline constexpr std::size_t kConversationRunPackets = 65536;
+inline constexpr std::size_t kDetectionLookAhead = 65536;
+
 // The table of the packets rows shows; nothing when cancelled.
 std::optional<ConversationTable> conversationsOfRows(
     const EventRows &rows, capture::JobProgress *progress, const ConversationOptions &options = {});

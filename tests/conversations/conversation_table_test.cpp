@@ -4,7 +4,6 @@
 #include "conversations/conversations_test_support.h"
 
 #include "../../bench/flow_frames.h"
-#include "eventlist/file_order_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -355,29 +354,47 @@ TEST(ConversationTable, ApplicationsAsTheTrafficNamesThem)
     EXPECT_EQ(cell(table.conversations[2], ColumnApplication), "TLS (www.example.com)");
 }
 
-// A connection whose handshake ends one share of the file and whose client
-// hello begins the next is named as one whose packets all came together,
-// whatever order the list shows them in.
-TEST(ConversationTable, ADetectionSpanningTwoRunsOfTheFileDecidesAsOne)
+// A connection's application comes from its first packets wherever the
+// shares of the file the workers count end: a handshake that ends one share
+// with its client hello in the next, or far past it, and a SYN sent again
+// (which opens a part of its own), whatever order the list shows them in.
+TEST(ConversationTable, ADetectionSpanningTheSharesOfTheFileDecidesAsOne)
 {
     const std::vector<std::uint8_t> helloBytes = flowmix::tlsClientHello("www.example.com");
     const std::string hello(helloBytes.begin(), helloBytes.end());
-    std::vector<Bytes> frames;
     const Bytes filler = udpFrame("10.9.9.9", 7000, "10.9.9.8", 7001);
-    while (frames.size() < fileorder::kRunPackets - 2)
-        frames.push_back(filler);
-    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kSyn, {}, 100));
-    frames.push_back(tcpFrame(kServer, 443, kClient, 41001, kSyn | kAck, {}, 900));
-    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck, {}, 101));
-    frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck | kPsh, hello, 101));
-    const CaptureRows capture(spaced(frames));
-    std::vector<std::uint32_t> reversed = capture.fileOrder();
-    std::reverse(reversed.begin(), reversed.end());
-    for (const auto &order : { capture.fileOrder(), reversed }) {
-        const ConversationTable table = tableOf(capture.rows(order), true);
-        ASSERT_EQ(table.conversations.size(), 2u);
-        EXPECT_EQ(cell(table.conversations[1], ColumnPackets), "4");
-        EXPECT_EQ(cell(table.conversations[1], ColumnApplication), "TLS (www.example.com)");
+    struct Case
+    {
+        const char *name;
+        std::size_t handshakeAt; // frames before the SYN
+        std::size_t helloAfter; // frames between the handshake and the hello
+        bool resentSyn;
+    };
+    const Case cases[] = {
+        { "hello in the next share", kConversationRunPackets - 3, 0, false },
+        { "hello past the next share's look-ahead", kConversationRunPackets - 3,
+            kDetectionLookAhead + 10, false },
+        { "a SYN sent again", 10, 0, true },
+    };
+    for (const Case &c : cases) {
+        std::vector<Bytes> frames(c.handshakeAt, filler);
+        frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kSyn, {}, 100));
+        if (c.resentSyn)
+            frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kSyn, {}, 100));
+        frames.push_back(tcpFrame(kServer, 443, kClient, 41001, kSyn | kAck, {}, 900));
+        frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck, {}, 101));
+        frames.insert(frames.end(), c.helloAfter, filler);
+        frames.push_back(tcpFrame(kClient, 41001, kServer, 443, kAck | kPsh, hello, 101));
+        const CaptureRows capture(spaced(frames));
+        std::vector<std::uint32_t> reversed = capture.fileOrder();
+        std::reverse(reversed.begin(), reversed.end());
+        for (const auto &order : { capture.fileOrder(), reversed }) {
+            const ConversationTable table = tableOf(capture.rows(order), true);
+            ASSERT_EQ(table.conversations.size(), c.handshakeAt ? 2u : 1u) << c.name;
+            const Conversation &tls = table.conversations[1];
+            EXPECT_EQ(cell(tls, ColumnPackets), c.resentSyn ? "5" : "4") << c.name;
+            EXPECT_EQ(cell(tls, ColumnApplication), "TLS (www.example.com)") << c.name;
+        }
     }
 }
 

@@ -17,30 +17,6 @@ constexpr unsigned kIpv6DestinationOptions = 60;
 constexpr std::size_t kIpv6FragmentHeaderLength = 8;
 constexpr std::size_t kMostIpv6Extensions = 8; // a chain longer than this is not followed
 
-std::uint64_t mix(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-// One multiplication a word and a final mix: a key is hashed for every
-// packet, and the table's slots take the low bits.
-template<std::size_t Words> std::uint64_t hashWords(const void *data)
-{
-    std::uint64_t words[Words];
-    std::memcpy(words, data, sizeof words);
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (std::uint64_t word : words) {
-        h = (h ^ word) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-    }
-    return mix(h);
-}
-
 // Puts the two ends in the key, the lesser first, and says which one sent.
 void setEnds(FlowPacket &out, const decode::ByteReader &frame, std::size_t source,
     std::size_t destination, std::uint16_t sourcePort, std::uint16_t destinationPort)
@@ -188,16 +164,11 @@ bool classifyIpv6(FlowPacket &out, const decode::ByteReader &frame, std::size_t 
 
 } // namespace
 
-std::uint64_t hashOf(const FlowKey &key)
-{
-    return hashWords<5>(&key);
-}
-
 std::uint64_t hashOf(const FragmentKey &key)
 {
     std::uint64_t words[2] = {};
     std::memcpy(words, &key, sizeof key);
-    return mix(mix(words[0] ^ 0x9E3779B97F4A7C15ULL) ^ words[1]);
+    return mixBits(mixBits(words[0] ^ 0x9E3779B97F4A7C15ULL) ^ words[1]);
 }
 
 bool classifyFlowPacket(const decode::PacketRecord &packet, FlowPacket &out)

@@ -39,7 +39,13 @@ struct FlowKey
 
     bool operator==(const FlowKey &other) const
     {
-        return std::memcmp(this, &other, sizeof *this) == 0;
+        // Five words without a call: a key is compared for every packet.
+        std::uint64_t mine[5], theirs[5];
+        std::memcpy(mine, this, sizeof mine);
+        std::memcpy(theirs, &other, sizeof theirs);
+        return ((mine[0] ^ theirs[0]) | (mine[1] ^ theirs[1]) | (mine[2] ^ theirs[2])
+                   | (mine[3] ^ theirs[3]) | (mine[4] ^ theirs[4]))
+            == 0;
     }
     bool ported() const { return flowClass == FlowClass::Tcp || flowClass == FlowClass::Udp; }
     std::size_t addressLength() const
@@ -49,7 +55,30 @@ struct FlowKey
 };
 static_assert(sizeof(FlowKey) == 40);
 
-std::uint64_t hashOf(const FlowKey &key);
+// A finalising mix of 64 bits.
+inline std::uint64_t mixBits(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// One multiplication a word and a final mix, inline: a key is hashed for
+// every packet, and the tables' slots take the low bits.
+inline std::uint64_t hashOf(const FlowKey &key)
+{
+    std::uint64_t words[5];
+    std::memcpy(words, &key, sizeof words);
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (std::uint64_t word : words) {
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    return mixBits(h);
+}
 
 // An IPv4 datagram as its fragments name it.
 struct FragmentKey

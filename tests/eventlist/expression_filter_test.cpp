@@ -263,20 +263,20 @@ protected:
         if (!haveTcpdump())
             GTEST_SKIP() << "tcpdump is not installed (tools/install-deps.sh installs it)";
         corpus.push_back(
-            { "real veth traffic", std::string(BRINDLE_TEST_DATA) + "/veth_traffic.pcap" });
+            { "real veth traffic", std::string(BRINDLE_TEST_DATA) + "/veth_traffic.pcap", {} });
         const std::string generated = dir + "/generated.pcap";
         std::string error;
         ASSERT_TRUE(runProgram({ BRINDLE_GEN_CAPTURE, "20000", generated }, { true, {} }, &error))
             << error;
-        corpus.push_back({ "generated", generated });
+        corpus.push_back({ "generated", generated, {} });
         SavefileOptions shortSnap;
         shortSnap.snapLen = 96; // the large frames are cut short
         writeFile(dir + "/built.pcap", buildSavefile(handBuiltPackets(), shortSnap));
-        corpus.push_back({ "hand-built, snapshot 96", dir + "/built.pcap" });
+        corpus.push_back({ "hand-built, snapshot 96", dir + "/built.pcap", {} });
         SavefileOptions raw;
         raw.linkType = 101;
         writeFile(dir + "/raw.pcap", buildSavefile(rawIpPackets(), raw));
-        corpus.push_back({ "raw IP", dir + "/raw.pcap" });
+        corpus.push_back({ "raw IP", dir + "/raw.pcap", {} });
         // pcapng, read through libpcap into a copy: its link type is already libpcap's own.
         writeFile(dir + "/built.pcapng", buildPcapng(handBuiltPackets()));
         writeFile(dir + "/built-twin.pcap", buildSavefile(handBuiltPackets()));

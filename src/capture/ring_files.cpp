@@ -19,19 +19,26 @@ namespace capture {
 
 namespace {
 constexpr std::size_t kNumberDigits = 10;
+// Rings of earlier versions named their files with six digits: a ring such a
+// version left behind is still joined and offered.
+constexpr std::size_t kOldNumberDigits = 6;
 constexpr char kRingFileSuffix[] = ".cap";
 
 // The number in a ring file's name, or 0 for any other name.
 std::uint64_t ringFileNumber(const char *name)
 {
     const std::size_t prefix = std::strlen(kRingFilePrefix);
+    const std::size_t suffix = std::strlen(kRingFileSuffix);
     const std::size_t length = std::strlen(name);
-    if (length != prefix + kNumberDigits + std::strlen(kRingFileSuffix)
+    if (length < prefix + suffix)
+        return 0;
+    const std::size_t digits = length - prefix - suffix;
+    if ((digits != kNumberDigits && digits != kOldNumberDigits)
         || std::strncmp(name, kRingFilePrefix, prefix) != 0
-        || std::strcmp(name + prefix + kNumberDigits, kRingFileSuffix) != 0)
+        || std::strcmp(name + prefix + digits, kRingFileSuffix) != 0)
         return 0;
     std::uint64_t number = 0;
-    for (std::size_t i = prefix; i < prefix + kNumberDigits; ++i) {
+    for (std::size_t i = prefix; i < prefix + digits; ++i) {
         if (name[i] < '0' || name[i] > '9')
             return 0;
         number = number * 10 + std::uint64_t(name[i] - '0');

@@ -1,5 +1,6 @@
 // The working capture an ended run left: offered only when it is this
 // user's own regular file and free, cut back to its last whole record.
+#include "capture/ring_files.h"
 #include "files/capture_recovery.h"
 #include "support/pcap_builder.h"
 #include "support/temp_dir.h"
@@ -132,8 +133,9 @@ TEST(LeftCapture, NeverOffered)
         const auto before = existed && std::filesystem::is_regular_file(path) ? testsupport::readFile(path) : Bytes();
         EXPECT_FALSE(files::inspectLeftCapture(path, 100));
         // Nothing it was not to offer is changed.
-        if (existed && std::filesystem::is_regular_file(path))
+        if (existed && std::filesystem::is_regular_file(path)) {
             EXPECT_EQ(testsupport::readFile(path), before);
+        }
         if (held >= 0)
             close(held);
     }
@@ -148,9 +150,12 @@ TEST(LeftCapture, ARingsFilesAreJoinedAndOffered)
     const Bytes header(whole.begin(), whole.begin() + 24);
     const Bytes records(whole.begin() + 24, whole.end());
     testsupport::writeFile(dir + "/pcapture.cap", header);
-    // Files 2 and 3 are what the ring kept (file 1 went as file 3 began).
-    testsupport::writeFile(dir + "/pcapture-ring-000002.cap", Bytes(whole.begin(), whole.begin() + 24 + 76));
-    testsupport::writeFile(dir + "/pcapture-ring-000003.cap", [&] {
+    // Files 2 and 3 are what the ring kept (file 1 went as file 3 began);
+    // file 2 is named as rings of earlier versions named their files.
+    const std::string second = dir + "/pcapture-ring-000002.cap";
+    const std::string third = dir + "/" + capture::ringFileName(3);
+    testsupport::writeFile(second, Bytes(whole.begin(), whole.begin() + 24 + 76));
+    testsupport::writeFile(third, [&] {
         Bytes file = header;
         file.insert(file.end(), records.begin() + 76, records.end());
         return file;
@@ -159,6 +164,6 @@ TEST(LeftCapture, ARingsFilesAreJoinedAndOffered)
     ASSERT_TRUE(left);
     EXPECT_EQ(left->packets, 3u);
     EXPECT_EQ(testsupport::readFile(dir + "/pcapture.cap"), whole);
-    EXPECT_FALSE(std::filesystem::exists(dir + "/pcapture-ring-000002.cap"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/pcapture-ring-000003.cap"));
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_FALSE(std::filesystem::exists(third));
 }

@@ -494,19 +494,29 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
     // Each core takes the addresses of one share of the hashes; each share's
     // endpoints come in first-seen order, and are merged in that order.
     const std::size_t shares = parallel::shareCount(conversations.size(), 1 << 15);
-    // Each end's hash, worked out once: every share looks at all of them.
     const auto addressOf = [](const Conversation &c, bool a) {
         Address address;
         address.key.family = c.key.family;
         std::memcpy(address.key.low, c.address(a), c.key.addressLength());
         return address;
     };
-    std::vector<std::uint64_t> hashes(conversations.size() * 2);
+    const auto selfTalk = [](const Conversation &c) {
+        return std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
+    };
+    // The slot comes from a hash's low bits; the share from high ones.
+    const auto shareOf = [shares](std::uint64_t hash) { return (hash >> 40) % shares; };
+    // Each core sorts the ends of a range of conversations by the share their
+    // address falls to (2 i for end A of conversation i, 2 i + 1 for end B),
+    // so that a share reads only its own ends, in the conversations' order.
+    std::vector<std::vector<std::vector<std::uint64_t>>> endsByShare(
+        shares, std::vector<std::vector<std::uint64_t>>(shares));
     parallel::forEachShare(
-        conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t) {
+        conversations.size(), shares, [&](std::size_t from, std::size_t to, std::size_t range) {
             for (std::size_t i = from; i < to; ++i) {
-                hashes[2 * i] = hashOf(addressOf(conversations[i], true).key);
-                hashes[2 * i + 1] = hashOf(addressOf(conversations[i], false).key);
+                const Conversation &c = conversations[i];
+                endsByShare[range][shareOf(hashOf(addressOf(c, true).key))].push_back(2 * i);
+                if (!selfTalk(c))
+                    endsByShare[range][shareOf(hashOf(addressOf(c, false).key))].push_back(2 * i + 1);
             }
         });
     std::vector<ChunkedVector<Endpoint>> endpoints(shares);
@@ -536,32 +546,25 @@ std::vector<Endpoint> endpointsOf(const std::vector<Conversation> &conversations
             }
             return &mine[found];
         };
-        // The slot comes from a hash's low bits; the share from high ones.
-        const auto ours = [&](std::uint64_t hash) { return (hash >> 40) % shares == share; };
-        for (std::size_t i = 0; i < conversations.size(); ++i) {
-            if (!ours(hashes[2 * i]) && !ours(hashes[2 * i + 1]))
-                continue;
-            const Conversation &c = conversations[i];
-            const bool selfTalk
-                = std::memcmp(c.address(true), c.address(false), c.key.addressLength()) == 0;
-            for (const bool a : { true, false }) {
-                if (!a && selfTalk)
-                    break;
-                const std::uint64_t hash = hashes[2 * i + (a ? 0 : 1)];
-                if (!ours(hash))
-                    continue;
-                Endpoint *e = endpointOf(c, a, hash);
+        for (std::size_t range = 0; range < shares; ++range) {
+            std::vector<std::uint64_t> &ends = endsByShare[range][share];
+            for (const std::uint64_t end : ends) {
+                const Conversation &c = conversations[end / 2];
+                const bool a = end % 2 == 0;
+                const bool alone = selfTalk(c);
+                Endpoint *e = endpointOf(c, a, hashOf(addressOf(c, a).key));
                 const int sent = a ? 0 : 1;
-                e->packetsSent += selfTalk ? c.totalPackets() : c.packets[sent];
-                e->bytesSent += selfTalk ? c.totalBytes() : c.bytes[sent];
-                e->packetsReceived += selfTalk ? c.totalPackets() : c.packets[1 - sent];
-                e->bytesReceived += selfTalk ? c.totalBytes() : c.bytes[1 - sent];
+                e->packetsSent += alone ? c.totalPackets() : c.packets[sent];
+                e->bytesSent += alone ? c.totalBytes() : c.bytes[sent];
+                e->packetsReceived += alone ? c.totalPackets() : c.packets[1 - sent];
+                e->bytesReceived += alone ? c.totalBytes() : c.bytes[1 - sent];
                 e->packets += c.totalPackets();
                 e->bytes += c.totalBytes();
                 ++e->conversations;
                 e->firstMicros = std::min(e->firstMicros, c.firstMicros);
                 e->lastMicros = std::max(e->lastMicros, c.lastMicros);
             }
+            std::vector<std::uint64_t>().swap(ends);
         }
     });
     std::vector<Endpoint> all;

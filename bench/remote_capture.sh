@@ -49,26 +49,11 @@ WORK=$(mktemp -d)
 SSHD_PID=
 
 cleanup() {
-    [ -n "$SSHD_PID" ] && kill "$SSHD_PID" 2>/dev/null && wait "$SSHD_PID" 2>/dev/null || true
-    for pid in $(ip netns pids "$CAP_NS" 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
-    ip netns delete "$CAP_NS" 2>/dev/null || true
-    ip netns delete "$SND_NS" 2>/dev/null || true
-    umount /etc/passwd 2>/dev/null || true
-    [ -n "${MADE_RUN_SSHD:-}" ] && rmdir /run/sshd 2>/dev/null || true
-    rm -rf "$WORK"
+    remove_remote_network "$CAP_NS" "$SND_NS" "$WORK"
 }
 trap cleanup EXIT
 
-make_veth_namespaces "$CAP_NS" "$SND_NS" "$CAP_IF" "$SND_IF"
-ip link add "$SSH_A" type veth peer name "$SSH_B"
-ip link set "$SSH_A" netns "$CAP_NS"
-ip link set "$SSH_B" netns "$SND_NS"
-ip -n "$CAP_NS" address add "$ADDRESS/24" dev "$SSH_A"
-ip -n "$SND_NS" address add 10.98.7.2/24 dev "$SSH_B"
-for pair in "$CAP_NS $CAP_IF" "$SND_NS $SND_IF" "$CAP_NS $SSH_A" "$SND_NS $SSH_B"; do
-    set -- $pair
-    ip -n "$1" link set "$2" up
-done
+make_remote_network "$CAP_NS" "$SND_NS" "$CAP_IF" "$SND_IF" "$SSH_A" "$SSH_B" "$ADDRESS" 10.98.7.2
 
 start_ssh_host "$WORK" "$CAP_NS" "$ADDRESS"
 

@@ -29,8 +29,7 @@ SND_IF=qmbs$SUFFIX
 WORK=$(mktemp -d)
 
 cleanup() {
-    ip netns delete "$CAP_NS" 2>/dev/null || true
-    ip netns delete "$SND_NS" 2>/dev/null || true
+    remove_veth_namespaces "$CAP_NS" "$SND_NS"
     rm -rf "$WORK"
 }
 trap cleanup EXIT

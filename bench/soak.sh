@@ -17,6 +17,7 @@
 # largest total of the ring's files seen is shown (ring-mb-max).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/veth_namespaces.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/soak_run.sh"
 
 BUILD=${1:-$(dirname "$0")/../build}
 DURATION=${2:-1200}
@@ -36,8 +37,7 @@ SOAK_PID=
 
 cleanup() {
     [ -n "$SOAK_PID" ] && kill "$SOAK_PID" 2>/dev/null || true
-    ip netns delete "$CAP_NS" 2>/dev/null || true
-    ip netns delete "$SND_NS" 2>/dev/null || true
+    remove_veth_namespaces "$CAP_NS" "$SND_NS"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -50,26 +50,17 @@ ip -n "$SND_NS" link set "$SND_IF" up
 # frame sent falls inside the capture.
 TMPDIR="$WORK" ip netns exec "$CAP_NS" "$SOAK" "$CAP_IF" $((DURATION + 4)) >"$WORK/soak.out" 2>"$WORK/soak.err" &
 SOAK_PID=$!
-for _ in $(seq 150); do
-    grep -q '^capturing' "$WORK/soak.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^capturing' "$WORK/soak.out" || { cat "$WORK/soak.err" >&2; exit 1; }
+wait_until_capturing "$WORK" 150
 sleep 1
 sent_line=$(ip netns exec "$SND_NS" "$INJECT" "$SND_IF" mixed "$DURATION" "$RATE")
 wait "$SOAK_PID"
 SOAK_PID=
-grep -v '^capturing' "$WORK/soak.out"
+read_soak_result "$WORK"
 read -r sent achieved <<<"$sent_line"
-result=$(grep '^result' "$WORK/soak.out")
-value() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$result"; }
-received=$(value kernel-received)
-dropped=$(value kernel-dropped)
-in_file=$(value in-file)
-captured=$(value captured)
+received=$(soak_value kernel-received)
+dropped=$(soak_value kernel-dropped)
+in_file=$(soak_value in-file)
+captured=$(soak_value captured)
 echo "sent=$sent (${achieved}/s) delivered-by-kernel=$((received - dropped)) captured=$captured in-file=$in_file" \
     "lost-after-delivery=$((received - dropped - captured)) kernel-dropped=$dropped"
-awk -v a="$(value window-rss-1min)" -v b="$(value window-rss-end)" -v c="$(value helper-rss-1min)" \
-    -v d="$(value helper-rss-end)" 'BEGIN {
-        printf "window rss growth after the first minute: %.1f%%; helper: %.1f%%\n",
-            (a > 0 ? (b - a) * 100 / a : 0), (c > 0 ? (d - c) * 100 / c : 0) }'
+print_growth helper

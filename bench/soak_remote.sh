@@ -19,6 +19,7 @@ if [ -z "${REMOTE_BENCH_INSIDE:-}" ]; then
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/lib/veth_namespaces.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/lib/ssh_host.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/soak_run.sh"
 
 BUILD=${1:-$(dirname "$0")/../build}
 DURATION=${2:-1200}
@@ -54,22 +55,13 @@ start_ssh_host "$WORK" "$CAP_NS" "$ADDRESS"
 TMPDIR="$WORK" HOME="$WORK/home" ip netns exec "$SND_NS" "$SOAK" unused $((DURATION + 6)) \
     --remote "root@$ADDRESS:2222" "$CAP_IF" >"$WORK/soak.out" 2>"$WORK/soak.err" &
 SOAK_PID=$!
-for _ in $(seq 200); do
-    grep -q '^capturing' "$WORK/soak.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^capturing' "$WORK/soak.out" || { cat "$WORK/soak.err" >&2; exit 1; }
+wait_until_capturing "$WORK" 200
 sleep 2 # tcpdump over there starts after the stream's header arrives
 sent_line=$(ip netns exec "$SND_NS" "$INJECT" "$SND_IF" mixed "$DURATION" "$RATE")
 wait "$SOAK_PID"
 SOAK_PID=
-grep -v '^capturing' "$WORK/soak.out"
+read_soak_result "$WORK"
 read -r sent achieved <<<"$sent_line"
-result=$(grep '^result' "$WORK/soak.out")
-value() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$result"; }
-captured=$(value captured)
-echo "sent=$sent (${achieved}/s) captured=$captured in-file=$(value in-file) lost=$((sent - captured))"
-awk -v a="$(value window-rss-1min)" -v b="$(value window-rss-end)" -v c="$(value helper-rss-1min)" \
-    -v d="$(value helper-rss-end)" 'BEGIN {
-        printf "window rss growth after the first minute: %.1f%%; ssh: %.1f%%\n",
-            (a > 0 ? (b - a) * 100 / a : 0), (c > 0 ? (d - c) * 100 / c : 0) }'
+captured=$(soak_value captured)
+echo "sent=$sent (${achieved}/s) captured=$captured in-file=$(soak_value in-file) lost=$((sent - captured))"
+print_growth ssh

@@ -60,8 +60,7 @@ remove_remote_network() {
     local cap_ns=$1 snd_ns=$2 work=$3 pid
     [ -n "${SSHD_PID:-}" ] && kill "$SSHD_PID" 2>/dev/null && wait "$SSHD_PID" 2>/dev/null || true
     for pid in $(ip netns pids "$cap_ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
-    ip netns delete "$cap_ns" 2>/dev/null || true
-    ip netns delete "$snd_ns" 2>/dev/null || true
+    remove_veth_namespaces "$cap_ns" "$snd_ns"
     umount /etc/passwd 2>/dev/null || true
     [ -n "${MADE_RUN_SSHD:-}" ] && rmdir /run/sshd 2>/dev/null || true
     rm -rf "$work"

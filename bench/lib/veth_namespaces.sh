@@ -16,3 +16,10 @@ make_veth_namespaces() {
     ip link set "$snd_if" netns "$snd_ns"
     ip -n "$cap_ns" address add 10.98.0.1/24 dev "$cap_if"
 }
+
+# remove_veth_namespaces CAPTURE_NS SENDER_NS: both namespaces, and with
+# them the veth pair; quiet when they are gone already.
+remove_veth_namespaces() {
+    ip netns delete "$1" 2>/dev/null || true
+    ip netns delete "$2" 2>/dev/null || true
+}

@@ -2,6 +2,7 @@
 // filled from the rows the list shows, sorted by value, copied as shown,
 // following filters, closed by Escape in the place it keeps.
 #include "list_tools_test_support.h"
+#include "own_window_test_support.h"
 #include "support/qt_wait.h"
 
 #include "capture/capture_messages.h"
@@ -157,36 +158,9 @@ TEST_F(ConversationsWindowTest, RefusedWhileCapturing)
 TEST_F(ConversationsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
 {
     load({ Frame::Udp, Frame::Tcp });
-    ConversationsWindow *window = open();
-    ASSERT_TRUE(window);
-    const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry()));
-    window->move(area.topLeft() + QPoint(30, 40));
-    window->resize(area.size() / 2);
-    const QSize size = window->size();
-    QPointer<ConversationsWindow> closing(window);
-    window->conversationsView()->setFocus();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window->conversationsView(), &escape);
-    EXPECT_TRUE(pumpUntil([&closing] { return !closing; }, 5000));
-    EXPECT_EQ(dlg->conversationsWindow(), nullptr);
-    const WindowLayout kept
-        = WindowLayout::load(settings::store(), ConversationsWindow::kLayoutSection);
-    ASSERT_TRUE(kept.size && kept.position);
-    EXPECT_EQ(*kept.size, size);
-    ConversationsWindow *again = open();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->size(), size);
-    EXPECT_EQ(again->frameGeometry().topLeft(), *kept.position);
-    // A size kept from a larger screen is brought inside this one's free area.
-    again->close();
-    WindowLayout huge = kept;
-    huge.size = QSize(area.width() * 3, area.height() * 3);
-    huge.save(settings::store(), ConversationsWindow::kLayoutSection);
-    ConversationsWindow *third = open();
-    ASSERT_TRUE(third);
-    EXPECT_LE(third->width(), area.width());
-    EXPECT_LE(third->height(), area.height());
+    testsupport::expectEscapeClosesAndThePlaceIsKept<ConversationsWindow>([this] { return open(); },
+        [](auto *window) { return window->conversationsView(); },
+        [this] { return dlg->conversationsWindow() == nullptr; }, ConversationsWindow::kLayoutSection);
 }
 
 // "Show Only This Conversation" (button or double click) opens the

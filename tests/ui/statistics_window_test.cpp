@@ -2,6 +2,7 @@
 // filled, following the list through filters, refreshes and clears.
 #include "capture/capture_messages.h"
 #include "list_tools_test_support.h"
+#include "own_window_test_support.h"
 #include "support/qt_wait.h"
 #include "capture/settings_store.h"
 #include "ui/capture_statistics_window.h"
@@ -374,42 +375,9 @@ TEST_F(StatisticsWindowTest, TheTableIsAReport)
 TEST_F(StatisticsWindowTest, EscapeClosesAndTheWindowKeepsItsPlace)
 {
     load({ Frame::Udp, Frame::Tcp });
-    CaptureStatisticsWindow *window = open();
-    ASSERT_TRUE(window);
-    // The first opening lies inside the screen's free area.
-    const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().width() << "x"
-                                                        << window->frameGeometry().height();
-
-    window->move(area.topLeft() + QPoint(30, 40));
-    window->resize(area.size() / 2);
-    const QSize size = window->size();
-    QPointer<CaptureStatisticsWindow> closing(window);
-    // From the table that has the focus, as a user presses it.
-    window->protocolTable()->setFocus();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window->protocolTable(), &escape);
-    EXPECT_TRUE(pumpUntil([&closing] { return !closing; }, 5000));
-    EXPECT_EQ(dlg->statisticsWindow(), nullptr);
-    const WindowLayout kept = WindowLayout::load(settings::store(), CaptureStatisticsWindow::kLayoutSection);
-    ASSERT_TRUE(kept.size && kept.position);
-    EXPECT_EQ(*kept.size, size);
-
-    // Opened again: where it was, as large as it was.
-    CaptureStatisticsWindow *again = open();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->size(), size);
-    EXPECT_EQ(again->frameGeometry().topLeft(), *kept.position);
-
-    // A size kept from a larger screen is brought inside this one's free area.
-    again->close();
-    WindowLayout huge = kept;
-    huge.size = QSize(area.width() * 3, area.height() * 3);
-    huge.save(settings::store(), CaptureStatisticsWindow::kLayoutSection);
-    CaptureStatisticsWindow *third = open();
-    ASSERT_TRUE(third);
-    EXPECT_LE(third->width(), area.width());
-    EXPECT_LE(third->height(), area.height());
+    testsupport::expectEscapeClosesAndThePlaceIsKept<CaptureStatisticsWindow>([this] { return open(); },
+        [](auto *window) { return window->protocolTable(); },
+        [this] { return dlg->statisticsWindow() == nullptr; }, CaptureStatisticsWindow::kLayoutSection);
 }
 
 TEST(ChartScales, ValueAxesInPlainUnitsOnRoundSteps)

@@ -5,6 +5,7 @@
 // reordering. Skipped where the peer is not installed.
 #include "cli/cli_run.h"
 #include "support/pcap_builder.h"
+#include "support/peer_fields.h"
 #include "support/temp_dir.h"
 
 #include "../../bench/flow_frames.h"
@@ -55,30 +56,17 @@ std::string runPeer(const TempDir &dir, std::vector<std::string> args)
     return std::string(out.begin(), out.end());
 }
 
-std::vector<std::string> split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // The conversation rows of brindle-cli conversations, cells split.
 std::vector<std::vector<std::string>> ourRows(const std::string &capture)
 {
     const CliRun run = runCli({ "conversations", capture });
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::vector<std::string>> rows;
-    for (const std::string &line : split(run.out, '\n')) {
+    for (const std::string &line : testsupport::splitFields(run.out, '\n')) {
         if (line.empty())
             continue;
         EXPECT_EQ(line.back(), '\r');
-        rows.push_back(split(line.substr(0, line.size() - 1), '\t'));
+        rows.push_back(testsupport::splitFields(line.substr(0, line.size() - 1), '\t'));
     }
     return rows;
 }
@@ -113,8 +101,8 @@ TEST(ConversationsPeers, TcpAndUdpConversationsAsTsharkStreamsCountThem)
             "frame.len", "-e", "ip.src", "-e", "ip.dst", "-e", "tcp.stream", "-e", "udp.stream",
             "-e", "tcp.srcport", "-e", "tcp.dstport", "-e", "udp.srcport", "-e", "udp.dstport" });
     std::map<std::pair<std::string, std::string>, Summary> streams;
-    for (const std::string &line : split(fields, '\n')) {
-        const std::vector<std::string> f = split(line, ',');
+    for (const std::string &line : testsupport::splitFields(fields, '\n')) {
+        const std::vector<std::string> f = testsupport::splitFields(line, ',');
         if (f.size() != 9)
             continue;
         const bool tcp = !f[3].empty();
@@ -160,7 +148,7 @@ TEST(ConversationsPeers, ApplicationsAsNdpiReaderNamesThem)
     const std::regex hostName(R"(\[Hostname/SNI: ([^\]]+)\])");
     using Ends = std::pair<std::string, std::set<std::pair<std::string, std::string>>>;
     std::map<Ends, std::string> theirs;
-    for (const std::string &line : split(report, '\n')) {
+    for (const std::string &line : testsupport::splitFields(report, '\n')) {
         std::smatch m, host;
         if (!std::regex_search(line, m, flowLine))
             continue;

@@ -6,6 +6,7 @@
 #include "decode/name_tables.h"
 #include "files_test_support.h"
 #include "support/pcap_builder.h"
+#include "support/peer_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -145,23 +146,6 @@ std::vector<std::string> splitLines(const std::string &text)
     return lines;
 }
 
-std::vector<std::string> splitTabs(const std::string &line)
-{
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-        fields.push_back(line.substr(from, tab - from));
-    fields.push_back(line.substr(from));
-    return fields;
-}
-
-std::string cellOf(const decode::PacketRecord &record, decode::EventColumn column)
-{
-    std::string out;
-    decode::appendEventCell(out, column, record, 0);
-    return out;
-}
-
 } // namespace
 
 TEST(LinkTypesAgainstTshark, AddressesAndProtocolOfEveryPacket)
@@ -202,11 +186,11 @@ TEST(LinkTypesAgainstTshark, AddressesAndProtocolOfEveryPacket)
         for (std::size_t i = 0; i < packets.size(); ++i) {
             SCOPED_TRACE("packet " + std::to_string(i + 1) + ": " + tshark[i]);
             ASSERT_TRUE(file->next(offset, record));
-            const std::vector<std::string> f = splitTabs(tshark[i]);
+            const std::vector<std::string> f = testsupport::splitFields(tshark[i]);
             ASSERT_EQ(f.size(), 6u);
-            const std::string source = cellOf(record, decode::ColumnSource);
-            const std::string dest = cellOf(record, decode::ColumnDest);
-            const std::string protocol = cellOf(record, decode::ColumnProtocol);
+            const std::string source = testsupport::cellOf(record, decode::ColumnSource);
+            const std::string dest = testsupport::cellOf(record, decode::ColumnDest);
+            const std::string protocol = testsupport::cellOf(record, decode::ColumnProtocol);
             const bool ipv4 = !f[0].empty();
             const bool ipv6 = !f[2].empty();
             if (!ipv4 && !ipv6) {

@@ -5,6 +5,7 @@
 #include "decode/event_row.h"
 #include "decode/name_tables.h"
 #include "support/pcap_builder.h"
+#include "support/peer_fields.h"
 #include "support/temp_dir.h"
 #include "veth_namespaces.h"
 
@@ -34,23 +35,6 @@ std::string output(const std::string &command)
         text.append(buffer, got);
     pclose(pipe);
     return text;
-}
-
-std::vector<std::string> fieldsOf(const std::string &line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');)
-        fields.push_back(field);
-    fields.resize(6);
-    return fields;
-}
-
-std::string cellOf(const decode::PacketRecord &record, decode::EventColumn column)
-{
-    std::string out;
-    decode::appendEventCell(out, column, record, 0);
-    return out;
 }
 
 } // namespace
@@ -101,15 +85,16 @@ TEST(CookedCapture, AnyInterfaceCaptureReadsAsTsharkReadsIt)
         SCOPED_TRACE("packet " + std::to_string(packets + 1) + ": " + line);
         ASSERT_TRUE(capture->next(offset, record));
         ++packets;
-        const std::vector<std::string> f = fieldsOf(line);
+        std::vector<std::string> f = testsupport::splitFields(line);
+        f.resize(6);
         const bool isIpv4 = !f[0].empty();
         if (!isIpv4 && f[2].empty())
             continue;
         (isIpv4 ? ipv4 : ipv6) += 1;
-        EXPECT_EQ(cellOf(record, decode::ColumnSource), isIpv4 ? f[0] : f[2]);
-        EXPECT_EQ(cellOf(record, decode::ColumnDest), isIpv4 ? f[1] : f[3]);
+        EXPECT_EQ(testsupport::cellOf(record, decode::ColumnSource), isIpv4 ? f[0] : f[2]);
+        EXPECT_EQ(testsupport::cellOf(record, decode::ColumnDest), isIpv4 ? f[1] : f[3]);
         const char *name = decode::IpProtocolName(unsigned(std::stoi(isIpv4 ? f[4] : f[5])));
-        EXPECT_EQ(cellOf(record, decode::ColumnProtocol), name ? name : "");
+        EXPECT_EQ(testsupport::cellOf(record, decode::ColumnProtocol), name ? name : "");
     }
     EXPECT_FALSE(capture->next(offset, record)) << "tshark read fewer packets";
     // Echoes of both families were seen (the first IPv6 ones may go while

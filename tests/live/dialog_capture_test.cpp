@@ -477,17 +477,6 @@ TEST_F(DialogCapture, ACaptureStopsByItselfAtItsLimit)
     }
 }
 
-namespace {
-// A UDP frame of 1000 bytes to port 9 that carries its number i.
-Bytes numberedFrame(int i)
-{
-    Bytes bytes = livetest::udpFrameOfSize(1000);
-    bytes[42] = std::uint8_t(i >> 8);
-    bytes[43] = std::uint8_t(i);
-    return bytes;
-}
-} // namespace
-
 // A ring: the folder never holds more than the ring and one file, the
 // counter shows what was captured and kept, and on Stop the list shows the
 // newest packets in order, exactly those the oracle keeps.
@@ -499,7 +488,7 @@ TEST_F(DialogCapture, ARingKeepsTheNewestPacketsInBoundedDisk)
     ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
     // Each frame carries its number; 1 MB files hold (1000000 - 24) / 1016 = 984.
     constexpr int kSent = 6000;
-    const auto frame = numberedFrame;
+    const auto frame = livetest::numberedFrame;
     const std::string folder = fixture.dir;
     const auto ringBytes = [&] {
         std::uintmax_t total = 0;
@@ -552,7 +541,7 @@ TEST_F(DialogCapture, LiveRowsOfARingShowItsNewestFile)
     ASSERT_NO_FATAL_FAILURE(startThroughTheDialog());
     // 1 MB files hold 984 frames of 1000 bytes; each carries its number.
     constexpr int kPerFile = 984;
-    const auto frame = numberedFrame;
+    const auto frame = livetest::numberedFrame;
     const auto numberInRow = [&](int row) {
         decode::PacketRecord record;
         const auto file = dialog->eventModel()->captureFile();

@@ -97,6 +97,20 @@ bool readsLine(int descriptor, const std::string &line, int timeoutMs)
     }
     return false;
 }
+
+// startWindow, once the window says it captures; -1 (the child ended) when it
+// does not within 15 s.
+pid_t startCapturingWindow(const std::string &folder, const livetest::VethNamespaces &veth,
+    int *output, const std::string &ring = {})
+{
+    const pid_t window = startWindow(folder, veth, output, ring);
+    if (window <= 0 || readsLine(*output, "capturing", 15000))
+        return window;
+    kill(window, SIGKILL);
+    waitpid(window, nullptr, 0);
+    close(*output);
+    return -1;
+}
 } // namespace
 
 // The window, as the test below starts it: captures UDP port 9 on the veth
@@ -139,14 +153,8 @@ TEST(KilledWindow, LeavesWholeRecordsThatTheNextStartOffers)
     const files::WorkingPaths paths = pathsIn(folder);
 
     int output = -1;
-    const pid_t window = startWindow(folder, veth, &output);
-    ASSERT_GT(window, 0);
-    const bool capturing = readsLine(output, "capturing", 15000);
-    if (!capturing) {
-        kill(window, SIGKILL);
-        waitpid(window, nullptr, 0);
-    }
-    ASSERT_TRUE(capturing);
+    const pid_t window = startCapturingWindow(folder, veth, &output);
+    ASSERT_GT(window, 0) << "the window did not start capturing";
 
     livetest::FrameInjector injector(veth.senderNamespace, veth.senderInterface);
     ASSERT_TRUE(injector.ok());
@@ -194,24 +202,13 @@ TEST(KilledWindow, InARingLeavesTheKeptFilesThatTheNextStartOffersJoined)
     const TempDir folder;
     const files::WorkingPaths paths = pathsIn(folder);
     int output = -1;
-    const pid_t window = startWindow(folder, veth, &output, "2/1");
-    ASSERT_GT(window, 0);
-    const bool capturing = readsLine(output, "capturing", 15000);
-    if (!capturing) {
-        kill(window, SIGKILL);
-        waitpid(window, nullptr, 0);
-    }
-    ASSERT_TRUE(capturing);
+    const pid_t window = startCapturingWindow(folder, veth, &output, "2/1");
+    ASSERT_GT(window, 0) << "the window did not start capturing";
     // 1 MB files hold 984 records of 1000 bytes: 3500 make three full files
     // and 548 over; a 2 MB ring keeps the last two full ones and the newest.
     constexpr int kSent = 3500;
     constexpr int kKept = 2 * 984 + 548;
-    const auto frame = [](int i) {
-        testsupport::Bytes bytes = livetest::udpFrameOfSize(1000);
-        bytes[42] = std::uint8_t(i >> 8);
-        bytes[43] = std::uint8_t(i);
-        return bytes;
-    };
+    const auto frame = livetest::numberedFrame;
     livetest::FrameInjector injector(veth.senderNamespace, veth.senderInterface);
     ASSERT_TRUE(injector.ok());
     for (int i = 0; i < kSent; ++i)

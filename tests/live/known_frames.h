@@ -45,6 +45,16 @@ inline Bytes udpFrameOfSize(std::size_t size)
         .take();
 }
 
+// A UDP frame of 1000 bytes to port 9 that carries its number i (bytes 42
+// and 43), to tell which frames a file kept.
+inline Bytes numberedFrame(int i)
+{
+    Bytes bytes = udpFrameOfSize(1000);
+    bytes[42] = std::uint8_t(i >> 8);
+    bytes[43] = std::uint8_t(i);
+    return bytes;
+}
+
 struct KnownFrames
 {
     Bytes arp = padded(FrameBuilder()

@@ -22,7 +22,7 @@
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
-#include "veth_namespaces.h"
+#include "veth_test.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
@@ -51,15 +51,14 @@ using namespace testsupport;
 
 namespace {
 
-class DialogCapture : public testing::Test
+class DialogCapture : public livetest::VethTest
 {
 protected:
     void SetUp() override
     {
-        if (!livetest::runningAsRoot())
-            GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
-        veth = std::make_unique<livetest::VethNamespaces>();
-        ASSERT_TRUE(veth->ok()) << veth->error();
+        VethTest::SetUp();
+        if (!ready())
+            return;
         ASSERT_NO_FATAL_FAILURE(openDialog(fixture.paths));
     }
 
@@ -146,7 +145,6 @@ protected:
     }
 
     DialogFixture fixture;
-    std::unique_ptr<livetest::VethNamespaces> veth;
     std::unique_ptr<CTidewellDlg> dialog;
     std::unique_ptr<testsupport::SmallTmpfs> disk; // last: unmounted before the dialog goes
 };

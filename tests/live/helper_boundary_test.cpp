@@ -20,7 +20,7 @@
 #include "ui/command_ids.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
-#include "veth_namespaces.h"
+#include "veth_test.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -109,15 +109,14 @@ public:
     const std::string path = dir + "/brindle-capture";
 };
 
-class HelperBoundary : public testing::Test
+class HelperBoundary : public livetest::VethTest
 {
 protected:
     void SetUp() override
     {
-        if (!livetest::runningAsRoot())
-            GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
-        veth = std::make_unique<livetest::VethNamespaces>();
-        ASSERT_TRUE(veth->ok()) << veth->error();
+        VethTest::SetUp();
+        if (!ready())
+            return;
         path = dir + "/working.cap";
     }
 
@@ -137,7 +136,6 @@ protected:
         ASSERT_TRUE(probe.session.start(request));
     }
 
-    std::unique_ptr<livetest::VethNamespaces> veth;
     testsupport::TempDir dir;
     std::string path;
 };

@@ -15,7 +15,7 @@
 #include "ui/command_ids.h"
 #include "ui/tidewell_dlg.h"
 #include "ui/ui_test_support.h"
-#include "veth_namespaces.h"
+#include "veth_test.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -81,15 +81,14 @@ std::string hexText(const Bytes &bytes)
     return out;
 }
 
-class LiveCapture : public testing::Test
+class LiveCapture : public livetest::VethTest
 {
 protected:
     void SetUp() override
     {
-        if (!livetest::runningAsRoot())
-            GTEST_SKIP() << "live capture needs root (network namespaces, raw sockets)";
-        veth = std::make_unique<livetest::VethNamespaces>();
-        ASSERT_TRUE(veth->ok()) << veth->error();
+        VethTest::SetUp();
+        if (!ready())
+            return;
         path = dir + "/working.cap";
     }
 
@@ -143,7 +142,6 @@ protected:
         EXPECT_EQ(probe.session.phase(), capture::CapturePhase::Idle);
     }
 
-    std::unique_ptr<livetest::VethNamespaces> veth;
     testsupport::TempDir dir;
     std::string path;
     KnownFrames known;

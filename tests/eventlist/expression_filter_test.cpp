@@ -226,7 +226,7 @@ TcpdumpResult tcpdumpKeeps(const std::string &file, const std::vector<Record> &a
     const std::string log = scratch + "/tcpdump.log";
     std::string error;
     result.compiled
-        = runProgram({ "tcpdump", "-r", file, "-w", out, expression }, { true, log }, &error);
+        = runProgram({ "tcpdump", "-r", file, "-w", out, expression }, { true, log, {} }, &error);
     if (!result.compiled) {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
@@ -252,7 +252,7 @@ TcpdumpResult tcpdumpKeeps(const std::string &file, const std::vector<Record> &a
 bool haveTcpdump()
 {
     std::string error;
-    return runProgram({ "tcpdump", "--version" }, { true, {} }, &error);
+    return runProgram({ "tcpdump", "--version" }, { true, {}, {} }, &error);
 }
 
 class ExpressionFilterTest : public ::testing::Test
@@ -266,7 +266,7 @@ protected:
             { "real veth traffic", std::string(BRINDLE_TEST_DATA) + "/veth_traffic.pcap", {} });
         const std::string generated = dir + "/generated.pcap";
         std::string error;
-        ASSERT_TRUE(runProgram({ BRINDLE_GEN_CAPTURE, "20000", generated }, { true, {} }, &error))
+        ASSERT_TRUE(runProgram({ BRINDLE_GEN_CAPTURE, "20000", generated }, { true, {}, {} }, &error))
             << error;
         corpus.push_back({ "generated", generated, {} });
         SavefileOptions shortSnap;

@@ -140,7 +140,7 @@ bool SshdHost::startSshd(const std::string &extraConfig)
     const std::string log = dir + "/sshd.log";
     m_sshd = startProgram({ "ip", "netns", "exec", veth.captureNamespace, "/usr/sbin/sshd", "-D",
                               "-e", "-f", config },
-        { .nullInputOutput = true, .errorLog = log });
+        { .nullInputOutput = true, .errorLog = log, .outputFile = {} });
     if (m_sshd < 0) {
         m_error = "could not start sshd";
         return false;
@@ -214,7 +214,7 @@ std::vector<pid_t> SshdHost::processesInHost(const std::string &name) const
 
 bool SshdHost::run(const std::vector<std::string> &arguments)
 {
-    return runProgram(arguments, { .nullInputOutput = true, .errorLog = {} }, &m_error);
+    return runProgram(arguments, { .nullInputOutput = true, .errorLog = {}, .outputFile = {} }, &m_error);
 }
 
 } // namespace remotetest

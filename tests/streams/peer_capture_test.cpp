@@ -1,13 +1,9 @@
 // The bytes each end sent, as the reference analyser reassembles them, on a
 // real capture of lossy loopback traffic made here in a namespace of its own.
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -15,32 +11,14 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-// Runs a program (found on PATH) with its standard output into outPath; its exit status.
+// Runs a program (found on PATH) with its standard output into outPath: 0
+// when it exited with status 0.
 int runToFile(const std::vector<std::string> &args, const std::string &outPath,
-    const std::string &errPath = "/dev/null")
+    const std::string &errPath = {})
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int raw = 0;
-        if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw))
-            status = WEXITSTATUS(raw);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+    std::string error;
+    return testsupport::runProgram(args, { false, errPath, outPath }, &error) ? 0 : 1;
 }
 
 std::string readAll(const std::string &path)

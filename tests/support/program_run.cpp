@@ -20,6 +20,9 @@ pid_t startProgram(const std::vector<std::string> &arguments, const ProgramStrea
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    if (!streams.outputFile.empty())
+        posix_spawn_file_actions_addopen(
+            &actions, 1, streams.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2,
         streams.errorLog.empty() ? "/dev/null" : streams.errorLog.c_str(),
         O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -16,6 +16,8 @@ struct ProgramStreams
     bool nullInputOutput = false;
     // Standard error into this file (made afresh); empty: /dev/null.
     std::string errorLog;
+    // Standard output into this file (made afresh); empty: as above.
+    std::string outputFile;
 };
 
 // Starts the program; -1 when it cannot be started.

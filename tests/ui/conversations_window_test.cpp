@@ -54,18 +54,6 @@ struct ConversationsWindowTest : ListToolsFixture, ::testing::Test
         return settled(window) ? std::size_t(window->conversationsView()->model()->rowCount())
                                : ~std::size_t(0);
     }
-    void postFilter(const QString &text)
-    {
-        runner = [text](QDialog &dialog) {
-            auto *filtering = qobject_cast<CPostCaptureFiltering *>(&dialog);
-            if (!filtering)
-                return int(QDialog::Rejected);
-            filtering->filterEdit()->setText(text);
-            filtering->okButton()->click();
-            return filtering->result();
-        };
-        command(ids::ID_POST_FILTER);
-    }
     static QString cellOf(QTableView *view, int row, int column)
     {
         return view->model()->index(row, column).data().toString();

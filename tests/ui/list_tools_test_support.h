@@ -5,8 +5,10 @@
 #include "capture/interface_matching.h"
 #include "eventlist/event_list_model.h"
 #include "eventlist/list_text_search.h"
+#include "ui/command_ids.h"
 #include "ui/dialog_runner.h"
 #include "ui/job_runner.h"
+#include "ui/post_capture_filtering.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/tidewell_dlg.h"
 #include "ui_test_support.h"
@@ -14,7 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -116,6 +120,19 @@ struct ListToolsFixture : DialogFixture
     {
         dlg->onCommand(id);
         dlg->jobs().waitUntilIdle();
+    }
+    // The list filter (ID_POST_FILTER) with text, as the user types it and presses OK.
+    void postFilter(const QString &text)
+    {
+        runner = [text](QDialog &dialog) {
+            auto *filtering = qobject_cast<CPostCaptureFiltering *>(&dialog);
+            if (!filtering)
+                return int(QDialog::Rejected);
+            filtering->filterEdit()->setText(text);
+            filtering->okButton()->click();
+            return filtering->result();
+        };
+        command(ids::ID_POST_FILTER);
     }
     EventListModel &model() const { return *dlg->eventModel(); }
     CSortListCtrl &list() const { return *dlg->eventList(); }

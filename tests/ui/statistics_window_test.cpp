@@ -64,18 +64,6 @@ struct StatisticsWindowTest : ListToolsFixture, ::testing::Test
     {
         return settled(window) ? window->statistics()->total.packets : ~0ull;
     }
-    void postFilter(const QString &text)
-    {
-        runner = [text](QDialog &dialog) {
-            auto *filtering = qobject_cast<CPostCaptureFiltering *>(&dialog);
-            if (!filtering)
-                return int(QDialog::Rejected);
-            filtering->filterEdit()->setText(text);
-            filtering->okButton()->click();
-            return filtering->result();
-        };
-        command(ids::ID_POST_FILTER);
-    }
     // Sixteen Protocol words, word n in 17 - n packets from its own source,
     // then a frame cut inside its IPv4 header (no addresses); 15 ms apart from
     // 15 ms before a second, so the last second holds 25 ms of traffic.

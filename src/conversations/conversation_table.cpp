@@ -273,7 +273,7 @@ public:
         if (m_detection) {
             if (tally.detectionCount > detectionBefore)
                 m_detection->feed(tally, index, *record, m_packet);
-            if (index < m_joins.size())
+            if (index < m_joins.size() && !m_joins[index].empty())
                 feedJoined(index, *record);
         }
         if (m_packet.fragment == Fragment::First) {
